@@ -1,0 +1,78 @@
+// The keyboard queue: keys pushed by the platform at any time, read by the game oldest first.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace kazum {
+
+struct Key {
+  enum class Kind : std::uint8_t { kChar, kExtended, kBreak };
+  Kind kind = Kind::kChar;
+  std::uint8_t code = 0;  // character code (kChar) or scan code (kExtended)
+
+  static constexpr Key character(std::uint8_t c) { return {Kind::kChar, c}; }
+  static constexpr Key extended(std::uint8_t scan) { return {Kind::kExtended, scan}; }
+  static constexpr Key break_key() { return {Kind::kBreak, 0}; }
+  friend constexpr bool operator==(const Key&, const Key&) = default;
+};
+
+// Scan codes of the extended keys, as the IBM PC's BIOS reports them.
+namespace scan {
+inline constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68
+inline constexpr std::uint8_t kF10 = 68;
+inline constexpr std::uint8_t kHome = 71;
+inline constexpr std::uint8_t kUp = 72;
+inline constexpr std::uint8_t kPageUp = 73;
+inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kRight = 77;
+inline constexpr std::uint8_t kEnd = 79;
+inline constexpr std::uint8_t kDown = 80;
+inline constexpr std::uint8_t kPageDown = 81;
+inline constexpr std::uint8_t kInsert = 82;
+inline constexpr std::uint8_t kDelete = 83;
+inline constexpr std::uint8_t kCtrlLeft = 115;
+inline constexpr std::uint8_t kCtrlRight = 116;
+inline constexpr std::uint8_t kCtrlEnd = 117;
+inline constexpr std::uint8_t kF11 = 133;
+inline constexpr std::uint8_t kF12 = 134;
+// Alt+letter: the letter's scan code of the keyboard's make codes (Alt+Q 16 .. Alt+M 50).
+std::optional<std::uint8_t> alt_letter(char letter);
+}  // namespace scan
+
+// Threading: push() from any thread; pop(), clear() and the waits from the game thread.
+// Internally guarded by its own mutex; never held together with the console's display lock
+// by the same thread in the opposite order (the console takes it after its own, never before).
+class KeyQueue {
+ public:
+  // Keys beyond this many waiting are dropped (and push() says so), like a full keyboard buffer:
+  // a stuck key repeat can never grow memory, and what was typed first is kept.
+  static constexpr std::size_t kDepth = 32;
+
+  // Returns false when the queue was full and the key was dropped.
+  bool push(Key key);
+  std::optional<Key> pop();
+  void clear();
+  bool empty() const;
+  std::size_t size() const;
+
+  // Blocks until a key is waiting or interrupt() was called; false when interrupted.
+  bool wait_nonempty();
+  // Wakes every wait, now and later (used when the program is asked to quit).
+  void interrupt();
+  bool interrupted() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::array<Key, kDepth> ring_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  bool interrupted_ = false;
+};
+
+}  // namespace kazum
