@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -62,6 +63,8 @@ class Console {
 
   // "message location", "Hit any key to return to system", one key, exit code 0.
   [[noreturn]] void error_stop(std::string_view message, std::string_view location);
+  // The error stop from "Hit any key to return to system" on (after "*Break*", say).
+  [[noreturn]] void finish_error_stop();
 
   // ---- Presenting side (any thread) ----
   // Asks the game thread to unwind with `exit_code` at its next console operation or wait.

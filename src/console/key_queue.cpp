@@ -1,0 +1,76 @@
+#include "console/key_queue.h"
+
+#include <string_view>
+
+namespace kazum {
+
+namespace scan {
+std::optional<std::uint8_t> alt_letter(char letter) {
+  // The letter keys' make codes, row by row of the keyboard.
+  constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  constexpr std::uint8_t kFirst[] = {16, 30, 44};
+  const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+  for (std::size_t r = 0; r < 3; ++r) {
+    const auto pos = kRows[r].find(upper);
+    if (pos != std::string_view::npos) return static_cast<std::uint8_t>(kFirst[r] + pos);
+  }
+  return std::nullopt;
+}
+}  // namespace scan
+
+bool KeyQueue::push(Key key) {
+  {
+    std::lock_guard lock(mutex_);
+    if (count_ == kDepth) return false;
+    ring_[(head_ + count_) % kDepth] = key;
+    ++count_;
+  }
+  cv_.notify_one();
+  return true;
+}
+
+std::optional<Key> KeyQueue::pop() {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0) return std::nullopt;
+  Key k = ring_[head_];
+  head_ = (head_ + 1) % kDepth;
+  --count_;
+  return k;
+}
+
+void KeyQueue::clear() {
+  std::lock_guard lock(mutex_);
+  head_ = 0;
+  count_ = 0;
+}
+
+bool KeyQueue::empty() const {
+  std::lock_guard lock(mutex_);
+  return count_ == 0;
+}
+
+std::size_t KeyQueue::size() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+bool KeyQueue::wait_nonempty() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [this] { return count_ > 0 || interrupted_; });
+  return !interrupted_;
+}
+
+void KeyQueue::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool KeyQueue::interrupted() const {
+  std::lock_guard lock(mutex_);
+  return interrupted_;
+}
+
+}  // namespace kazum
