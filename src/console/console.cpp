@@ -1,6 +1,8 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "console/glyphs.h"
@@ -20,6 +22,17 @@ constexpr Nanos kPaceRestartLag = 20ms;
 constexpr Nanos kErrorStopPause = 500ms;
 
 constexpr char kIllegalFunctionCall[] = "Illegal function call";
+
+// Each glyph row's 8 bits spread to 8 bytes of 0xFF or 0x00, in memory order left to right.
+constexpr std::array<std::uint64_t, 256> kBitsToBytes = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    std::array<unsigned char, 8> bytes{};
+    for (unsigned x = 0; x < 8; ++x) bytes[x] = (bits & (0x80u >> x)) ? 0xFF : 0x00;
+    t[bits] = std::bit_cast<std::uint64_t>(bytes);
+  }
+  return t;
+}();
 
 // Marks the game thread as waiting for as long as it lives.
 class QuietScope {
@@ -72,10 +85,10 @@ void Console::paint_cell_locked(int row, int column, std::uint8_t code, int colo
   const auto ink = static_cast<std::uint8_t>(color);
   const int x0 = 8 * (column - 1);
   const int y0 = g.cell_height * (row - 1);
+  const std::uint64_t ink8 = ink * 0x0101010101010101ull;
   for (int y = 0; y < g.cell_height; ++y) {
-    const std::uint8_t bits = glyph_row(g.cell_height, code, y);
-    std::uint8_t* out = &pixels_[static_cast<std::size_t>((y0 + y) * g.width + x0)];
-    for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80u >> x)) ? ink : std::uint8_t{0};
+    const std::uint64_t line = kBitsToBytes[glyph_row(g.cell_height, code, y)] & ink8;
+    std::memcpy(&pixels_[static_cast<std::size_t>((y0 + y) * g.width + x0)], &line, 8);
   }
   touch_locked();
 }
@@ -399,8 +412,14 @@ void Console::get_block(int x1, int y1, int x2, int y2, std::span<std::uint16_t>
   buffer[1] = static_cast<std::uint16_t>(h);
   std::size_t out = 4;
   for (int y = top; y <= bottom; ++y) {
-    const std::uint8_t* row = &pixels_[static_cast<std::size_t>(y * g.width)];
-    for (int x = left; x <= right; ++x) store_byte(buffer, out++, row[x]);
+    const std::uint8_t* row = &pixels_[static_cast<std::size_t>(y * g.width + left)];
+    if constexpr (std::endian::native == std::endian::little) {
+      // The words' bytes lie in memory in the buffer's own order: copy the row as it is.
+      std::memcpy(reinterpret_cast<unsigned char*>(buffer.data()) + out, row, static_cast<std::size_t>(w));
+      out += static_cast<std::size_t>(w);
+    } else {
+      for (long long x = 0; x < w; ++x) store_byte(buffer, out++, row[x]);
+    }
   }
 }
 
@@ -420,6 +439,11 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
     std::size_t in = 4;
     for (long long r = 0; r < h; ++r) {
       std::uint8_t* row = &pixels_[static_cast<std::size_t>((y + r) * g.width + x)];
+      if (action == 3 && std::endian::native == std::endian::little) {
+        std::memcpy(row, reinterpret_cast<const unsigned char*>(buffer.data()) + in, static_cast<std::size_t>(w));
+        in += static_cast<std::size_t>(w);
+        continue;
+      }
       for (long long c = 0; c < w; ++c) {
         const std::uint8_t b = load_byte(buffer, in++);
         std::uint8_t& s = row[c];
