@@ -1,6 +1,186 @@
-// STUB: replaced by the real conversion.
 #include "console/number_parse.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <system_error>
+
 namespace kazum {
-ParseResult parse_number_line(std::string_view line) { try { return {ParseVerdict::kOk, std::stof(std::string(line))}; } catch (...) { return {ParseVerdict::kRedoFromStart, 0}; } }
+namespace {
+
+// Far past anything binary32 can hold even with 255 digits on either side of the point, and
+// far from overflowing the 64-bit sums below.
+constexpr std::int64_t kExponentLimit = 1'000'000;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_mark(char c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
+
+// What the scanners hand over: where the number's text ends (a mark may stand right there)
+// and what the mark rules need to know about it.
+struct Scanned {
+  std::size_t end = 0;
+  bool whole = true;       // written without point or exponent
+  bool fits_16 = true;     // whole and within -32768..32767 (for "%")
+  bool overflow = false;
+  float value = 0.0f;
+};
+
+// &H.., &O.., &.. starting at the "&".
+Scanned scan_based(std::string_view s, std::size_t i) {
+  ++i;
+  int base = 8;
+  if (i < s.size() && (s[i] == 'H' || s[i] == 'h')) {
+    base = 16;
+    ++i;
+  } else if (i < s.size() && (s[i] == 'O' || s[i] == 'o')) {
+    ++i;
+  }
+  std::uint32_t value = 0;
+  bool overflow = false;
+  for (; i < s.size(); ++i) {
+    const int d = hex_value(s[i]);
+    if (d < 0 || d >= base) break;
+    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+    if (value > 0xFFFF) {
+      overflow = true;
+      value = 0xFFFF;  // keeps the product small; the value is not used
+    }
+  }
+  Scanned out;
+  out.end = i;
+  out.overflow = overflow;
+  const auto word = static_cast<std::int32_t>(value);
+  out.value = static_cast<float>(word > 0x7FFF ? word - 0x10000 : word);
+  return out;
+}
+
+Scanned scan_decimal(std::string_view s, std::size_t i) {
+  Scanned out;
+  const std::size_t n = s.size();
+  auto skip_blanks = [&] {
+    while (i < n && is_blank(s[i])) ++i;
+  };
+
+  bool negative = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
+    out.end = i;
+  }
+
+  std::string digits;  // significant digits, leading zeros dropped
+  std::int64_t exponent = 0;  // value = digits * 10^exponent
+  auto take_digit = [&](bool after_point) {
+    if (!(digits.empty() && s[i] == '0')) digits.push_back(s[i]);
+    if (after_point) --exponent;
+    ++i;
+    out.end = i;
+  };
+
+  for (skip_blanks(); i < n && is_digit(s[i]); skip_blanks()) take_digit(false);
+  if (i < n && s[i] == '.') {
+    out.whole = false;
+    ++i;
+    out.end = i;
+    for (skip_blanks(); i < n && is_digit(s[i]); skip_blanks()) take_digit(true);
+  }
+  if (i < n && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+    out.whole = false;
+    ++i;
+    out.end = i;
+    skip_blanks();
+    bool exponent_negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+      exponent_negative = s[i] == '-';
+      ++i;
+      out.end = i;
+    }
+    std::int64_t written = 0;
+    for (skip_blanks(); i < n && is_digit(s[i]); skip_blanks()) {
+      if (written < kExponentLimit) written = written * 10 + (s[i] - '0');
+      ++i;
+      out.end = i;
+    }
+    exponent += exponent_negative ? -written : written;
+  }
+
+  // Trailing zeros only stretch the digit string; fold them into the exponent.
+  while (!digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    ++exponent;
+  }
+
+  if (out.whole) {
+    // Without point or exponent the digits are the integer itself.
+    const std::size_t length = digits.size() + static_cast<std::size_t>(exponent);
+    if (length > 5) {
+      out.fits_16 = false;
+    } else {
+      std::string integer = digits + std::string(static_cast<std::size_t>(exponent), '0');
+      int magnitude = 0;
+      for (char c : integer) magnitude = magnitude * 10 + (c - '0');
+      out.fits_16 = negative ? magnitude <= 32768 : magnitude <= 32767;
+    }
+  } else {
+    out.fits_16 = false;
+  }
+
+  if (digits.empty()) return out;  // no digits, or only zeros: +0
+
+  // Order of magnitude: value lies in [10^(m-1), 10^m). Far outside binary32's range either
+  // way there is nothing to round.
+  const std::int64_t magnitude = static_cast<std::int64_t>(digits.size()) + exponent;
+  if (magnitude > 40) {
+    out.overflow = true;
+    return out;
+  }
+  if (magnitude < -50) return out;
+
+  std::string text = negative ? "-" : "";
+  text += digits;
+  text += 'e';
+  text += std::to_string(exponent);
+  float value = 0.0f;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Out of range means rounded to infinity or to zero; the magnitude tells which.
+    if (magnitude > 0) out.overflow = true;
+    return out;
+  }
+  out.value = value;
+  return out;
+}
+
+}  // namespace
+
+ParseResult parse_number_line(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && is_blank(line[i])) ++i;
+
+  const bool based = i < line.size() && line[i] == '&';
+  const Scanned number = based ? scan_based(line, i) : scan_decimal(line, i);
+
+  i = number.end;
+  char mark = 0;
+  if (i < line.size() && is_mark(line[i])) mark = line[i++];
+  while (i < line.size() && is_blank(line[i])) ++i;
+  if (i != line.size()) return {ParseVerdict::kRedoFromStart, 0.0f};
+
+  const bool mark_ok = mark == '%'   ? (based || number.fits_16)
+                       : mark == '&' ? (based || number.whole)
+                                     : true;
+  if (!mark_ok) return {ParseVerdict::kTypeMismatch, 0.0f};
+  if (number.overflow) return {ParseVerdict::kOverflow, 0.0f};
+  return {ParseVerdict::kOk, number.value};
+}
+
+}  // namespace kazum

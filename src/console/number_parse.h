@@ -1,5 +1,29 @@
 // Conversion of a typed line to a number, as the line editor's Enter does it. Pure: text in,
 // value or one of the three bad-input verdicts out.
+//
+// The grammar, after blanks at the start:
+//   &H hex digits | &O octal digits | & octal digits    (no blanks inside)
+//   [+|-] digits [. digits] [E|e|D|d [+|-] digits]      (blanks inside ignored: "1 2" is 12)
+// then an optional type mark directly after the last character of the number (! # % &), then
+// only blanks to the end of the line.
+//
+// Choices where the rules leave room (kept on purpose):
+// - "Blank" means any of 32, 9, 10 and 13, at the start, inside a decimal number and at the
+//   end alike. The editor itself can only put code 32 into a line.
+// - Every part of a decimal number is optional: "", "+", "-", ".", "-.", "E5" are all 0.
+//   "&", "&H" and "&O" with no digits are 0 as well. Zero is always +0.
+// - A mark must touch the number: "12%" is 12, "12 %" is not one number.
+// - &H and &O values are 16-bit words, read as two's complement the way the PC stored them:
+//   &H7FFF is 32767, &H8000 is -32768, &HFFFF (and &O177777) is -1. A value past &HFFFF
+//   (&O177777) is an Overflow. Leading zeros do not count: &H0000FFFF is -1. The & mark does
+//   not widen them: &HFFFF& is -1 too.
+// - "%" needs a whole decimal number from -32768 to 32767 written without point or exponent
+//   (or any &H/&O value); otherwise Type mismatch, even when the digits are too many to fit.
+// - Verdicts rank: not one number (Redo from start) before a misplaced mark (Type mismatch)
+//   before a value too large (Overflow). "1E39x" is Redo from start, "1E39%" Type mismatch.
+// - Decimal values are rounded once, correctly, to binary32 (ties to even), however many
+//   digits were typed. Rounding up to infinity is an Overflow (3.4028235E38 is accepted,
+//   3.4028236E38 is not); a tiny value that rounds to zero is 0, not an error.
 #pragma once
 
 #include <string_view>
@@ -18,7 +42,7 @@ struct ParseResult {
   float value = 0.0f;  // meaningful only when verdict is kOk
 };
 
-// `line` holds code page 437 codes as typed (at most 255 of them).
+// `line` holds code page 437 codes as typed (the editor's are at most 255; any length works).
 ParseResult parse_number_line(std::string_view line);
 
 }  // namespace kazum
