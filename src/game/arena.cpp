@@ -1,0 +1,144 @@
+// The arena menu, and the scenery of the chosen arena that every pass of the fight draws.
+#include "game/arena.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "console/console.h"
+#include "game/steps.h"
+
+namespace kazum {
+namespace {
+
+// The order of the console calls for each character of a scenery line.
+enum class Order {
+  kLocateThenColor,  // locate, set_color, print_line
+  kColorThenLocate,  // set_color, locate, print_line
+  kColorOnce,        // set_color before the line, then locate, print_line
+};
+
+constexpr int kNoLocate = 0;    // row: print where the previous line's newline left the cursor
+constexpr int kKeepColor = -1;  // colour: the one already current
+constexpr int kFloor = 0;       // column step: the floor, printed once from column 1
+constexpr int kLastColumn = 30;
+
+struct SceneryLine {
+  int row;
+  int color;
+  Order order;
+  std::string_view text;  // unused for a floor, which prints GameState::floor_line
+  int column_step;        // the text is printed at columns 1, 1 + step, ... up to 30
+};
+
+constexpr std::string_view kVertical = "\xB3";  // │
+
+constexpr std::array<SceneryLine, 1> kOriginal{{
+    {15, 115, Order::kLocateThenColor, {}, kFloor},
+}};
+constexpr std::array<SceneryLine, 2> kIceWorld{{
+    {5, 3, Order::kLocateThenColor, "V", 1},
+    {15, 9, Order::kLocateThenColor, {}, kFloor},
+}};
+constexpr std::array<SceneryLine, 1> kGravely{{
+    {15, 40, Order::kColorThenLocate, "^", 1},
+}};
+// Drawn as rows 15, 17, 16.
+constexpr std::array<SceneryLine, 3> kFire{{
+    {15, 40, Order::kColorThenLocate, "^", 1},
+    {17, 14, Order::kColorThenLocate, "^", 1},
+    {16, 42, Order::kColorThenLocate, "^", 1},
+}};
+constexpr std::array<SceneryLine, 3> kMoon{{
+    {15, 7, Order::kLocateThenColor, "=", 1},
+    {16, 7, Order::kLocateThenColor, "=", 1},
+    {17, 7, Order::kLocateThenColor, "=", 1},
+}};
+// The floors on rows 19 and 20 reach their rows through the newline of the floor above.
+constexpr std::array<SceneryLine, 8> kFinale{{
+    {15, 2, Order::kLocateThenColor, {}, kFloor},
+    {5, 40, Order::kLocateThenColor, {}, kFloor},
+    {6, 7, Order::kColorOnce, kVertical, 1},
+    {16, 22, Order::kColorOnce, "/\\", 2},
+    {17, kKeepColor, Order::kColorOnce, kVertical, 1},
+    {18, 40, Order::kLocateThenColor, {}, kFloor},
+    {kNoLocate, 40, Order::kLocateThenColor, {}, kFloor},
+    {kNoLocate, 40, Order::kLocateThenColor, {}, kFloor},
+}};
+
+struct Arena {
+  std::string_view menu_line;
+  std::span<const SceneryLine> scenery;
+};
+
+// Arena n is entry n - 1.
+constexpr std::array<Arena, 6> kArenas{{
+    {"1-Original", kOriginal},
+    {"2-Ice World", kIceWorld},
+    {"3-Gravely", kGravely},
+    {"4-FIRE!!!", kFire},
+    {"5-Moon", kMoon},
+    {"6-Finale", kFinale},
+}};
+
+void set_color_unless_kept(Console& con, int color) {
+  if (color != kKeepColor) con.set_color(color);
+}
+
+void draw_line(Console& con, const GameState& s, const SceneryLine& line) {
+  if (line.column_step == kFloor) {
+    if (line.row != kNoLocate) con.locate(line.row, 1);
+    set_color_unless_kept(con, line.color);
+    con.print_line(s.floor_line);
+    return;
+  }
+  if (line.order == Order::kColorOnce) set_color_unless_kept(con, line.color);
+  for (int column = 1; column <= kLastColumn; column += line.column_step) {
+    switch (line.order) {
+      case Order::kLocateThenColor:
+        con.locate(line.row, column);
+        set_color_unless_kept(con, line.color);
+        break;
+      case Order::kColorThenLocate:
+        set_color_unless_kept(con, line.color);
+        con.locate(line.row, column);
+        break;
+      case Order::kColorOnce:
+        con.locate(line.row, column);
+        break;
+    }
+    con.print_line(line.text);
+  }
+}
+
+}  // namespace
+
+Step run_arena_menu(Game& g) {
+  Console& con = g.console;
+  con.clear_screen();
+  con.set_color(40);
+  con.print_line("Arenas:");
+  con.set_color(14);
+  int row = 2;
+  for (const Arena& arena : kArenas) {
+    con.locate(row++, 2);
+    con.print_line(arena.menu_line);
+  }
+  con.set_color(40);
+  g.state.arena = con.input_number("Select: ");
+  return Step::load_sprites;
+}
+
+void draw_scenery(Game& g) {
+  const GameState& s = g.state;
+  for (std::size_t i = 0; i < kArenas.size(); ++i) {
+    if (s.arena == static_cast<float>(i + 1)) {
+      for (const SceneryLine& line : kArenas[i].scenery) draw_line(g.console, s, line);
+      return;
+    }
+  }
+  // Any other number: the message at the cursor and colour the health boxes left.
+  g.console.print_line("Incorrect Arena Selected.");
+}
+
+}  // namespace kazum
