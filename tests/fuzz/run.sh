@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Fuzzes the typed-number conversion for the given number of seconds (default 60).
+# Configures a clang build of its own (KAZUM_FUZZ_BUILD, default build-fuzz), builds only the
+# fuzz target and runs it on a scratch copy of the seed corpus, so the checked-in corpus stays
+# as it is. A broken contract aborts with the input, and the script fails.
+set -euo pipefail
+seconds=${1:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${KAZUM_FUZZ_BUILD:-$root/build-fuzz}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKAZUM_FUZZ=ON -DKAZUM_WERROR=ON -DKAZUM_BUILD_SDL=OFF -DKAZUM_BUILD_BENCH=OFF > /dev/null
+cmake --build "$build" --target number_parse_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$build/fuzz-artifacts"
+cp "$here"/corpus/* "$work/corpus/"
+
+"$build/tests/fuzz/number_parse_fuzz" -max_total_time="$seconds" -max_len=300 \
+  -dict="$here/number_parse.dict" -artifact_prefix="$build/fuzz-artifacts/" \
+  -print_final_stats=1 "$work/corpus"
