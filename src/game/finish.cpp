@@ -87,6 +87,7 @@ Step run_finish_dots(Game& g) {
 }
 
 // Each pass copies one 49 by 49 square of the picture one pixel lower; its top row shows twice.
+// No pause of its own: put_block paces itself where the port asks for it, so the melt is seen.
 Step run_finish_melt(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
