@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/display.h"
+#include "platform/headless/headless_port.h"
+
+namespace kazum {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+// A full-screen block of one colour.
+std::vector<std::uint16_t> full_screen(std::uint8_t color) {
+  std::vector<std::uint16_t> b(2 + 320 * 200 / 2, static_cast<std::uint16_t>(color * 0x0101));
+  b[0] = 8 * 320;
+  b[1] = 200;
+  return b;
+}
+
+// What a presenter checks in every frame it copies.
+struct FrameChecks {
+  std::atomic<int> frames{0};
+  std::atomic<int> bad_size{0};
+  std::atomic<int> torn{0};
+  std::atomic<int> backwards{0};
+
+  void check(const Frame& f, std::uint64_t& last_generation) {
+    ++frames;
+    const ModeGeometry& g = geometry(f.mode);
+    if (f.width != g.width || f.height != g.height ||
+        f.pixels.size() != static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height)) {
+      ++bad_size;
+    }
+    if (f.generation < last_generation) ++backwards;
+    last_generation = f.generation;
+    // After a full-screen fill the whole frame has the fill's colour; a frame copied halfway
+    // through a fill would show two.
+    if (f.mode == DisplayMode::kMode13 && !f.pixels.empty() && f.pixels.back() != 0) {
+      for (std::uint8_t p : f.pixels) {
+        if (p != f.pixels.back()) {
+          ++torn;
+          break;
+        }
+      }
+    }
+  }
+};
+
+TEST(FrameCopy, PresenterSeesWholeFramesWhileTheGameDraws) {
+  HeadlessPort port;
+  Console con(port);
+  con.set_screen_mode(13);
+  std::vector<std::vector<std::uint16_t>> fills;
+  for (int c = 1; c <= 8; ++c) fills.push_back(full_screen(static_cast<std::uint8_t>(c * 30)));
+
+  std::atomic<bool> done{false};
+  FrameChecks copies;
+  FrameChecks quiet_copies;
+  std::atomic<int> generation_backwards{0};
+
+  std::thread presenter([&] {
+    Frame f;
+    std::uint64_t last = 0;
+    std::uint64_t last_quiet = 0;
+    std::uint64_t last_seen = 0;
+    while (!done.load()) {
+      const std::uint64_t g = con.generation();
+      if (g < last_seen) ++generation_backwards;
+      last_seen = g;
+      con.copy_frame(f);
+      copies.check(f, last);
+      (void)con.is_quiet();
+      if (con.wait_for_quiet_change(last_quiet, 100us)) {
+        con.copy_frame(f);
+        quiet_copies.check(f, last_quiet);
+      }
+    }
+  });
+
+  int exit_code = -1;
+  std::thread game([&] {
+    try {
+      for (int i = 0; i < 5000; ++i) {
+        if (i % 500 == 250) con.set_screen_mode(12);
+        if (i % 500 == 300) con.set_screen_mode(13);
+        con.clear_screen();
+        con.print_line("pass " + std::to_string(i));
+        con.print_line("a second line of text");
+        if (con.mode() == DisplayMode::kMode13) con.put_block(0, 0, fills[static_cast<std::size_t>(i % 8)], 3);
+        if (i % 10 == 0) con.delay(1ms);  // a quiet point
+      }
+      con.end_program();
+    } catch (const ProgramExit& e) {
+      exit_code = e.code;
+    }
+    done.store(true);
+  });
+
+  game.join();
+  presenter.join();
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_GT(copies.frames.load(), 0);
+  EXPECT_EQ(copies.bad_size.load(), 0);
+  EXPECT_EQ(copies.torn.load(), 0);
+  EXPECT_EQ(copies.backwards.load(), 0);
+  EXPECT_EQ(quiet_copies.bad_size.load(), 0);
+  EXPECT_EQ(quiet_copies.torn.load(), 0);
+  EXPECT_EQ(quiet_copies.backwards.load(), 0);
+  EXPECT_EQ(generation_backwards.load(), 0);
+}
+
+// A real keyboard: nothing arrives unless the platform pushes it, so a key wait really blocks.
+class SilentKeyboard : public HeadlessPort {
+ public:
+  void key_starved(KeyQueue& /*queue*/) override {}
+};
+
+TEST(Quit, UnwindsAGameBlockedInAKeyWait) {
+  SilentKeyboard port;
+  Console con(port);
+  con.set_screen_mode(13);
+  std::atomic<int> exit_code{-1};
+  std::thread game([&] {
+    try {
+      con.print_line("waiting");
+      (void)con.wait_key();
+    } catch (const ProgramExit& e) {
+      exit_code = e.code;
+    }
+  });
+  // Once the game is waiting, ask it to quit from this thread.
+  EXPECT_TRUE(con.wait_for_quiet_change(kNever, 30s));
+  EXPECT_TRUE(con.is_quiet());
+  con.request_quit(3);
+  game.join();
+  EXPECT_EQ(exit_code.load(), 3);
+  EXPECT_TRUE(con.quit_requested());
+}
+
+TEST(Quit, UnwindsAGameThatKeepsDrawing) {
+  HeadlessPort port;
+  Console con(port);
+  con.set_screen_mode(13);
+  std::atomic<int> exit_code{-1};
+  std::thread game([&] {
+    try {
+      for (;;) {
+        con.print_line("still drawing");
+        con.delay(1ms);
+      }
+    } catch (const ProgramExit& e) {
+      exit_code = e.code;
+    }
+  });
+  EXPECT_TRUE(con.wait_for_quiet_change(kNever, 30s));
+  con.request_quit(5);
+  game.join();
+  EXPECT_EQ(exit_code.load(), 5);
+}
+
+TEST(Quit, WakesAPresenterWaitingForAChange) {
+  SilentKeyboard port;
+  Console con(port);
+  con.set_screen_mode(13);
+  std::atomic<bool> woke_with_change{true};
+  std::thread presenter([&] { woke_with_change = con.wait_for_quiet_change(con.generation(), 30s); });
+  con.request_quit(0);
+  presenter.join();
+  EXPECT_FALSE(woke_with_change.load());
+}
+
+}  // namespace
+}  // namespace kazum
