@@ -41,7 +41,6 @@ class LineEditor {
 
   void type_locked(std::uint8_t code);
   void erase_locked(std::size_t from, std::size_t count);
-  void move_cursor_locked(std::size_t to);
   void word_left_locked();
   void word_right_locked();
   void refuse_locked() { con_.port_.beep(); }
@@ -201,11 +200,11 @@ LineEditor::Action LineEditor::act_char_locked(std::uint8_t code) {
       return Action::kEdit;
     case 11:  // Ctrl+K: home
       insert_ = false;
-      move_cursor_locked(0);
+      cursor_ = 0;
       return Action::kEdit;
     case 14:  // Ctrl+N: end
       insert_ = false;
-      move_cursor_locked(line_.size());
+      cursor_ = line_.size();
       return Action::kEdit;
     case 18:  // Ctrl+R: insert mode
       insert_ = !insert_;
@@ -218,14 +217,14 @@ LineEditor::Action LineEditor::act_char_locked(std::uint8_t code) {
     case 28:  // Ctrl+\: right
       insert_ = false;
       if (cursor_ < line_.size()) {
-        move_cursor_locked(cursor_ + 1);
+        ++cursor_;
       } else {
         type_locked(' ');  // at the end a blank is added, as if typed
       }
       return Action::kEdit;
     case 29:  // Ctrl+]: left
       insert_ = false;
-      if (cursor_ > 0) move_cursor_locked(cursor_ - 1);
+      if (cursor_ > 0) --cursor_;
       return Action::kEdit;
     case 7:   // Ctrl+G
     case 12:  // Ctrl+L
@@ -302,8 +301,6 @@ void LineEditor::erase_locked(std::size_t from, std::size_t count) {
   cursor_ = from;
   repaint_from_locked(from, old_length);
 }
-
-void LineEditor::move_cursor_locked(std::size_t to) { cursor_ = to; }
 
 void LineEditor::word_left_locked() {
   std::size_t p = cursor_;
