@@ -401,8 +401,9 @@ void Console::get_block(int x1, int y1, int x2, int y2, std::span<std::uint16_t>
   const int top = std::min(y1, y2);
   const int right = std::max(x1, x2);
   const int bottom = std::max(y1, y2);
-  const long long w = right - left + 1LL;
-  const long long h = bottom - top + 1LL;
+  // Widened before subtracting: corners from a clamped wild operand must not overflow.
+  const long long w = static_cast<long long>(right) - left + 1;
+  const long long h = static_cast<long long>(bottom) - top + 1;
   const bool inside = left >= 0 && top >= 0 && right < g.width && bottom < g.height;
   if (!inside || static_cast<long long>(buffer.size()) * 2 < 4 + w * h) {
     lock.unlock();
