@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -207,6 +208,18 @@ TEST_F(Blocks, PutBlockFromTooSmallABufferStops) {
   auto block = take(10, 20, 58, 68);
   block.resize(1202);  // the header still says 49 by 49
   EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { con.put_block(0, 0, block, 3); }));
+}
+
+// Rounded operands are clamped to int, so the extremes must reach the checks like any other.
+TEST_F(Blocks, WildCornersStop) {
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { take(kMin, 0, kMax, 0); }));
+  HeadlessPort port2;
+  Console con2(port2);
+  con2.set_screen_mode(13);
+  const std::vector<std::uint16_t> block{8, 1, 0};
+  EXPECT_TRUE(test::ends_in_error_stop(con2, port2, [&] { con2.put_block(kMax, kMax, block, 3); }));
 }
 
 // ---------------------------------------------------------------- pacing on the headless clock
