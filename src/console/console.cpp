@@ -491,6 +491,8 @@ void Console::request_quit(int exit_code) {
   quit_requested_.store(true, std::memory_order_release);
   keys_.interrupt();
   port_.interrupt();
+  // Through the lock, so that a presenter between its check and its wait still gets the notice.
+  { std::lock_guard lock(mutex_); }
   quiet_cv_.notify_all();
 }
 
