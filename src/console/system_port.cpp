@@ -1,0 +1,46 @@
+#include "console/system_port.h"
+
+#include <ctime>
+
+namespace kazum {
+
+TimeOfDay SystemPort::local_time() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  const std::time_t seconds = now.tv_sec;
+  if (localtime_r(&seconds, &local) == nullptr) return {};
+  TimeOfDay t;
+  t.hours = local.tm_hour;
+  t.minutes = local.tm_min;
+  // A leap second (tm_sec 60) stays within the day's last second.
+  t.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+  t.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  return t;
+}
+
+Nanos SystemPort::monotonic_now() {
+  return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SystemPort::sleep_until(Nanos deadline) {
+  const std::chrono::steady_clock::time_point until(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline));
+  std::unique_lock lock(mutex_);
+  cv_.wait_until(lock, until, [this] { return interrupted_; });
+}
+
+void SystemPort::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool SystemPort::interrupted() const {
+  std::lock_guard lock(mutex_);
+  return interrupted_;
+}
+
+}  // namespace kazum

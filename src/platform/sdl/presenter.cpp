@@ -1,0 +1,119 @@
+#include "platform/sdl/presenter.h"
+
+#include <cstring>
+
+namespace kazum::sdl {
+
+Presenter::~Presenter() {
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  if (screen_ != nullptr) SDL_DestroyTexture(screen_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+}
+
+bool Presenter::open(SDL_Window* window) {
+  constexpr Uint32 kTries[] = {SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE,
+                               SDL_RENDERER_TARGETTEXTURE, 0};
+  for (Uint32 flags : kTries) {
+    renderer_ = SDL_CreateRenderer(window, -1, flags);
+    if (renderer_ != nullptr) break;
+  }
+  if (renderer_ == nullptr) return false;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  // The software renderer accepts the flag but cannot wait for the refresh.
+  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && std::strcmp(info.name, "software") != 0;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool Presenter::ensure_screen(Size size) {
+  if (screen_ != nullptr && screen_size_ == size) return true;
+  if (screen_ != nullptr) SDL_DestroyTexture(screen_);
+  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.w, size.h);
+  screen_size_ = size;
+  if (screen_ == nullptr) return false;
+  SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
+  return true;
+}
+
+bool Presenter::ensure_scaled(Size size) {
+  if (!targets_) return false;
+  if (scaled_ != nullptr && scaled_size_ == size) return true;
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.w, size.h);
+  scaled_size_ = size;
+  if (scaled_ == nullptr) return false;
+  SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+  return true;
+}
+
+void Presenter::upload(const Frame& frame) {
+  std::array<Uint32, 256> rgb{};
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    const Rgb6 c = frame.palette[i];
+    rgb[i] = 0xFF000000u | (Uint32{level_to_8bit(c.r)} << 16) | (Uint32{level_to_8bit(c.g)} << 8) |
+             Uint32{level_to_8bit(c.b)};
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(screen_, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < frame.height; ++y) {
+    auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+    const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
+    for (int x = 0; x < frame.width; ++x) out[x] = rgb[in[x]];
+  }
+  SDL_UnlockTexture(screen_);
+}
+
+void Presenter::draw() {
+  Size out{};
+  SDL_GetRendererOutputSize(renderer_, &out.w, &out.h);
+  const Rect r = screen_rect(out);
+  const Size k = integer_scale(screen_size_, {r.w, r.h});
+  const Size scaled{screen_size_.w * k.w, screen_size_.h * k.h};
+  const bool exact = scaled.w == r.w && scaled.h == r.h;
+
+  // Exact multiples need no second pass; without render targets nearest sampling is all there is.
+  SDL_Texture* source = screen_;
+  if (!exact && ensure_scaled(scaled)) {
+    SDL_SetRenderTarget(renderer_, scaled_);
+    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = scaled_;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void Presenter::show(const Frame& frame) {
+  if (renderer_ == nullptr || frame.width <= 0 || frame.height <= 0) return;
+  if (&frame != &last_) last_ = frame;
+  have_frame_ = true;
+  if (!ensure_screen({frame.width, frame.height})) return;
+  upload(frame);
+  draw();
+}
+
+void Presenter::redraw() {
+  if (renderer_ == nullptr || !have_frame_) return;
+  if (screen_ == nullptr) {
+    show(last_);
+    return;
+  }
+  draw();
+}
+
+void Presenter::lost_textures() {
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  if (screen_ != nullptr) SDL_DestroyTexture(screen_);
+  scaled_ = nullptr;
+  screen_ = nullptr;
+}
+
+}  // namespace kazum::sdl

@@ -1,0 +1,326 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "platform/sdl/beeper.h"
+#include "platform/sdl/key_map.h"
+#include "platform/sdl/layout.h"
+#include "platform/sdl/presenter.h"
+#include "platform/sdl/sdl_port.h"
+#include "platform/sdl/signals.h"
+
+namespace kazum::sdl {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the loop waits for events when nothing is due: the idle game costs a wake-up of the
+// loop a few times a second, nothing more.
+constexpr Nanos kIdleWait = 250ms;
+constexpr int kFallbackRefreshHz = 60;
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+std::string env_shown(const char* name) {
+  const char* v = env(name);
+  return v != nullptr ? std::string("\"") + v + "\"" : std::string("unset");
+}
+
+struct SdlSession {
+  bool started = false;
+  ~SdlSession() {
+    if (started) SDL_Quit();
+  }
+};
+
+struct WindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+
+long long count(Nanos t) { return static_cast<long long>(t.count()); }
+
+}  // namespace
+
+// Declaration order is teardown order reversed: the renderer goes before its window, and SDL
+// itself last.
+struct SdlPlatform::Impl {
+  SdlSession session;
+  SdlPort port;
+  std::unique_ptr<SDL_Window, WindowDeleter> window;
+  Presenter presenter;
+  Beeper beeper;
+  SignalEvents signals;
+  KeyMapper keys;
+
+  Uint32 quiet_event = 0;
+  Uint32 beep_event = 0;
+  Uint32 signal_event = 0;
+  Uint32 game_ended_event = 0;
+  bool trace = false;  // KAZUM_TRACE_PRESENT=1: key and present times on stderr
+
+  // ---- the event loop's state (main thread) ----
+  Console* console = nullptr;
+  Nanos refresh{1'000'000'000 / kFallbackRefreshHz};
+  Frame frame;                    // the frame to show next, or the one shown last
+  Nanos frame_made_at{0};         // when the game thread finished it
+  bool frame_pending = false;
+  std::uint64_t shown_generation = ~std::uint64_t{0};
+  Nanos last_present{-1h};
+  std::optional<Nanos> busy_since;  // the game has been drawing since then without a quiet point
+  bool need_redraw = false;
+  Size windowed_size{};
+  bool quit_asked = false;
+  bool game_ended = false;
+  std::atomic<bool> game_done{false};
+
+  Nanos min_present_interval() const { return presenter.vsync() ? Nanos(0) : refresh; }
+
+  bool window_visible() const {
+    const Uint32 flags = SDL_GetWindowFlags(window.get());
+    return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+  }
+
+  void ask_quit(int code) {
+    if (quit_asked) return;
+    quit_asked = true;
+    console->request_quit(code);  // wakes a key wait and, through the port, a sleep
+  }
+
+  void push_key(Key k) {
+    console->keys().push(k);
+    if (trace) std::fprintf(stderr, "kazum-trace key %lld\n", count(port.monotonic_now()));
+  }
+
+  void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!full) {
+      SDL_GetWindowSize(window.get(), &windowed_size.w, &windowed_size.h);
+      SDL_SetWindowFullscreen(window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (SDL_SetWindowFullscreen(window.get(), 0) == 0 && windowed_size.w > 0) {
+      SDL_SetWindowSize(window.get(), windowed_size.w, windowed_size.h);
+    }
+    need_redraw = true;
+  }
+
+  void on_key_down(const SDL_KeyboardEvent& e) {
+    const KeyPress press{e.keysym.scancode, e.keysym.sym, e.keysym.mod, e.repeat != 0};
+    const KeyAction action = keys.key_down(press);
+    switch (action.kind) {
+      case KeyAction::Kind::kKey: push_key(action.key); break;
+      case KeyAction::Kind::kToggleFullscreen: toggle_fullscreen(); break;
+      case KeyAction::Kind::kText:
+      case KeyAction::Kind::kNothing: break;
+    }
+  }
+
+  void handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        ask_quit(0);
+        return;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: ask_quit(0); break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: need_redraw = true; break;
+          default: break;
+        }
+        return;
+      case SDL_KEYDOWN:
+        on_key_down(e.key);
+        return;
+      case SDL_KEYUP:
+        keys.key_up();
+        return;
+      case SDL_TEXTINPUT:
+        for (Key k : keys.text(e.text.text)) push_key(k);
+        return;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        presenter.lost_textures();
+        need_redraw = true;
+        return;
+      default:
+        break;
+    }
+    if (e.type == beep_event) {
+      port.beep_taken();
+      beeper.play(SDL_GetTicks64());
+    } else if (e.type == signal_event) {
+      ask_quit(128 + e.user.code);
+    } else if (e.type == game_ended_event) {
+      game_ended = true;
+    }
+    // quiet_event only wakes the loop; present_if_due takes the frame.
+  }
+
+  void present_if_due(Nanos now) {
+    if (!window_visible()) return;  // frames wait until the window shows again
+    Nanos made_at{0};
+    if (port.take_quiet_frame(frame, made_at)) {
+      frame_made_at = made_at;
+      frame_pending = true;
+      busy_since.reset();
+    }
+    if (!frame_pending) {
+      // Drawing for longer than a refresh without a quiet point: show how far it has got.
+      if (!console->is_quiet() && console->generation() != shown_generation) {
+        if (!busy_since) {
+          busy_since = now;
+        } else if (now - *busy_since >= refresh) {
+          console->copy_frame(frame);
+          frame_made_at = now;
+          frame_pending = true;
+          busy_since = now;
+        }
+      } else {
+        busy_since.reset();
+      }
+    }
+    if (frame_pending && now - last_present >= min_present_interval()) {
+      presenter.show(frame);
+      shown_generation = frame.generation;
+      frame_pending = false;
+      need_redraw = false;
+      last_present = now;
+      if (trace) {
+        std::fprintf(stderr, "kazum-trace present %lld made %lld gen %llu\n", count(port.monotonic_now()),
+                     count(frame_made_at), static_cast<unsigned long long>(frame.generation));
+      }
+    } else if (need_redraw && !frame_pending) {
+      presenter.redraw();
+      need_redraw = false;
+    }
+  }
+
+  // How long the loop may wait for the next event, in milliseconds.
+  int wait_ms(Nanos now) {
+    Nanos wait = kIdleWait;
+    if (need_redraw) {
+      wait = Nanos(0);
+    } else if (frame_pending) {
+      wait = last_present + min_present_interval() - now;
+    } else if (busy_since) {
+      wait = *busy_since + refresh - now;
+    } else if (!console->is_quiet()) {
+      wait = refresh;  // the game is drawing: look again within a refresh
+    } else if (const Nanos woke = port.sleep_deadline(); woke + refresh > now) {
+      wait = std::min(wait, woke + refresh - now);  // the game draws again when its sleep ends
+    }
+    const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64());
+    long long ms = (std::max(wait, Nanos(0)).count() + 999'999) / 1'000'000;
+    if (beep_ms >= 0) ms = std::min<long long>(ms, beep_ms);
+    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+  }
+};
+
+SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
+SdlPlatform::~SdlPlatform() = default;
+
+ConsolePort& SdlPlatform::port() { return impl_->port; }
+
+std::string SdlPlatform::open() {
+  Impl& m = *impl_;
+  if (env("DISPLAY") == nullptr && env("WAYLAND_DISPLAY") == nullptr && env("SDL_VIDEODRIVER") == nullptr) {
+    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it from a graphical desktop session";
+  }
+  // Our own handlers tell a signal from the close button; SDL's would make both SDL_QUIT.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The desktop's display only, the ones the environment names: SDL would otherwise fall back to
+  // drawing nowhere. SDL_VIDEODRIVER in the environment still wins.
+  std::string drivers;
+  if (env("DISPLAY") != nullptr) drivers = "x11";
+  if (env("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+  SDL_SetMainReady();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    return "cannot open a display (DISPLAY " + env_shown("DISPLAY") + ", WAYLAND_DISPLAY " +
+           env_shown("WAYLAND_DISPLAY") + "): " + SDL_GetError();
+  }
+  m.session.started = true;
+
+  const Uint32 first = SDL_RegisterEvents(4);
+  if (first == static_cast<Uint32>(-1)) return std::string("cannot register events: ") + SDL_GetError();
+  m.quiet_event = first;
+  m.beep_event = first + 1;
+  m.signal_event = first + 2;
+  m.game_ended_event = first + 3;
+  m.signals.install(m.signal_event);
+
+  SDL_Rect usable{0, 0, 640, 480};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const Size size = initial_window_size({usable.w, usable.h});
+  m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();
+  SDL_SetWindowMinimumSize(m.window.get(), 320, 240);
+  if (!m.presenter.open(m.window.get())) return std::string("cannot draw in the window: ") + SDL_GetError();
+
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(m.window.get())), &mode) == 0 &&
+      mode.refresh_rate > 0) {
+    m.refresh = Nanos(1'000'000'000 / mode.refresh_rate);
+  }
+  m.beeper.open();  // no device: silence
+  const char* trace = env("KAZUM_TRACE_PRESENT");
+  m.trace = trace != nullptr && trace[0] == '1';
+  SDL_StartTextInput();
+  return {};
+}
+
+int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game) {
+  Impl& m = *impl_;
+  m.console = &console;
+  m.port.attach(console, m.quiet_event, m.beep_event);
+
+  int exit_code = 0;
+  std::thread game_thread([&] {
+    int code = 0;
+    try {
+      game(console);
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kazum: stopped by an internal error: %s\n", e.what());
+      code = 1;
+    } catch (...) {
+      std::fprintf(stderr, "kazum: stopped by an internal error\n");
+      code = 1;
+    }
+    exit_code = code;  // read by the loop only after the join
+    m.game_done.store(true, std::memory_order_release);
+    SDL_Event e{};
+    e.type = m.game_ended_event;
+    SDL_PushEvent(&e);
+  });
+
+  while (!m.game_ended && !m.game_done.load(std::memory_order_acquire)) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, m.wait_ms(m.port.monotonic_now())) != 0) {
+      m.handle(e);
+      while (!m.game_ended && SDL_PollEvent(&e) != 0) m.handle(e);
+    }
+    if (m.game_ended) break;
+    m.beeper.idle(SDL_GetTicks64());
+    m.present_if_due(m.port.monotonic_now());
+  }
+  game_thread.join();
+  return exit_code;
+}
+
+}  // namespace kazum::sdl

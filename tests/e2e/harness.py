@@ -1,0 +1,435 @@
+"""Drives the real game binary in a virtual X display for end-to-end tests.
+
+A test starts an Xvfb server, starts the game in it, sends real key events with xdotool,
+captures the window with xwd and reads the picture back as text cells: every emulated pixel is
+sampled at its centre inside the centred 4:3 rectangle, mapped to the nearest palette colour,
+and every cell is matched against the glyph table the game itself draws with (printed by the
+e2e_dump_tables tool).
+
+    with harness.Session(game_path, tables_path) as s:
+        s.start_game()
+        screen = s.wait_for(lambda sc: sc.reads(10, 15, "KAZUM 2.0!", 10))
+        s.key("space")
+        s.close_button()
+        assert s.wait_exit() == 0
+
+Tests skip (exit code 77) when the tools are missing: see require_tools().
+"""
+
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+class Skip(Exception):
+    """Raised when the machine lacks what the tests need; main() turns it into exit code 77."""
+
+
+def require_tools():
+    for tool in ("Xvfb", "xdotool", "xwd"):
+        if shutil.which(tool) is None:
+            raise Skip(f"{tool} is not installed")
+    try:
+        import numpy  # noqa: F401
+        import Xlib.display  # noqa: F401
+    except ImportError as e:
+        raise Skip(f"python module missing: {e.name}")
+
+
+# ---------------------------------------------------------------- the game's tables
+
+
+class Tables:
+    """Glyphs, palettes and the code page, as the game binary has them compiled in."""
+
+    def __init__(self, tables_tool):
+        data = json.loads(subprocess.run([tables_tool], check=True, capture_output=True, text=True).stdout)
+        self.glyphs = {8: data["glyphs8"], 16: data["glyphs16"]}
+        self.palettes = {13: data["palette13"], 12: data["palette12"]}
+        self.unicode = [chr(c) for c in data["unicode"]]
+        self._lookup = {h: self._build_lookup(self.glyphs[h]) for h in (8, 16)}
+        self._codes = {}
+        for code in self.PREFERENCE:
+            self._codes.setdefault(self.unicode[code], code)
+
+    # For codes that look alike (the same bitmap, or the same character: 0, 32 and 255 are all
+    # blank), the one a reader would name: blank first, then printable ASCII, then the rest.
+    PREFERENCE = [32] + list(range(33, 127)) + list(range(128, 255)) + list(range(1, 32)) + [127, 0, 255]
+
+    @classmethod
+    def _build_lookup(cls, glyphs):
+        lookup = {}
+        for code in cls.PREFERENCE:
+            lookup.setdefault(tuple(glyphs[code]), code)
+        return lookup
+
+    def code_of(self, cell_height, rows):
+        return self._lookup[cell_height].get(tuple(rows), -1)
+
+    def to_cp437(self, text):
+        return [self._codes.get(ch, ord("?")) for ch in text]
+
+
+# ---------------------------------------------------------------- screenshots
+
+
+def read_xwd(data):
+    """An xwd dump (ZPixmap, 24 or 32 bits per pixel) as an H x W x 3 uint8 RGB array."""
+    import numpy as np
+
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _version, pixmap_format, _depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, green_mask, blue_mask = fields[14:17]
+    ncolors = fields[19]
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise RuntimeError(f"unsupported xwd picture: format {pixmap_format}, {bits_per_pixel} bits")
+    offset = header_size + 12 * ncolors
+    raw = np.frombuffer(data, dtype=np.uint8, count=bytes_per_line * height, offset=offset)
+    raw = raw.reshape(height, bytes_per_line)
+    step = bits_per_pixel // 8
+    px = raw[:, : width * step].reshape(height, width, step).astype(np.uint32)
+    if byte_order == 0:  # least significant byte first
+        value = sum(px[:, :, i] << (8 * i) for i in range(step))
+    else:
+        value = sum(px[:, :, i] << (8 * (step - 1 - i)) for i in range(step))
+
+    def channel(mask):
+        shift = (mask & -mask).bit_length() - 1
+        return ((value & mask) >> shift).astype(np.uint8)
+
+    return np.dstack([channel(red_mask), channel(green_mask), channel(blue_mask)])
+
+
+def screen_rect(width, height):
+    """The centred 4:3 rectangle the game shows its screen in (x, y, w, h), in window pixels."""
+    if width * 3 >= height * 4:
+        h = height
+        w = min(width, (height * 4 + 1) // 3)
+    else:
+        w = width
+        h = min(height, (width * 3 + 2) // 4)
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+MODES = {
+    13: dict(width=320, height=200, cell_height=8, rows=25, columns=40),
+    12: dict(width=640, height=480, cell_height=16, rows=30, columns=80),
+}
+
+
+class Screen:
+    """A screenshot read back as the emulated display: colour numbers per pixel, then cells."""
+
+    def __init__(self, image, tables, mode=13):
+        import numpy as np
+
+        self.image = image
+        self.tables = tables
+        self.mode = mode
+        m = MODES[mode]
+        self.width, self.height = m["width"], m["height"]
+        self.cell_height, self.rows, self.columns = m["cell_height"], m["rows"], m["columns"]
+        win_h, win_w = image.shape[:2]
+        self.rect = screen_rect(win_w, win_h)
+        rx, ry, rw, rh = self.rect
+        # The centre of each emulated pixel: at fractional scales a window pixel on a boundary
+        # between two emulated pixels may show either.
+        xs = np.clip((rx + (np.arange(self.width) + 0.5) * rw / self.width).astype(int), 0, win_w - 1)
+        ys = np.clip((ry + (np.arange(self.height) + 0.5) * rh / self.height).astype(int), 0, win_h - 1)
+        samples = image[ys][:, xs].astype(np.int32)  # height x width x 3
+        packed = (samples[:, :, 0] << 16) | (samples[:, :, 1] << 8) | samples[:, :, 2]
+        colours, where = np.unique(packed, return_inverse=True)
+        rgb = np.stack([(colours >> 16) & 255, (colours >> 8) & 255, colours & 255], axis=1)
+        palette = np.array(tables.palettes[mode], dtype=np.int32)
+        dist = ((rgb[:, None, :] - palette[None, :, :]) ** 2).sum(axis=2)
+        nearest = dist.argmin(axis=1)  # ties go to the lowest colour number
+        self.pixels = nearest[where].reshape(self.height, self.width)
+        # How far the samples lie from the palette colour they were taken for.
+        self.error = np.sqrt(dist.min(axis=1))[where].reshape(self.height, self.width)
+
+    def letterbox_black(self):
+        """Whether every window pixel outside the 4:3 rectangle is black."""
+        rx, ry, rw, rh = self.rect
+        img = self.image
+        outside = [img[:ry], img[ry + rh :], img[:, :rx], img[:, rx + rw :]]
+        return all(part.size == 0 or int(part.max()) == 0 for part in outside)
+
+    def cell(self, row, column):
+        """(code, colour) of the cell at row, column (from 1); (-1, 0) if it shows no glyph."""
+        h = self.cell_height
+        block = self.pixels[h * (row - 1) : h * row, 8 * (column - 1) : 8 * column]
+        inks = {int(v) for v in block.flat if v != 0}
+        if len(inks) > 1:
+            return -1, 0
+        ink = inks.pop() if inks else 0
+        rows = [sum(0x80 >> x for x in range(8) if block[y, x] != 0) for y in range(h)]
+        code = self.tables.code_of(h, rows)
+        return (code, ink) if code >= 0 else (-1, 0)
+
+    def text(self, row, column, length):
+        """The cells from row, column as Unicode text; unreadable cells as '\ufffd'."""
+        out = []
+        for c in range(column, column + length):
+            code, _ = self.cell(row, c)
+            out.append(self.tables.unicode[code] if code >= 0 else "\ufffd")
+        return "".join(out)
+
+    def row_text(self, row):
+        return self.text(row, 1, self.columns).rstrip()
+
+    def reads(self, row, column, text, color):
+        """Row `row` from `column` shows `text`, every non-blank cell in `color`."""
+        for i, code in enumerate(self.tables.to_cp437(text)):
+            got, ink = self.cell(row, column + i)
+            if got != code:
+                return False
+            if code not in (0, 32, 255) and ink != color:
+                return False
+        return True
+
+    def dump(self):
+        return "\n".join(f"{r:2}|{self.row_text(r)}" for r in range(1, self.rows + 1))
+
+    def ink_box(self, color):
+        """Bounding box (x0, y0, x1, y1) in window pixels of the pixels showing `color` (on a black
+        background)."""
+        import numpy as np
+
+        # Nearer the colour than black: a pixel the smooth fit blended half and half counts on the
+        # side it leans to, so edges are found to half a pixel.
+        target = np.array(self.tables.palettes[self.mode][color], dtype=np.int32)
+        img = self.image.astype(np.int32)
+        match = ((img - target) ** 2).sum(axis=2) < (img ** 2).sum(axis=2)
+        ys, xs = np.nonzero(match)
+        if len(xs) == 0:
+            return None
+        return int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1
+
+
+# ---------------------------------------------------------------- the X server and the game
+
+
+class Session:
+    """An Xvfb display with one game in it. Use as a context manager: everything it started is
+    stopped on exit, whatever happened."""
+
+    def __init__(self, game, tables_tool, screen="1920x1200x24"):
+        require_tools()
+        self.game_path = game
+        self.tables = Tables(tables_tool)
+        self.screen_spec = screen
+        self.tmp = tempfile.TemporaryDirectory(prefix="kazum-e2e-")
+        self.xvfb = None
+        self.display = None
+        self.game = None
+        self.window = None
+        self._stderr = None
+
+    # ---- lifecycle
+    def __enter__(self):
+        self.start_x()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start_x(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen_spec, "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.set_num_lock(True)
+
+    def stop(self):
+        if self.game is not None and self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        self.tmp.cleanup()
+
+    def xdotool(self, *args, timeout=30):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True, text=True,
+                              timeout=timeout).stdout.strip()
+
+    def set_num_lock(self, on):
+        """Locks Num Lock (before the game starts), so keypad digits arrive as single presses."""
+        from Xlib import X
+        from Xlib.display import Display
+
+        d = Display(self.display)
+        try:
+            is_on = bool(d.screen().root.query_pointer().mask & X.Mod2Mask)
+        finally:
+            d.close()
+        if is_on != on:
+            self.xdotool("key", "Num_Lock")
+
+    def start_game(self, extra_env=None, wait_window=True):
+        env = dict(self.env, **(extra_env or {}))
+        self._stderr = open(os.path.join(self.tmp.name, "stderr"), "w+b")
+        self.game = subprocess.Popen([self.game_path], env=env, stdout=subprocess.DEVNULL, stderr=self._stderr)
+        if wait_window:
+            self.find_window()
+            self.focus()
+        return self.game
+
+    def stderr(self):
+        self._stderr.flush()
+        self._stderr.seek(0)
+        return self._stderr.read().decode(errors="replace")
+
+    def find_window(self, timeout=30):
+        """The game's visible window, once its id has stayed the same for half a second (SDL may
+        make its first window again when the renderer starts)."""
+        deadline = time.monotonic() + timeout
+        last, since = None, None
+        while time.monotonic() < deadline:
+            if self.game.poll() is not None:
+                raise RuntimeError(f"the game ended before its window appeared: {self.stderr()}")
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.game.pid)],
+                               env=self.env, capture_output=True, text=True)
+            ids = r.stdout.split()
+            current = ids[-1] if ids else None
+            if current != last:
+                last, since = current, time.monotonic()
+            elif current is not None and time.monotonic() - since >= 0.5:
+                self.window = current
+                return current
+            time.sleep(0.1)
+        raise RuntimeError("the game's window did not appear")
+
+    def focus(self):
+        # No window manager: the focus is ours to set, and SDL takes it about 200 ms later.
+        for _ in range(5):
+            self.xdotool("windowfocus", "--sync", self.window)
+            time.sleep(0.3)
+            if self.xdotool("getwindowfocus") == self.window:
+                return
+        raise RuntimeError("could not focus the game's window")
+
+    def _check_focus(self):
+        if self.xdotool("getwindowfocus") != self.window:
+            self.focus()
+
+    def key(self, *names, delay_ms=80):
+        """Presses keys by X keysym name ("Right", "Return", "alt+Return", "KP_1", "z")."""
+        self._check_focus()
+        self.xdotool("key", "--delay", str(delay_ms), *names)
+
+    def type(self, text, delay_ms=80):
+        self._check_focus()
+        self.xdotool("type", "--delay", str(delay_ms), text)
+
+    def window_size(self):
+        out = self.xdotool("getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def resize(self, width, height):
+        self.xdotool("windowsize", "--sync", self.window, str(width), str(height))
+
+    def screenshot(self):
+        data = subprocess.run(["xwd", "-id", self.window, "-silent"], env=self.env, check=True,
+                              capture_output=True, timeout=30).stdout
+        return read_xwd(data)
+
+    def screen(self, mode=13):
+        return Screen(self.screenshot(), self.tables, mode)
+
+    def wait_for(self, predicate, timeout=15, mode=13, interval=0.1):
+        """The first screen for which predicate(screen) holds; fails with the last one's dump."""
+        deadline = time.monotonic() + timeout
+        while True:
+            sc = self.screen(mode)
+            if predicate(sc):
+                return sc
+            if time.monotonic() >= deadline:
+                raise AssertionError("the screen never showed what was expected; it shows:\n" + sc.dump())
+            if self.game.poll() is not None:
+                raise AssertionError(f"the game ended (exit code {self.game.returncode}); last screen:\n"
+                                     + sc.dump())
+            time.sleep(interval)
+
+    def close_button(self):
+        """What a window manager's close button does: a WM_DELETE_WINDOW client message."""
+        from Xlib import X, protocol
+        from Xlib.display import Display
+
+        d = Display(self.display)
+        try:
+            w = d.create_resource_object("window", int(self.window, 0))
+            wm_protocols = d.intern_atom("WM_PROTOCOLS")
+            wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+            offered = w.get_full_property(wm_protocols, X.AnyPropertyType)
+            if offered is None or wm_delete not in offered.value:
+                raise AssertionError("the window does not take WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
+                                                 data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+            w.send_event(event, event_mask=X.NoEventMask)
+            d.flush()
+        finally:
+            d.close()
+
+    def send_signal(self, sig):
+        self.game.send_signal(sig)
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.game.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the game did not end within {timeout} s")
+
+
+# ---------------------------------------------------------------- running tests
+
+
+def main(tests):
+    """Runs the test named by the last command-line argument from the dict `tests`, passing the
+    game binary and tables tool given as --game and --tables. Exit code 0, 1, or 77 (skipped)."""
+    import argparse
+
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--tables", required=True)
+    parser.add_argument("test", choices=sorted(tests))
+    args = parser.parse_args()
+    try:
+        tests[args.test](args.game, args.tables)
+    except Skip as e:
+        print(f"skipped: {e}")
+        sys.exit(SKIP)
+    except AssertionError as e:
+        print(f"FAILED: {e}")
+        sys.exit(1)
+    print("passed")
+    sys.exit(0)
+
+
+__all__ = ["Session", "Screen", "Tables", "Skip", "SKIP", "main", "read_xwd", "screen_rect", "signal"]

@@ -1,0 +1,54 @@
+// Where the emulated screen goes in the window, and the beep's tone.
+#include "platform/sdl/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/sdl/beeper.h"
+
+namespace kazum::sdl {
+namespace {
+
+TEST(Layout, FirstWindowIsTheLargestMultipleOf320By240InNinetyPercentOfTheDesktop) {
+  EXPECT_EQ(initial_window_size({1920, 1200}), (Size{1280, 960}));
+  EXPECT_EQ(initial_window_size({1920, 1080}), (Size{1280, 960}));
+  EXPECT_EQ(initial_window_size({3840, 2160}), (Size{2560, 1920}));
+  EXPECT_EQ(initial_window_size({2560, 1440}), (Size{1600, 1200}));
+  EXPECT_EQ(initial_window_size({1366, 768}), (Size{640, 480}));
+  EXPECT_EQ(initial_window_size({640, 480}), (Size{640, 480}));  // never below 640 by 480
+}
+
+TEST(Layout, ScreenIsTheLargestCentredFourByThreeRectangle) {
+  EXPECT_EQ(screen_rect({1280, 960}), (Rect{0, 0, 1280, 960}));
+  EXPECT_EQ(screen_rect({1920, 1080}), (Rect{240, 0, 1440, 1080}));
+  EXPECT_EQ(screen_rect({1000, 1000}), (Rect{0, 125, 1000, 750}));
+  EXPECT_EQ(screen_rect({1500, 900}), (Rect{150, 0, 1200, 900}));
+  EXPECT_EQ(screen_rect({0, 0}), (Rect{}));
+}
+
+TEST(Layout, IntegerScaleIsTheLargestThatFits) {
+  EXPECT_EQ(integer_scale({320, 200}, {1280, 960}), (Size{4, 4}));  // then 800 rows fitted to 960
+  EXPECT_EQ(integer_scale({640, 480}, {1280, 960}), (Size{2, 2}));  // exact
+  EXPECT_EQ(integer_scale({320, 200}, {1200, 900}), (Size{3, 4}));
+  EXPECT_EQ(integer_scale({640, 480}, {400, 300}), (Size{1, 1}));   // never below 1
+}
+
+TEST(Beep, IsASoftSquareWaveOfAQuarterSecond) {
+  const auto tone = square_tone(48000, 800.0, 0.25, 0.2);
+  ASSERT_EQ(tone.size(), 12000u);
+  const int peak = 32767 / 5;
+  int sign_changes = 0;
+  for (std::size_t i = 1; i < tone.size(); ++i) {
+    EXPECT_LE(std::abs(tone[i]), peak + 1);
+    if ((tone[i] > 0) != (tone[i - 1] > 0) && tone[i] != 0 && tone[i - 1] != 0) ++sign_changes;
+  }
+  EXPECT_NEAR(sign_changes, 2 * 800 / 4, 4);  // 800 Hz for a quarter second
+  EXPECT_LE(std::abs(tone.front()), peak / 10);  // soft attack
+  EXPECT_LE(std::abs(tone.back()), peak / 10);   // soft release
+  EXPECT_GE(*std::max_element(tone.begin(), tone.end()), peak - 1);
+}
+
+}  // namespace
+}  // namespace kazum::sdl

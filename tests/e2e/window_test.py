@@ -1,0 +1,135 @@
+"""End-to-end tests of the game's window: the real binary under Xvfb, real key events, the
+window read back from screenshots. Run through CTest (label e2e); see harness.py."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+TITLE = (10, 15, "KAZUM 2.0!", 10)
+VS = (11, 17, " vs. ", 14)
+
+
+def title_shown(sc):
+    return sc.reads(*TITLE) and sc.reads(*VS)
+
+
+def glyph_ink_box(tables, text, row, column, cell_height=8):
+    """Bounding box (x0, y0, x1, y1) in emulated pixels of the set glyph pixels of `text`."""
+    xs, ys = [], []
+    for i, code in enumerate(tables.to_cp437(text)):
+        for y, bits in enumerate(tables.glyphs[cell_height][code]):
+            for x in range(8):
+                if bits & (0x80 >> x):
+                    xs.append(8 * (column - 1 + i) + x)
+                    ys.append(cell_height * (row - 1) + y)
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def union(a, b):
+    return min(a[0], b[0]), min(a[1], b[1]), max(a[2], b[2]), max(a[3], b[3])
+
+
+def check_title_geometry(sc, tables):
+    """The title's letters, measured in the window, show the 320 by 200 screen at 4:3, centred
+    and filling the window in one direction."""
+    expected = union(glyph_ink_box(tables, TITLE[2], TITLE[0], TITLE[1]),
+                     glyph_ink_box(tables, VS[2], VS[0], VS[1]))
+    title_box, vs_box = sc.ink_box(TITLE[3]), sc.ink_box(VS[3])
+    assert title_box is not None and vs_box is not None, "the title's colours are not in the window"
+    ex0, ey0, ex1, ey1 = expected
+    wx0, wy0, wx1, wy1 = union(title_box, vs_box)
+    sx = (wx1 - wx0) / (ex1 - ex0)  # window pixels per emulated pixel, across
+    sy = (wy1 - wy0) / (ey1 - ey0)  # and down
+    aspect = (320 * sx) / (200 * sy)
+    assert abs(aspect - 4 / 3) < 0.04, f"emulated screen shown at {aspect:.3f}:1, not 4:3 (sx {sx}, sy {sy})"
+    win_h, win_w = sc.image.shape[:2]
+    left, top = wx0 - ex0 * sx, wy0 - ey0 * sy
+    width, height = 320 * sx, 200 * sy
+    assert abs(left - (win_w - width) / 2) <= 3 and abs(top - (win_h - height) / 2) <= 3, \
+        f"emulated screen at {left:.1f},{top:.1f} size {width:.1f}x{height:.1f} is not centred in {win_w}x{win_h}"
+    assert min(abs(width - win_w) / win_w, abs(height - win_h) / win_h) <= 0.03, \
+        f"emulated screen {width:.1f}x{height:.1f} does not fill the window {win_w}x{win_h} in one direction"
+    assert sc.letterbox_black(), "the area around the 4:3 rectangle is not black"
+
+
+def test_title_keys_close(game, tables):
+    with harness.Session(game, tables) as s:
+        s.start_game()
+        w, h = s.window_size()
+        assert (w, h) == (1280, 960), f"first window {w}x{h}; on a 1920x1200 desktop it is 1280x960"
+
+        sc = s.wait_for(title_shown, timeout=30)
+        check_title_geometry(sc, s.tables)
+
+        # Alt+Enter is the window's (full screen and back): the title, which goes on at any key,
+        # must stay. Without a window manager the window itself cannot change, so only the way
+        # back is looked at.
+        s.key("alt+Return")
+        time.sleep(0.8)
+        s.key("alt+KP_Enter")
+        time.sleep(0.8)
+        assert s.window_size() == (1280, 960), "leaving full screen did not restore the window's size"
+        assert title_shown(s.wait_for(lambda sc: sc.reads(*TITLE))), "Alt+Enter reached the game"
+
+        # Any window size: still 4:3, centred, black bars, every cell readable.
+        s.resize(1500, 900)
+        sc = s.wait_for(lambda sc: sc.image.shape[:2] == (900, 1500) and title_shown(sc))
+        assert sc.rect == (150, 0, 1200, 900)
+        check_title_geometry(sc, s.tables)
+        s.resize(1000, 1000)
+        sc = s.wait_for(lambda sc: sc.image.shape[:2] == (1000, 1000) and title_shown(sc))
+        check_title_geometry(sc, s.tables)
+
+        # A key goes on, to the first colour picker.
+        s.key("space")
+        s.wait_for(lambda sc: sc.reads(3, 15, "KAZUM!--2.0", 40) and not sc.reads(*TITLE))
+
+        s.close_button()
+        code = s.wait_exit()
+        assert code == 0, f"the close button ended the game with exit code {code}, not 0"
+
+
+def test_signals(game, tables):
+    with harness.Session(game, tables) as s:
+        # During the title's reveal the game sleeps in its delays: SIGTERM must cut that short.
+        s.start_game()
+        s.send_signal(signal.SIGTERM)
+        code = s.wait_exit(timeout=10)
+        assert code == 143, f"SIGTERM during a delay gave exit code {code}, not 143"
+        assert s.stderr() == "", f"unexpected output: {s.stderr()!r}"
+
+        # Waiting for a key at the end of the title: SIGINT.
+        s.start_game()
+        s.wait_for(title_shown, timeout=30)
+        s.send_signal(signal.SIGINT)
+        code = s.wait_exit(timeout=10)
+        assert code == 130, f"SIGINT during a key wait gave exit code {code}, not 130"
+
+
+def test_no_display(game, tables):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    r = subprocess.run([game], env=env, capture_output=True, text=True, timeout=30)
+    assert r.returncode == 1, f"exit code {r.returncode} without a display, not 1"
+    lines = r.stderr.splitlines()
+    assert len(lines) == 1, f"expected one line on stderr, got {r.stderr!r}"
+    assert "DISPLAY" in lines[0] and "WAYLAND_DISPLAY" in lines[0], lines[0]
+
+    # A display that cannot be opened: the same, with SDL's reason.
+    env["DISPLAY"] = ":9999"
+    r = subprocess.run([game], env=env, capture_output=True, text=True, timeout=30)
+    assert r.returncode == 1, f"exit code {r.returncode} with a dead display, not 1"
+    lines = r.stderr.splitlines()
+    assert len(lines) == 1 and "DISPLAY" in lines[0], f"expected one line naming DISPLAY, got {r.stderr!r}"
+
+
+if __name__ == "__main__":
+    harness.main({
+        "title_keys_close": test_title_keys_close,
+        "signals": test_signals,
+        "no_display": test_no_display,
+    })
