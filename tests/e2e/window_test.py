@@ -9,13 +9,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from game_flow import TITLE, VS, title_shown, to_arena_menu, typed_line  # noqa: E402
 
-TITLE = (10, 15, "KAZUM 2.0!", 10)
-VS = (11, 17, " vs. ", 14)
-
-
-def title_shown(sc):
-    return sc.reads(*TITLE) and sc.reads(*VS)
+CURSOR = "\u2588"  # the line editor's cursor over a blank cell: a full block
 
 
 def glyph_ink_box(tables, text, row, column, cell_height=8):
@@ -94,6 +90,46 @@ def test_title_keys_close(game, tables):
         assert code == 0, f"the close button ended the game with exit code {code}, not 0"
 
 
+def test_keys(game, tables):
+    """Typed keys reach the line editor once each, as the layout types them."""
+    with harness.Session(game, tables) as s:
+        s.start_game()
+        to_arena_menu(s)
+
+        def shows(text):
+            s.wait_for(lambda sc: typed_line(sc, len(text) + 1) == text + CURSOR)
+
+        s.type("ab")
+        s.key("shift+c")
+        shows("abC")
+        s.key("alt+q")  # Alt+Q: an extended key (a beep here), never also the letter
+        s.key("ctrl+a")  # code 1, which the editor takes as a character: the glyph ☺
+        shows("abC\u263a")
+        s.key("KP_3", "KP_Add")  # Num Lock is on: the keypad types
+        shows("abC\u263a3+")
+        s.key("BackSpace", "BackSpace")
+        shows("abC\u263a")
+        s.type("\u00e9")  # é, code 130
+        shows("abC\u263a\u00e9")
+        s.key("Home")
+        s.type("x")
+        # "x" replaced "a"; the cursor (an exclusive-or over the cell) now stands on "b".
+        s.wait_for(lambda sc: typed_line(sc, 1) == "x" and sc.text(8, 11, 4) == "C\u263a\u00e9 ")
+        s.key("Escape")  # empties the line
+        shows("")
+
+        # Ctrl+Break in the line editor: "*Break*", then the error stop's key ends the program.
+        s.type("12")
+        shows("12")
+        s.key("ctrl+Pause")
+        s.wait_for(lambda sc: typed_line(sc, 9) == "12*Break*"
+                   and sc.text(9, 1, 31) == "Hit any key to return to system")
+        time.sleep(1.5)  # the error stop discards the keys typed during its pause
+        s.key("space")
+        code = s.wait_exit()
+        assert code == 0, f"the error stop ended with exit code {code}, not 0"
+
+
 def test_signals(game, tables):
     with harness.Session(game, tables) as s:
         # During the title's reveal the game sleeps in its delays: SIGTERM must cut that short.
@@ -130,6 +166,7 @@ def test_no_display(game, tables):
 if __name__ == "__main__":
     harness.main({
         "title_keys_close": test_title_keys_close,
+        "keys": test_keys,
         "signals": test_signals,
         "no_display": test_no_display,
     })

@@ -85,7 +85,9 @@ struct SdlPlatform::Impl {
   bool game_ended = false;
   std::atomic<bool> game_done{false};
 
-  Nanos min_present_interval() const { return presenter.vsync() ? Nanos(0) : refresh; }
+  // With vsync presenting waits for the refresh itself; the shorter spacing only guards against
+  // drivers that claim vsync and do not wait.
+  Nanos min_present_interval() const { return presenter.vsync() ? refresh * 3 / 4 : refresh; }
 
   bool window_visible() const {
     const Uint32 flags = SDL_GetWindowFlags(window.get());
@@ -211,7 +213,9 @@ struct SdlPlatform::Impl {
   // How long the loop may wait for the next event, in milliseconds.
   int wait_ms(Nanos now) {
     Nanos wait = kIdleWait;
-    if (need_redraw) {
+    if (!window_visible()) {
+      // Nothing is drawn; showing the window again is an event.
+    } else if (need_redraw) {
       wait = Nanos(0);
     } else if (frame_pending) {
       wait = last_present + min_present_interval() - now;
@@ -280,6 +284,12 @@ std::string SdlPlatform::open() {
   const char* trace = env("KAZUM_TRACE_PRESENT");
   m.trace = trace != nullptr && trace[0] == '1';
   SDL_StartTextInput();
+  if (m.trace) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(SDL_GetRenderer(m.window.get()), &info);
+    std::fprintf(stderr, "kazum-trace renderer %s vsync %d refresh %lld\n", info.name, m.presenter.vsync() ? 1 : 0,
+                 count(m.refresh));
+  }
   return {};
 }
 
