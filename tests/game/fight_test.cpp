@@ -74,6 +74,45 @@ TEST_F(FightTest, PlayerTwoBoxLeavesCursorOnRowThreeInYellow) {
   EXPECT_EQ(console.color(), 14);
 }
 
+// An arena number without scenery: every pass shows the message where player 2's box leaves
+// the cursor, over the bottom edges of both boxes, with the bars and fighters as usual.
+class NoScenery : public FightTest, public testing::WithParamInterface<float> {};
+
+TEST_P(NoScenery, EveryPassShowsTheMessageOnRowThree) {
+  state.arena = GetParam();
+  const Key keys[] = {ch('x'), ch('q'), kRight};
+  std::size_t asked = 0;
+  port.key_source = [&]() -> std::optional<Key> {
+    const ScreenReader s = screen();
+    EXPECT_EQ(s.row_utf8(3), "Incorrect Arena Selected.───┘") << "before key " << asked << "\n"
+                                                               << s.dump();
+    EXPECT_TRUE(s.reads(3, 1, "Incorrect Arena Selected.", 14));
+    EXPECT_TRUE(s.reads_utf8(3, 26, "───┘", 10));
+    if (asked == std::size(keys)) return std::nullopt;
+    return keys[asked++];
+  };
+  play_script();
+  EXPECT_EQ(asked, std::size(keys));
+  const ScreenReader s = screen();
+  EXPECT_TRUE(s.reads_utf8(1, 1, "┌──────────┐", 10));
+  EXPECT_TRUE(s.reads_utf8(1, 18, "┌──────────┐", 10));
+  EXPECT_TRUE(bar_shows(s, 2, 10));
+  EXPECT_TRUE(bar_shows(s, 19, 10));
+  EXPECT_TRUE(s.reads(4, 1, "  Player 1", 10));
+  EXPECT_TRUE(s.reads(4, 18, "  Player 2", 10));
+  EXPECT_EQ(s.row_utf8(13), body_row(3, 21)) << s.dump();
+  EXPECT_EQ(s.row_utf8(14), "  ┌┴┐               ┌┴┐");
+  for (int row : {5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
+    EXPECT_EQ(s.row_utf8(row), "") << "row " << row << "\n" << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fight, NoScenery, testing::Values(0.0f, 2.5f, 7.0f),
+                         [](const testing::TestParamInfo<float>& p) {
+                           return p.index == 0 ? std::string("zero")
+                                               : p.index == 1 ? std::string("two_and_a_half")
+                                                              : std::string("seven");
+                         });
+
 struct WalkCase {
   const char* name;
   std::vector<Key> keys;
