@@ -344,6 +344,8 @@ class Session:
         self.xdotool("key", "--delay", str(delay_ms), *names)
 
     def type(self, text, delay_ms=80):
+        """Types characters as a keyboard layout would (any Unicode character xdotool can map).
+        Control keys are not characters here: send Enter as key("Return")."""
         self._check_focus()
         self.xdotool("type", "--delay", str(delay_ms), text)
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace kazum::sdl {
 namespace {
 
@@ -16,6 +18,7 @@ struct Case {
   const char* name;
   KeyPress press;
   KeyAction want;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr KeyAction key(Key k) { return {Kind::kKey, k}; }

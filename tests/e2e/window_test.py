@@ -146,6 +146,15 @@ def test_signals(game, tables):
         code = s.wait_exit(timeout=10)
         assert code == 130, f"SIGINT during a key wait gave exit code {code}, not 130"
 
+        # In the middle of typing a line.
+        s.start_game()
+        to_arena_menu(s)
+        s.type("12")
+        s.wait_for(lambda sc: typed_line(sc, 3) == "12" + CURSOR)
+        s.send_signal(signal.SIGTERM)
+        code = s.wait_exit(timeout=10)
+        assert code == 143, f"SIGTERM in the line editor gave exit code {code}, not 143"
+
 
 def test_no_display(game, tables):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
