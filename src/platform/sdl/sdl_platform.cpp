@@ -17,6 +17,7 @@
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_port.h"
 #include "platform/sdl/signals.h"
+#include "platform/sdl/window_icon.h"
 
 namespace kazum::sdl {
 namespace {
@@ -273,6 +274,7 @@ std::string SdlPlatform::open() {
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();
   SDL_SetWindowMinimumSize(m.window.get(), 320, 240);
+  set_window_icon(m.window.get());
   if (!m.presenter.open(m.window.get())) return std::string("cannot draw in the window: ") + SDL_GetError();
 
   SDL_DisplayMode mode{};

@@ -1,0 +1,11 @@
+// The window's icon: the two block fighters of the desktop icon, drawn in code so the program
+// needs no image file at run time.
+#pragma once
+
+#include <SDL.h>
+
+namespace kazum::sdl {
+
+void set_window_icon(SDL_Window* window);
+
+}  // namespace kazum::sdl
