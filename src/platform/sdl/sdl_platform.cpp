@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <optional>
 #include <thread>
 
 #include "platform/sdl/beeper.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/layout.h"
+#include "platform/sdl/present_policy.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_port.h"
 #include "platform/sdl/signals.h"
@@ -74,12 +74,9 @@ struct SdlPlatform::Impl {
   // ---- the event loop's state (main thread) ----
   Console* console = nullptr;
   Nanos refresh{1'000'000'000 / kFallbackRefreshHz};
-  Frame frame;                    // the frame to show next, or the one shown last
-  Nanos frame_made_at{0};         // when the game thread finished it
-  bool frame_pending = false;
-  std::uint64_t shown_generation = ~std::uint64_t{0};
-  Nanos last_present{-1h};
-  std::optional<Nanos> busy_since;  // the game has been drawing since then without a quiet point
+  PresentPolicy policy{refresh, refresh};
+  Frame frame;             // the frame to show next, or the one shown last
+  Nanos frame_made_at{0};  // when the game thread finished it
   bool need_redraw = false;
   Size windowed_size{};
   bool quit_asked = false;
@@ -177,35 +174,20 @@ struct SdlPlatform::Impl {
     Nanos made_at{0};
     if (port.take_quiet_frame(frame, made_at)) {
       frame_made_at = made_at;
-      frame_pending = true;
-      busy_since.reset();
+      policy.quiet_frame_taken();
+    } else if (policy.copy_busy_frame(now, console->is_quiet(), console->generation())) {
+      console->copy_frame(frame);
+      frame_made_at = now;
     }
-    if (!frame_pending) {
-      // Drawing for longer than a refresh without a quiet point: show how far it has got.
-      if (!console->is_quiet() && console->generation() != shown_generation) {
-        if (!busy_since) {
-          busy_since = now;
-        } else if (now - *busy_since >= refresh) {
-          console->copy_frame(frame);
-          frame_made_at = now;
-          frame_pending = true;
-          busy_since = now;
-        }
-      } else {
-        busy_since.reset();
-      }
-    }
-    if (frame_pending && now - last_present >= min_present_interval()) {
+    if (policy.may_present(now)) {
       presenter.show(frame);
-      shown_generation = frame.generation;
-      frame_pending = false;
+      policy.presented(now, frame.generation);
       need_redraw = false;
-      last_present = now;
       if (trace) {
         std::fprintf(stderr, "kazum-trace present %lld made %lld gen %llu\n", count(port.monotonic_now()),
                      count(frame_made_at), static_cast<unsigned long long>(frame.generation));
       }
-    } else if (need_redraw && !frame_pending) {
+    } else if (need_redraw && !policy.frame_waiting()) {
       presenter.redraw();
       need_redraw = false;
     }
@@ -218,14 +200,13 @@ struct SdlPlatform::Impl {
       // Nothing is drawn; showing the window again is an event.
     } else if (need_redraw) {
       wait = Nanos(0);
-    } else if (frame_pending) {
-      wait = last_present + min_present_interval() - now;
-    } else if (busy_since) {
-      wait = *busy_since + refresh - now;
-    } else if (!console->is_quiet()) {
-      wait = refresh;  // the game is drawing: look again within a refresh
-    } else if (const Nanos woke = port.sleep_deadline(); woke + refresh > now) {
-      wait = std::min(wait, woke + refresh - now);  // the game draws again when its sleep ends
+    } else {
+      const bool quiet = console->is_quiet();
+      wait = policy.wait(now, quiet, kIdleWait);
+      // A sleeping game draws again when its sleep ends: look then, in case it draws long.
+      if (const Nanos woke = port.sleep_deadline(); quiet && !policy.frame_waiting() && woke + refresh > now) {
+        wait = std::min(wait, woke + refresh - now);
+      }
     }
     const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64());
     long long ms = (std::max(wait, Nanos(0)).count() + 999'999) / 1'000'000;
@@ -282,6 +263,7 @@ std::string SdlPlatform::open() {
       mode.refresh_rate > 0) {
     m.refresh = Nanos(1'000'000'000 / mode.refresh_rate);
   }
+  m.policy = PresentPolicy(m.refresh, m.min_present_interval());
   m.beeper.open();  // no device: silence
   const char* trace = env("KAZUM_TRACE_PRESENT");
   m.trace = trace != nullptr && trace[0] == '1';
