@@ -12,6 +12,9 @@ constexpr double kVolume = 0.2;
 constexpr double kRampSeconds = 0.01;
 // Beeps in quick succession do not pile up beyond this much queued sound.
 constexpr std::size_t kMaxQueuedTones = 2;
+// The device stays open this long after a tone: long enough for its own buffer to play out, and
+// for a run of beeps (a held key the line editor refuses) to share one opening.
+constexpr std::uint64_t kCloseDelayMs = 1000;
 
 }  // namespace
 
@@ -35,45 +38,48 @@ Beeper::~Beeper() {
 }
 
 bool Beeper::open() {
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  SDL_AudioSpec want{};
-  want.freq = 48000;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = 1024;
-  SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device_ == 0) return false;
-  tone_ = square_tone(have.freq, kHertz, kSeconds, kVolume);
-  return true;
+  available_ = SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  return available_;
 }
 
 void Beeper::play(std::uint64_t now_ms) {
-  if (device_ == 0) return;
+  if (!available_) return;
+  if (device_ == 0) {
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ == 0) {
+      available_ = false;  // no device: silent from now on, without asking again at every beep
+      return;
+    }
+    if (have.freq != rate_) tone_ = square_tone(have.freq, kHertz, kSeconds, kVolume);
+    rate_ = have.freq;
+    SDL_PauseAudioDevice(device_, 0);
+  }
   const std::size_t tone_bytes = tone_.size() * sizeof(std::int16_t);
   if (SDL_GetQueuedAudioSize(device_) >= kMaxQueuedTones * tone_bytes) return;
   SDL_QueueAudio(device_, tone_.data(), static_cast<Uint32>(tone_bytes));
-  SDL_PauseAudioDevice(device_, 0);
   const auto ms = static_cast<std::uint64_t>(kSeconds * 1000);
   ends_at_ms_ = std::max(ends_at_ms_, now_ms) + ms;
-  playing_ = true;
 }
 
 void Beeper::idle(std::uint64_t now_ms) {
-  if (!playing_ || now_ms < ends_at_ms_) return;
+  if (device_ == 0 || now_ms < ends_at_ms_ + kCloseDelayMs) return;
   if (SDL_GetQueuedAudioSize(device_) > 0) {
-    ends_at_ms_ = now_ms + 20;
+    ends_at_ms_ = now_ms;
     return;
   }
-  // A little longer, so the device's own buffer plays out too.
-  if (now_ms < ends_at_ms_ + 100) return;
-  SDL_PauseAudioDevice(device_, 1);
-  playing_ = false;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
 }
 
 std::int64_t Beeper::ms_until_idle(std::uint64_t now_ms) const {
-  if (!playing_) return -1;
-  const auto due = ends_at_ms_ + 100;
+  if (device_ == 0) return -1;
+  const auto due = ends_at_ms_ + kCloseDelayMs;
   return due > now_ms ? static_cast<std::int64_t>(due - now_ms) : 0;
 }
 

@@ -14,7 +14,8 @@ namespace kazum::sdl {
 // without a click.
 std::vector<std::int16_t> square_tone(int rate, double hertz, double seconds, double volume);
 
-// Threading: the event loop's thread only.
+// Threading: the event loop's thread only. The output device is open only while a tone plays,
+// so an idle program streams no silence to the sound server.
 class Beeper {
  public:
   Beeper() = default;
@@ -22,18 +23,19 @@ class Beeper {
   Beeper& operator=(const Beeper&) = delete;
   ~Beeper();
 
-  // Opens the default output device, paused; false (and silence) when there is none.
+  // Starts SDL's audio; false (and silence from then on) when there is none.
   bool open();
   void play(std::uint64_t now_ms);
-  // Pauses the device once the tone has played out, so an idle program does not stream silence.
+  // Closes the device once the tone has played out.
   void idle(std::uint64_t now_ms);
   // Milliseconds until idle() has something to do; negative when nothing is playing.
   std::int64_t ms_until_idle(std::uint64_t now_ms) const;
 
  private:
+  bool available_ = false;
   SDL_AudioDeviceID device_ = 0;
+  int rate_ = 0;
   std::vector<std::int16_t> tone_;
-  bool playing_ = false;
   std::uint64_t ends_at_ms_ = 0;
 };
 
