@@ -329,8 +329,8 @@ void Console::wait_key_available() {
   for (;;) {
     if (quit_requested()) throw_quit();
     if (!keys_.empty()) return;
+    QuietScope scope([this] { leave_quiet(); });  // first, so a throwing notice still ends it
     enter_quiet();
-    QuietScope scope([this] { leave_quiet(); });
     port_.key_starved(keys_);
     if (keys_.empty()) keys_.wait_nonempty();
   }
@@ -465,8 +465,8 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
   if (pace_deadline_ + kPaceRestartLag < now) pace_deadline_ = now;
   pace_deadline_ += kPacePerBlockCopy;
   if (pace_deadline_ > now) {
-    enter_quiet();
     QuietScope scope([this] { leave_quiet(); });
+    enter_quiet();
     port_.sleep_until(pace_deadline_);
   }
   if (quit_requested()) throw_quit();
@@ -477,8 +477,8 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
 void Console::delay(Nanos duration) {
   if (quit_requested()) throw_quit();
   if (duration > Nanos(0)) {
-    enter_quiet();
     QuietScope scope([this] { leave_quiet(); });
+    enter_quiet();
     port_.sleep_until(port_.monotonic_now() + duration);
   }
   if (quit_requested()) throw_quit();

@@ -119,6 +119,30 @@ TEST(FrameCopy, PresenterSeesWholeFramesWhileTheGameDraws) {
   EXPECT_EQ(generation_backwards.load(), 0);
 }
 
+// A presenter told "quiet" while the game draws would show half-drawn frames: the flag must end
+// with the wait on every path out of it, a notice that throws included.
+TEST(QuietPoint, EndsWithTheWaitEvenWhenTheNoticeThrows) {
+  struct NoticeFailed {};
+  HeadlessPort port;
+  Console con(port);
+  con.set_screen_mode(13);
+  port.on_quiet = [] { throw NoticeFailed{}; };
+  port.script(Key::character('k'));
+
+  con.print_line("drawn");
+  EXPECT_THROW(con.delay(1ms), NoticeFailed);
+  EXPECT_FALSE(con.is_quiet());
+
+  con.print_line("drawn again");
+  EXPECT_THROW((void)con.wait_key(), NoticeFailed);
+  EXPECT_FALSE(con.is_quiet());
+
+  port.pacing = true;
+  const std::vector<std::uint16_t> block{8, 1, 7};
+  EXPECT_THROW(con.put_block(0, 0, block, 3), NoticeFailed);
+  EXPECT_FALSE(con.is_quiet());
+}
+
 // A real keyboard: nothing arrives unless the platform pushes it, so a key wait really blocks.
 class SilentKeyboard : public HeadlessPort {
  public:
