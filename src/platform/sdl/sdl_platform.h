@@ -1,5 +1,8 @@
 // The program on a Linux desktop: an SDL window on the main thread that shows the console's
 // frames and feeds it keys, while the game runs on a thread of its own.
+// With KAZUM_TRACE_PRESENT=1 in the environment it writes, on stderr, the monotonic time of
+// every key it queues and of every frame it presents (and when that frame was finished), for
+// tools/measure_latency.py.
 #pragma once
 
 #include <functional>
