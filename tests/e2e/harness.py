@@ -236,7 +236,11 @@ class Session:
 
     # ---- lifecycle
     def __enter__(self):
-        self.start_x()
+        try:
+            self.start_x()
+        except BaseException:
+            self.stop()  # __exit__ does not run when __enter__ fails
+            raise
         return self
 
     def __exit__(self, *exc):
