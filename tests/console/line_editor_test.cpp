@@ -184,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
              "12 ", 12, 0},
         Edit{"CtrlJEndsInsertMode", Keys().text("12").key(kHome).key(kInsert).key(Key::character(10)).text("5")
                                         .keys, "52 ", 52, 0},
+        // Insert mode: Left, Right and the word moves end it; Delete and Tab keep it.
+        Edit{"LeftEndsInsertMode", Keys().text("123").key(kInsert).key(kLeft).text("9").keys, "129 ", 129, 0},
+        Edit{"RightEndsInsertMode", Keys().text("123").key(kHome).key(kInsert).key(kRight).text("9").keys, "193 ",
+             193, 0},
+        Edit{"WordLeftEndsInsertMode", Keys().text("12 34").key(kInsert).key(kCtrlLeft).text("9").keys, "12 94 ",
+             1294, 0},
+        Edit{"WordRightEndsInsertMode", Keys().text("12 34").key(kHome).key(kInsert).key(kCtrlRight).text("9").keys,
+             "12 94 ", 1294, 0},
+        Edit{"DeleteKeepsInsertMode", Keys().text("123").key(kHome).key(kInsert).key(kDelete).text("9").keys, "923 ",
+             923, 0},
+        Edit{"TabKeepsInsertMode", Keys().text("1").key(kHome).key(kInsert).key(kTab).text("2").keys, "        21 ",
+             21, 0},
         Edit{"CtrlTAndCodeZeroDoNothing",
              Keys().text("1").key(Key::character(20)).key(Key::character(0)).text("2").keys, "12 ", 12, 0}),
     case_name<Edit>);
