@@ -11,6 +11,7 @@
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "game/sprites.h"
+#include "support/memory.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
 #include "support/screen_reader.h"
@@ -137,14 +138,6 @@ TEST_F(DriverTest, BusyDelayReadsNoKeys) {
   EXPECT_EQ(port.keys_left(), 1u);
 }
 
-long resident_bytes() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return -1;
-  long size = 0, resident = 0;
-  const int n = std::fscanf(f, "%ld %ld", &size, &resident);
-  std::fclose(f);
-  return n == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
-}
 
 // Player 1 never confirms: pick_p1_color and new_match alternate for a million steps, every
 // one a full redraw of the picker. The driver must run them as a loop, keeping nothing.
@@ -157,13 +150,13 @@ TEST_F(DriverTest, AMillionStepsRunInConstantMemory) {
 
   constexpr long kSteps = 1'000'000;
   long steps = 0;
-  long resident_early = 0;
+  std::int64_t resident_early = 0;
   const Step stopped = run_steps(g, Step::new_match, [&](Step step) {
     EXPECT_TRUE(step == Step::new_match || step == Step::pick_p1_color) << step_name(step);
-    if (++steps == 1000) resident_early = resident_bytes();
+    if (++steps == 1000) resident_early = test::memory_in_use();
     return steps > kSteps;
   });
-  const long resident_late = resident_bytes();
+  const std::int64_t resident_late = test::memory_in_use();
 
   EXPECT_EQ(stopped, Step::new_match);
   ASSERT_GT(resident_early, 0);

@@ -24,21 +24,9 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/memory.h"
 #include "support/screen_reader.h"
 
-// Under AddressSanitizer freed blocks wait in a quarantine of many megabytes before reuse, so
-// resident memory grows with any churn of allocations; there the heap's live bytes are compared
-// instead, which the sanitizer's allocator counts exactly.
-#if defined(__SANITIZE_ADDRESS__)
-#define KAZUM_SOAK_LIVE_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAZUM_SOAK_LIVE_HEAP 1
-#endif
-#endif
-#ifdef KAZUM_SOAK_LIVE_HEAP
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace kazum {
 namespace {
@@ -53,21 +41,8 @@ long soak_keys() {
   return kDefaultKeys;
 }
 
-std::int64_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::int64_t size_pages = 0, resident_pages = 0;
-  statm >> size_pages >> resident_pages;
-  return resident_pages * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
-}
-
-// What the check compares: resident memory, or the live heap under AddressSanitizer.
-std::int64_t memory_in_use() {
-#ifdef KAZUM_SOAK_LIVE_HEAP
-  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-  return resident_bytes();
-#endif
-}
+using test::memory_in_use;
+using test::resident_bytes;
 
 constexpr Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 constexpr Key kRight = Key::extended(scan::kRight);
