@@ -1,0 +1,94 @@
+"""End-to-end: one whole match played in the real window with real key events, from the title to
+the story and out with Escape. Run through CTest (label e2e); see harness.py.
+
+Every step waits for the screen to show what its key did before the next key goes out, so a
+slow machine only makes the test slower. xdotool holds each key for half of its delay, far from
+the X auto-repeat's 0.6 s."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from game_flow import (FIGHTER_ROW, SELECT_ROW, fighter_at, p2_health_blocks, pick_colors,  # noqa: E402
+                       typed_line)
+
+TIMEOUT = 20  # seconds for any one screen to show; generous for a busy machine
+P1_COLOR, P2_COLOR = 3, 1  # Right pressed three times and once: 3 gives the Pezz Rio story
+P1_START, P2_START = 2, 20
+P1_IN_REACH = P2_START - 3  # where 15 steps right take player 1, touching player 2
+FLOOR = "\u2500" * 31
+PUNCH = "\u250c\u253c\u2500"
+
+
+def test_match(game, tables):
+    started = time.monotonic()
+    with harness.Session(game, tables) as s:
+        s.start_game()
+
+        def wait(predicate, **kw):
+            return s.wait_for(predicate, timeout=TIMEOUT, **kw)
+
+        pick_colors(s, P1_COLOR, P2_COLOR)
+
+        # Arena menu: a line that is no number is asked again; then arena 1.
+        s.type("abc")
+        wait(lambda sc: typed_line(sc, 3) == "abc")
+        s.key("Return")
+        wait(lambda sc: sc.reads(SELECT_ROW + 2, 1, "Redo from start", 40)
+             and sc.reads(SELECT_ROW + 3, 1, "Select: ", 40))
+        s.type("1")
+        s.key("Return")
+
+        def fight_screen(sc, p1_col, body="\u250c\u253c\u2510"):
+            return (sc.reads(15, 1, FLOOR, 115) and sc.reads(4, 1, "  Player 1", 10)
+                    and fighter_at(sc, p1_col, P1_COLOR, body) and fighter_at(sc, P2_START, P2_COLOR))
+
+        sc = wait(lambda sc: fight_screen(sc, P1_START))
+        assert p2_health_blocks(sc) == 10, "player 2 does not start with a full bar:\n" + sc.dump()
+
+        # Player 1 walks up to player 2. A step too many would be refused, so a key that arrives
+        # twice changes nothing here.
+        s.type("x" * (P1_IN_REACH - P1_START))
+        wait(lambda sc: fight_screen(sc, P1_IN_REACH))
+
+        # Ten punches in reach: each costs a block of player 2's bar; the tenth ends the fight.
+        # The next punch goes out only once the redraw after the last one shows.
+        for hit in range(1, 10):
+            s.key("c")
+            wait(lambda sc, left=10 - hit: fight_screen(sc, P1_IN_REACH) and p2_health_blocks(sc) == left)
+        s.key("c")
+        sc = wait(lambda sc: sc.reads(8, 10, "FINISH HIM/HER!", 40))
+        assert fight_screen(sc, P1_IN_REACH, PUNCH) and p2_health_blocks(sc) == 1, \
+            "the announcement is not drawn over the last punch:\n" + sc.dump()
+
+        # A key starts the finishing effect. Both end with ":.:" over player 1's head in colour
+        # 40: the dots at once, the melt after its passes and the flash of the key pressed.
+        s.key("a")
+        sc = wait(lambda sc: sc.reads(FIGHTER_ROW, P1_IN_REACH, ":.:", 40))
+        if sc.reads(FIGHTER_ROW + 1, P1_IN_REACH, ".:.", 40):
+            effect = "dots"
+            assert sc.reads(FIGHTER_ROW + 2, P1_IN_REACH, ":..", 40), "the dots are incomplete:\n" + sc.dump()
+        else:
+            effect = "melt"
+            assert sc.reads(FIGHTER_ROW + 1, 1, "a", 40), "the flash does not show the key:\n" + sc.dump()
+
+        s.key("space")
+        wait(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40)
+             and sc.reads(2, 1, "Press escape to end and", 40)
+             and sc.reads(3, 1, "any other key to view story!", 40))
+
+        s.key("space")
+        wait(lambda sc: sc.reads(1, 1, "Story:", 9)
+             and sc.reads(2, 1, "  Pezz Rio was known for his text color", 2)
+             and sc.reads(7, 1, "Press escape to end.", 2), mode=12)
+
+        s.key("Escape")
+        code = s.wait_exit()
+        assert code == 0, f"Escape on the story ended the game with exit code {code}, not 0"
+    print(f"match played in {time.monotonic() - started:.1f} s, finished with the {effect}")
+
+
+if __name__ == "__main__":
+    harness.main({"match": test_match})
