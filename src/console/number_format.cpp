@@ -110,27 +110,31 @@ std::string number_form(float value) {
   const int e = d.exponent;
   const int point = e + n;  // digits before the decimal point
 
+  // Built by appending: gcc 12 warns falsely (-Wrestrict) on "literal" + std::string.
+  std::string text;
   if (std::abs(e) > kSignificantDigits || point > kSignificantDigits) {
-    std::string text(1, digits[0]);
-    if (n > 1) text += "." + digits.substr(1);
-    return text + "E" + two_digit_exponent(point - 1);
+    text.push_back(digits[0]);
+    if (n > 1) text.append(".").append(digits, 1);
+    return text.append("E").append(two_digit_exponent(point - 1));
   }
   if (point <= 0) {
-    return "." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    return text.append(".").append(static_cast<std::size_t>(-point), '0').append(digits);
   }
-  if (e >= 0) return digits + std::string(static_cast<std::size_t>(e), '0');
+  if (e >= 0) return text.append(digits).append(static_cast<std::size_t>(e), '0');
   const auto split = static_cast<std::size_t>(point);
-  return digits.substr(0, split) + "." + digits.substr(split);
+  return text.append(digits, 0, split).append(".").append(digits, split);
 }
 
 std::string number_text(float value) {
-  return (value < 0.0f ? "-" : " ") + number_form(value) + " ";
+  std::string text(value < 0.0f ? "-" : " ");
+  return text.append(number_form(value)).append(" ");
 }
 
 std::string integer_text(std::int16_t value) {
   // Widened first so that -32768 negates without overflow.
   const int wide = value;
-  return (wide < 0 ? "-" + std::to_string(-wide) : " " + std::to_string(wide)) + " ";
+  std::string text(wide < 0 ? "-" : " ");
+  return text.append(std::to_string(wide < 0 ? -wide : wide)).append(" ");
 }
 
 }  // namespace kazum

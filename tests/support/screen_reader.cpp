@@ -10,7 +10,8 @@
 namespace kazum::test {
 namespace {
 
-using Bitmap = std::vector<std::uint8_t>;
+// A cell's rows of bits as bytes (a string: cheap to compare and to use as a map key).
+using Bitmap = std::string;
 
 // For codes that share a bitmap, the one a reader would name: blank first, then printable
 // ASCII, then the rest.
@@ -29,8 +30,8 @@ const std::map<Bitmap, int>& glyph_lookup(int cell_height) {
   static const auto build = [](int h) {
     std::map<Bitmap, int> m;
     for (int code : preference_order()) {
-      Bitmap b(static_cast<std::size_t>(h));
-      for (int y = 0; y < h; ++y) b[static_cast<std::size_t>(y)] = glyph_row(h, static_cast<std::uint8_t>(code), y);
+      Bitmap b(static_cast<std::size_t>(h), '\0');
+      for (int y = 0; y < h; ++y) b[static_cast<std::size_t>(y)] = static_cast<char>(glyph_row(h, static_cast<std::uint8_t>(code), y));
       m.emplace(std::move(b), code);  // keeps the first, most preferred code
     }
     return m;
@@ -59,7 +60,7 @@ Cell ScreenReader::cell(int row, int column) const {
   Cell out;
   if (row < 1 || row > g.rows || column < 1 || column > g.columns) return out;
   const int h = g.cell_height;
-  Bitmap bits(static_cast<std::size_t>(h), 0);
+  Bitmap bits(static_cast<std::size_t>(h), '\0');
   int ink = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < 8; ++x) {
@@ -67,7 +68,7 @@ Cell ScreenReader::cell(int row, int column) const {
       if (p == 0) continue;
       if (ink != 0 && p != ink) return out;  // two colours in one cell: not a text cell
       ink = p;
-      bits[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(bits[static_cast<std::size_t>(y)] | (0x80u >> x));
+      bits[static_cast<std::size_t>(y)] = static_cast<char>(static_cast<std::uint8_t>(bits[static_cast<std::size_t>(y)]) | (0x80u >> x));
     }
   }
   const auto& lookup = glyph_lookup(h);
