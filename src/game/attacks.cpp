@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/rounding.h"
 #include "game/delay.h"
+#include "game/reals.h"
 #include "game/steps.h"
 
 namespace kazum {
@@ -55,8 +55,8 @@ Step run_attack(Game& g, Step step) {
   GameState& s = g.state;
   g.sprites.restore_data(a.record);
   s.*a.line = g.sprites.read_data_string();
-  c.set_color(round_half_even(s.*a.color));
-  c.locate(round_half_even(s.*a.row), round_half_even(s.*a.col));
+  set_color_to(c, s.*a.color);
+  locate_at(c, s.*a.row, s.*a.col);
   c.print_line(s.*a.line);
   busy_delay(c, kAttackPause);
   if (s.*a.reach_col == s.*a.other_col + a.reach_offset) s.*a.health = s.*a.health - kDamage;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/rounding.h"
+#include "game/reals.h"
 #include "game/arena.h"
 #include "game/keys.h"
 
@@ -25,17 +25,11 @@ constexpr int kBoxColor = 10;
 constexpr int kLostColor = 40;    // the red under the bar
 constexpr int kHealthColor = 14;  // the yellow blocks
 
-void locate(Console& c, float row, float column) {
-  c.locate(round_half_even(row), round_half_even(column));
-}
-
-void set_color(Console& c, float color) { c.set_color(round_half_even(color)); }
-
 // The yellow blocks over the red bar on row 2: one per 10 health, from column `left` + 1.
 void draw_health_blocks(Console& c, float health, float left) {
   const float n = health / 10;  // computed once, before the loop
   for (float i = 1; i <= n; i = i + 1) {
-    locate(c, 2, left + i);
+    locate_at(c, 2, left + i);
     c.set_color(kHealthColor);
     c.print_line(kBlock);
   }
@@ -153,16 +147,16 @@ void draw_fighters(Game& g) {
   Console& c = g.console;
   GameState& s = g.state;
   for (const FighterFields& f : kFighters) {
-    set_color(c, s.*f.color);
-    locate(c, s.*f.row, s.*f.col);
+    set_color_to(c, s.*f.color);
+    locate_at(c, s.*f.row, s.*f.col);
     c.print_line(s.*f.head);
     s.*f.body_row = s.*f.row + 1;
     s.*f.body_col = s.*f.col;
     s.*f.legs_row = s.*f.body_row + 1;
     s.*f.legs_col = s.*f.body_col;
-    locate(c, s.*f.body_row, s.*f.body_col);
+    locate_at(c, s.*f.body_row, s.*f.body_col);
     c.print_line(s.body_line);
-    locate(c, s.*f.legs_row, s.*f.legs_col);
+    locate_at(c, s.*f.legs_row, s.*f.legs_col);
     c.print_line(s.legs_line);
   }
 }

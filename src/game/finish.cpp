@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/rounding.h"
+#include "game/reals.h"
 #include "game/steps.h"
 
 namespace kazum {
@@ -41,10 +42,6 @@ float random_whole(Console& con, int n) {
   return static_cast<float>(floor_int(static_cast<double>(con.random_unit()) * n));
 }
 
-void locate(Console& con, float row, float column) {
-  con.locate(round_half_even(row), round_half_even(column));
-}
-
 constexpr int kFinishColor = 40;
 constexpr int kFlashColor = 14;
 constexpr int kMeltPasses = 5000;
@@ -76,11 +73,11 @@ Step run_finish(Game& g) {
 Step run_finish_dots(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
-  locate(con, s.p1_row, s.p1_col);
+  locate_at(con, s.p1_row, s.p1_col);
   con.print_line(":.:");
-  locate(con, s.p1_body_row, s.p1_body_col);
+  locate_at(con, s.p1_body_row, s.p1_body_col);
   con.print_line(".:.");
-  locate(con, s.p1_legs_row, s.p1_legs_col);
+  locate_at(con, s.p1_legs_row, s.p1_legs_col);
   con.print_line(":..");
   s.p1_head = con.wait_key();
   return Step::winner_screen;
@@ -109,15 +106,15 @@ Step run_finish_melt(Game& g) {
 Step run_finish_flash(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
-  if (s.finish_side == 1) locate(con, s.p1_row, s.p1_col);
+  if (s.finish_side == 1) locate_at(con, s.p1_row, s.p1_col);
   for (float flash_pass = 1; flash_pass <= kFlashPasses; flash_pass = flash_pass + 1) {
     con.set_color(kFinishColor);
     con.print_line(s.p1_head);
-    locate(con, s.p1_row, s.p1_col);
+    locate_at(con, s.p1_row, s.p1_col);
     con.set_color(kFlashColor);
     con.print_line(s.p1_head);
   }
-  locate(con, s.p1_row, s.p1_col);
+  locate_at(con, s.p1_row, s.p1_col);
   con.set_color(kFinishColor);
   con.print_line(":.:");
   s.p1_head = con.wait_key();

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/rounding.h"
 #include "game/keys.h"
+#include "game/reals.h"
 #include "game/steps.h"
 
 namespace kazum {
@@ -24,7 +24,7 @@ float step_color(float color, std::string_view key) {
 // Draws the number in the colour it names. The bracket's middle cell above its first digit is
 // left as the bracket text drew it: nothing is drawn there in the player's colour.
 void draw_color_number(Console& con, int row, int column, float color) {
-  con.set_color(round_half_even(color));
+  set_color_to(con, color);
   con.locate(row, column);
   con.print_number(color);
 }
