@@ -198,9 +198,11 @@ struct SdlPlatform::Impl {
     Nanos wait = kIdleWait;
     if (!window_visible()) {
       // Nothing is drawn; showing the window again is an event.
-    } else if (need_redraw) {
+    } else if (need_redraw && !policy.frame_waiting()) {
       wait = Nanos(0);
     } else {
+      // With a frame waiting, its present (when the policy allows it) is the redraw: wait for
+      // that rather than loop without sleeping until then.
       const bool quiet = console->is_quiet();
       wait = policy.wait(now, quiet, kIdleWait);
       // A sleeping game draws again when its sleep ends: look then, in case it draws long.
