@@ -98,8 +98,9 @@ def main():
 
         sent = []
         for _ in range(args.keys):
+            s._check_focus()  # before the clock starts: it runs an xdotool of its own
             sent.append(time.monotonic_ns())
-            s.key("Right", delay_ms=20)
+            s.xdotool("key", "--delay", "20", "Right")
             time.sleep(0.25)
         time.sleep(0.5)
         keys, presents = parse_trace(s.stderr())
