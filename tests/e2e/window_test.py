@@ -156,6 +156,23 @@ def test_signals(game, tables):
         assert code == 143, f"SIGTERM in the line editor gave exit code {code}, not 143"
 
 
+def test_window_destroyed(game, tables):
+    # Another X client destroying the window (not a close request): the game ends as if closed.
+    with harness.Session(game, tables) as s:
+        s.start_game()  # during the title's reveal: the game sleeps in a delay
+        s.xdotool("windowclose", s.window)
+        code = s.wait_exit(timeout=10)
+        assert code == 0, f"the destroyed window gave exit code {code}, not 0"
+        assert s.stderr() == "", f"unexpected output: {s.stderr()!r}"
+
+        s.start_game()  # waiting for the title's key
+        s.wait_for(title_shown, timeout=30)
+        s.xdotool("windowclose", s.window)
+        code = s.wait_exit(timeout=10)
+        assert code == 0, f"the destroyed window gave exit code {code}, not 0"
+        assert s.stderr() == "", f"unexpected output: {s.stderr()!r}"
+
+
 def test_no_display(game, tables):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     r = subprocess.run([game], env=env, capture_output=True, text=True, timeout=30)
@@ -178,4 +195,5 @@ if __name__ == "__main__":
         "keys": test_keys,
         "signals": test_signals,
         "no_display": test_no_display,
+        "window_destroyed": test_window_destroyed,
     })

@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_port.h"
 #include "platform/sdl/signals.h"
 #include "platform/sdl/window_icon.h"
+#include "platform/sdl/x11_window_watch.h"
 
 namespace kazum::sdl {
 namespace {
@@ -42,12 +43,18 @@ std::string env_shown(const char* name) {
 struct SdlSession {
   bool started = false;
   ~SdlSession() {
-    if (started) SDL_Quit();
+    // With the window destroyed by another X client, SDL's own teardown would close its display
+    // connections under Xlib's default error handler, which ends the process on the errors
+    // still in flight for that window; the process is ending anyway, so leave it to the exit.
+    if (started && !x11_window_lost()) SDL_Quit();
   }
 };
 
 struct WindowDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Window* w) const {
+    SDL_DestroyWindow(w);
+    settle_x11_errors();
+  }
 };
 
 long long count(Nanos t) { return static_cast<long long>(t.count()); }
@@ -259,6 +266,7 @@ std::string SdlPlatform::open() {
   SDL_SetWindowMinimumSize(m.window.get(), 320, 240);
   set_window_icon(m.window.get());
   if (!m.presenter.open(m.window.get())) return std::string("cannot draw in the window: ") + SDL_GetError();
+  watch_x11_window(m.window.get());  // after the renderer, which may have made the X window anew
 
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(m.window.get())), &mode) == 0 &&
@@ -312,6 +320,10 @@ int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game
       while (!m.game_ended && SDL_PollEvent(&e) != 0) m.handle(e);
     }
     if (m.game_ended) break;
+    if (x11_window_lost()) {
+      m.ask_quit(0);  // destroyed by another client: as if closed; nothing is drawn any more
+      continue;
+    }
     m.beeper.idle(SDL_GetTicks64());
     m.present_if_due(m.port.monotonic_now());
   }

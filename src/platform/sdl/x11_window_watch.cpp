@@ -1,0 +1,58 @@
+#include "platform/sdl/x11_window_watch.h"
+
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#define KAZUM_WATCH_X11 1
+#endif
+
+namespace kazum::sdl {
+
+#ifdef KAZUM_WATCH_X11
+namespace {
+
+// Xlib's error handler takes no user data, so its state lives here. Written and read only on
+// the main thread, which makes every X request of the game.
+XErrorHandler previous_handler = nullptr;
+Display* watched_display = nullptr;
+unsigned long watched_window = 0;
+bool window_lost = false;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (window_lost) return 0;  // shutting down: requests on the dead window are expected to fail
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    if (error->resourceid == watched_window) window_lost = true;
+    return 0;
+  }
+  return previous_handler != nullptr ? previous_handler(display, error) : 0;
+}
+
+}  // namespace
+
+void watch_x11_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  watched_display = info.info.x11.display;
+  watched_window = info.info.x11.window;
+  previous_handler = XSetErrorHandler(on_x_error);
+}
+
+bool x11_window_lost() { return window_lost; }
+
+void settle_x11_errors() {
+  // The errors of requests already sent arrive with the server's replies; take them now, while
+  // this handler is in place, rather than when SDL closes the display under Xlib's default.
+  if (watched_display != nullptr) XSync(watched_display, False);
+}
+
+#else
+
+void watch_x11_window(SDL_Window*) {}
+bool x11_window_lost() { return false; }
+void settle_x11_errors() {}
+
+#endif
+
+}  // namespace kazum::sdl

@@ -1,0 +1,17 @@
+// Notices when another X client destroys the game's window (`xdotool windowclose`, a window
+// manager going away). Xlib's default error handler would end the process with code 1 at the
+// next request that names the window; the game treats the loss as the window being closed.
+#pragma once
+
+#include <SDL.h>
+
+namespace kazum::sdl {
+
+// Installs the watch for `window` when it lives on an X11 display; elsewhere does nothing.
+void watch_x11_window(SDL_Window* window);
+// True once a request failed because the window no longer exists. Main thread.
+bool x11_window_lost();
+// Delivers the errors of every request sent so far to the watch. Call after destroying the window.
+void settle_x11_errors();
+
+}  // namespace kazum::sdl
