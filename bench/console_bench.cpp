@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/system_port.h"
 #include "platform/headless/headless_port.h"
 
 namespace kazum {
@@ -77,6 +78,24 @@ void BM_Melt5000Unpaced(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 5000 * 2 * 49 * 49);
 }
 BENCHMARK(BM_Melt5000Unpaced)->Unit(benchmark::kMillisecond);
+
+// The melt as a player sees it: paced against the real clock, sleeping between copies. Wall
+// time is the figure (about 2.5 s wanted); CPU time shows that the pacing sleeps, not spins.
+void BM_Melt5000Paced(benchmark::State& state) {
+  SystemPort port;
+  Console console(port);
+  console.set_screen_mode(13);
+  std::array<std::uint16_t, 5001> block{};
+  for (auto _ : state) {
+    for (int pass = 0; pass < 5000; ++pass) {
+      const int x = (pass * 37) % 271;
+      const int y = (pass * 11) % 150;
+      console.get_block(x, y, x + 48, y + 48, block);
+      console.put_block(x, y + 1, block, 3);
+    }
+  }
+}
+BENCHMARK(BM_Melt5000Paced)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same bytes moved by memcpy: 5000 passes of 49 rows of 49 bytes out and back.
 void BM_Memcpy5000Blocks(benchmark::State& state) {
