@@ -16,6 +16,7 @@ e2e_dump_tables tool).
 Tests skip (exit code 77) when the tools are missing: see require_tools().
 """
 
+import fcntl
 import json
 import os
 import shutil
@@ -248,18 +249,24 @@ class Session:
         return False
 
     def start_x(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen_spec, "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
+        # Two Xvfb started at once with -displayfd can both settle on the same display number
+        # (the second then fails to listen, and its clients reach the first server, until that
+        # one stops). Tests run in parallel, so the servers start one at a time.
+        with open(os.path.join(tempfile.gettempdir(), "kazum-e2e-xvfb.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            read_fd, write_fd = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen_spec, "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            number = b""
+            with os.fdopen(read_fd, "rb") as f:
+                while not number.endswith(b"\n"):
+                    chunk = f.read(1)
+                    if not chunk:
+                        raise RuntimeError("Xvfb did not start")
+                    number += chunk
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)

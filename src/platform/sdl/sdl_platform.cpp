@@ -122,7 +122,11 @@ struct SdlPlatform::Impl {
   }
 
   void on_key_down(const SDL_KeyboardEvent& e) {
-    const KeyPress press{e.keysym.scancode, e.keysym.sym, e.keysym.mod, e.repeat != 0};
+    Uint16 mod = e.keysym.mod;
+    if (e.keysym.scancode >= SDL_SCANCODE_KP_DIVIDE && e.keysym.scancode <= SDL_SCANCODE_KP_PERIOD) {
+      if (const auto num_lock = x11_num_lock()) mod = *num_lock ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM);
+    }
+    const KeyPress press{e.keysym.scancode, e.keysym.sym, mod, e.repeat != 0};
     const KeyAction action = keys.key_down(press);
     switch (action.kind) {
       case KeyAction::Kind::kKey: push_key(action.key); break;

@@ -5,12 +5,17 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 namespace kazum::sdl {
 
 // Installs the watch for `window` when it lives on an X11 display; elsewhere does nothing.
 void watch_x11_window(SDL_Window* window);
 // True once a request failed because the window no longer exists. Main thread.
 bool x11_window_lost();
+// The X server's own Num Lock state, when the window lives on X11. SDL learns it only from
+// focus changes and Num Lock presses, so it can be wrong at start-up.
+std::optional<bool> x11_num_lock();
 // Delivers the errors of every request sent so far to the watch. Call after destroying the window.
 void settle_x11_errors();
 
