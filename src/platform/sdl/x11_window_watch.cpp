@@ -76,30 +76,6 @@ void settle_x11_errors() {
 
 void watch_x11_window(SDL_Window*) {}
 bool x11_window_lost() { return false; }
-std::optional<bool> x11_num_lock() {
-  if (watched_display == nullptr) return std::nullopt;
-  // The modifier bit that Num_Lock sets in this server's modifier map.
-  unsigned int num_mask = 0;
-  const KeyCode num_key = XKeysymToKeycode(watched_display, XK_Num_Lock);
-  if (XModifierKeymap* map = XGetModifierMapping(watched_display)) {
-    for (int m = 0; m < 8; ++m) {
-      for (int k = 0; k < map->max_keypermod; ++k) {
-        if (num_key != 0 && map->modifiermap[m * map->max_keypermod + k] == num_key) num_mask = 1u << m;
-      }
-    }
-    XFreeModifiermap(map);
-  }
-  if (num_mask == 0) return std::nullopt;
-  Window root, child;
-  int root_x, root_y, x, y;
-  unsigned int mask = 0;
-  if (!XQueryPointer(watched_display, DefaultRootWindow(watched_display), &root, &child, &root_x, &root_y, &x,
-                     &y, &mask)) {
-    return std::nullopt;
-  }
-  return (mask & num_mask) != 0;
-}
-
 void settle_x11_errors() {}
 std::optional<bool> x11_num_lock() { return std::nullopt; }
 
