@@ -71,8 +71,8 @@ void Presenter::upload(const Frame& frame) {
 void Presenter::draw() {
   Size out{};
   SDL_GetRendererOutputSize(renderer_, &out.w, &out.h);
-  const Rect r = screen_rect(out);
-  const Size k = integer_scale(screen_size_, {r.w, r.h});
+  const Rect r = platform::screen_rect(out);
+  const Size k = platform::integer_scale(screen_size_, {r.w, r.h});
   const Size scaled{screen_size_.w * k.w, screen_size_.h * k.h};
   const bool exact = scaled.w == r.w && scaled.h == r.h;
 

@@ -10,9 +10,12 @@
 #include <cstdint>
 
 #include "console/display.h"
-#include "platform/sdl/layout.h"
+#include "platform/common/layout.h"
 
 namespace kazum::sdl {
+
+using platform::Rect;
+using platform::Size;
 
 // Threading: the event loop's thread only (SDL rendering).
 class Presenter {

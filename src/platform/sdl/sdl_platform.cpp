@@ -10,9 +10,9 @@
 #include <exception>
 #include <thread>
 
+#include "platform/common/layout.h"
 #include "platform/sdl/beeper.h"
 #include "platform/sdl/key_map.h"
-#include "platform/sdl/layout.h"
 #include "platform/sdl/present_policy.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_port.h"
@@ -263,7 +263,7 @@ std::string SdlPlatform::open() {
 
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const Size size = initial_window_size({usable.w, usable.h});
+  const Size size = platform::initial_window_size({usable.w, usable.h});
   m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();

@@ -1,8 +1,8 @@
-// Where the emulated screen goes in the window: pure arithmetic, shared by the presenter and
-// the window's first size.
+// Where the emulated screen goes in the window: pure arithmetic, shared by the ports' presenters
+// and the window's first size.
 #pragma once
 
-namespace kazum::sdl {
+namespace kazum::platform {
 
 struct Size {
   int w = 0;
@@ -30,4 +30,4 @@ Rect screen_rect(Size out);
 // closest to `target` without exceeding it; the rest of the way is a smooth fit.
 Size integer_scale(Size source, Size target);
 
-}  // namespace kazum::sdl
+}  // namespace kazum::platform

@@ -1,8 +1,8 @@
-#include "platform/sdl/layout.h"
+#include "platform/common/layout.h"
 
 #include <algorithm>
 
-namespace kazum::sdl {
+namespace kazum::platform {
 
 Size initial_window_size(Size usable) {
   const int w = usable.w * 9 / 10;
@@ -31,4 +31,4 @@ Size integer_scale(Size source, Size target) {
   return {std::max(1, target.w / source.w), std::max(1, target.h / source.h)};
 }
 
-}  // namespace kazum::sdl
+}  // namespace kazum::platform
