@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/system_port.h"
+#include "platform/common/system_port.h"
 #include "platform/headless/headless_port.h"
 
 namespace kazum {

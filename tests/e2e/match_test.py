@@ -86,7 +86,8 @@ def test_match(game, tables):
 
         s.key("Escape")
         code = s.wait_exit()
-        assert code == 0, f"Escape on the story ended the game with exit code {code}, not 0"
+        assert code == 0, (f"Escape on the story ended the game with exit code {code}, not 0:\n"
+                           f"{s.stderr()}")
     print(f"match played in {time.monotonic() - started:.1f} s, finished with the {effect}")
 
 

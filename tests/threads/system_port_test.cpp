@@ -1,6 +1,6 @@
 // The real machine's port: sleeps block until their deadline and a quit request ends them, now
 // and for every later sleep.
-#include "console/system_port.h"
+#include "platform/common/system_port.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "console/console.h"
-#include "console/system_port.h"
+#include "platform/common/system_port.h"
 
 namespace kazum::sdl {
 

@@ -1,4 +1,4 @@
-#include "console/system_port.h"
+#include "platform/common/system_port.h"
 
 #include <ctime>
 
