@@ -42,8 +42,8 @@ const ReverseTable& reverse_table() {
   return table;
 }
 
-// Decodes one UTF-8 character at `pos`, advancing it; malformed input (bad lead or continuation
-// byte, overlong form, surrogate, beyond U+10FFFF) yields nullopt after skipping one byte.
+}  // namespace
+
 std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned lead = byte(pos);
@@ -82,6 +82,8 @@ std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos) {
   pos += static_cast<std::size_t>(extra) + 1;
   return c;
 }
+
+namespace {
 
 void append_utf8(std::string& out, char32_t c) {
   const auto put = [&](unsigned v) { out.push_back(static_cast<char>(v)); };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ extern const std::array<char32_t, 256> kCp437ToUnicode;
 
 // The code that shows `c`, if any.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t c);
+
+// Decodes the UTF-8 character at `pos`, advancing `pos` past it. Malformed input (a bad lead or
+// continuation byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF) yields
+// nullopt after skipping one byte, so decoding always moves on. `pos` must be below s.size().
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos);
 
 // UTF-8 <-> CP437 byte strings. Characters without a code become '?'.
 std::string utf8_to_cp437(std::string_view utf8);

@@ -62,5 +62,40 @@ TEST(Cp437, Utf8Conversions) {
   EXPECT_EQ(utf8_to_cp437(cp437_to_utf8(all)), all);
 }
 
+// The one decoder every edge uses: a character and its length, or nothing after one byte.
+TEST(Cp437, DecodeUtf8StepsOverEachCharacterOrOneBadByte) {
+  struct Case {
+    const char* bytes;
+    std::optional<char32_t> want;
+    std::size_t advance;
+  };
+  const Case kCases[] = {
+      {"A", U'A', 1},
+      {"\xC3\xA9", U'\u00E9', 2},
+      {"\xE2\x94\x8C", U'\u250C', 3},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+      {"\x80", std::nullopt, 1},              // a continuation byte alone
+      {"\xC0\x80", std::nullopt, 1},          // overlong two-byte form
+      {"\xE0\x80\x80", std::nullopt, 1},      // overlong three-byte form
+      {"\xF0\x80\x80\x80", std::nullopt, 1},  // overlong four-byte form
+      {"\xED\xBF\xBF", std::nullopt, 1},      // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt, 1},  // beyond U+10FFFF
+      {"\xF8\x88\x80\x80", std::nullopt, 1},  // no such lead byte
+      {"\xE2\x82", std::nullopt, 1},          // cut short
+      {"\xC3(", std::nullopt, 1},              // a continuation that is not one
+  };
+  for (const Case& c : kCases) {
+    const std::string_view s = c.bytes;
+    std::size_t pos = 0;
+    EXPECT_EQ(decode_utf8(s, pos), c.want) << testing::PrintToString(s);
+    EXPECT_EQ(pos, c.advance) << testing::PrintToString(s);
+  }
+  // From the middle of a string.
+  std::size_t pos = 1;
+  EXPECT_EQ(decode_utf8("a\xC3\xA9" "b", pos), U'\u00E9');
+  EXPECT_EQ(pos, 3u);
+}
+
 }  // namespace
 }  // namespace kazum

@@ -12,9 +12,9 @@
 
 #include "platform/common/layout.h"
 #include "platform/sdl/beeper.h"
-#include "platform/sdl/key_map.h"
 #include "platform/sdl/present_policy.h"
 #include "platform/sdl/presenter.h"
+#include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_port.h"
 #include "platform/sdl/signals.h"
 #include "platform/sdl/window_icon.h"
@@ -70,7 +70,7 @@ struct SdlPlatform::Impl {
   Presenter presenter;
   Beeper beeper;
   SignalEvents signals;
-  KeyMapper keys;
+  platform::KeyMapper keys;
 
   Uint32 quiet_event = 0;
   Uint32 beep_event = 0;
@@ -126,13 +126,13 @@ struct SdlPlatform::Impl {
     if (e.keysym.scancode >= SDL_SCANCODE_KP_DIVIDE && e.keysym.scancode <= SDL_SCANCODE_KP_PERIOD) {
       if (const auto num_lock = x11_num_lock()) mod = *num_lock ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM);
     }
-    const KeyPress press{e.keysym.scancode, e.keysym.sym, mod, e.repeat != 0};
-    const KeyAction action = keys.key_down(press);
+    using Kind = platform::KeyAction::Kind;
+    const platform::KeyAction action = keys.key_down(key_press(e.keysym, mod, e.repeat != 0));
     switch (action.kind) {
-      case KeyAction::Kind::kKey: push_key(action.key); break;
-      case KeyAction::Kind::kToggleFullscreen: toggle_fullscreen(); break;
-      case KeyAction::Kind::kText:
-      case KeyAction::Kind::kNothing: break;
+      case Kind::kKey: push_key(action.key); break;
+      case Kind::kToggleFullscreen: toggle_fullscreen(); break;
+      case Kind::kText:
+      case Kind::kNothing: break;
     }
   }
 
