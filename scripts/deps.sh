@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing or testing needs and that are missing.
-# Usage: scripts/deps.sh play|test
+# Usage: scripts/deps.sh play|package|test
 set -euo pipefail
 
 build_pkgs=(build-essential cmake pkg-config libsdl2-dev fonts-pc libfreetype-dev libpng-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x11-apps
            python3 python3-pil python3-numpy python3-xlib)
+# Building the Debian package and running the distribution's checks on it.
+package_pkgs=(dpkg-dev file lintian appstream desktop-file-utils)
 
 want=("${build_pkgs[@]}")
-[ "${1:-play}" = test ] && want+=("${test_pkgs[@]}")
+case "${1:-play}" in
+  test) want+=("${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+  package) want+=("${package_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

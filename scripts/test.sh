@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything into build/ with warnings as errors and runs every test (unit, screen,
-# thread, soak and the end-to-end tests in a virtual X display).
+# thread, soak and the end-to-end tests in a virtual X display), then builds the Debian package
+# and checks it (lintian, appstreamcli, desktop-file-validate, the installed game in a scratch root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAZUM_WERROR=ON > /dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+
+echo "== Debian package"
+mkdir -p build-deb
+scripts/package.sh build-deb > build-deb/package.log 2>&1 || { cat build-deb/package.log >&2; exit 1; }
+tests/package/check_deb.sh "$(tail -1 build-deb/package.log)" build/tests/e2e/e2e_dump_tables

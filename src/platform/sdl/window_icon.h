@@ -1,4 +1,4 @@
-// The window's icon: the two block fighters of the desktop icon, drawn in code so the program
+// The window's icon: the desktop icon's design (platform/common/icon.h), drawn in code so the program
 // needs no image file at run time.
 #pragma once
 
