@@ -1,6 +1,7 @@
 #include "console/number_parse.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,32 +35,58 @@ struct Scanned {
   float value = 0.0f;
 };
 
-// &H.., &O.., &.. starting at the "&".
+// &H.., &O.., &.. starting at the "&": a whole number in base 16 or 8, however many digits.
+// Each digit adds 4 or 3 exact bits; the value is rounded once to binary32 from its leading 64
+// bits and a sticky bit for everything below them.
 Scanned scan_based(std::string_view s, std::size_t i) {
   ++i;
-  int base = 8;
+  int bits_per_digit = 3;
   if (i < s.size() && (s[i] == 'H' || s[i] == 'h')) {
-    base = 16;
+    bits_per_digit = 4;
     ++i;
   } else if (i < s.size() && (s[i] == 'O' || s[i] == 'o')) {
     ++i;
   }
-  std::uint32_t value = 0;
-  bool overflow = false;
+  const int base = 1 << bits_per_digit;
+  std::uint64_t top = 0;  // the leading bits of the value, at most 64 of them
+  int width = 0;          // how many bits `top` holds (leading zeros never count)
+  std::int64_t dropped = 0;  // bits shifted out below `top`
+  bool sticky = false;       // whether any dropped bit was 1
   for (; i < s.size(); ++i) {
     const int d = hex_value(s[i]);
     if (d < 0 || d >= base) break;
-    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
-    if (value > 0xFFFF) {
-      overflow = true;
-      value = 0xFFFF;  // keeps the product small; the value is not used
+    for (int b = bits_per_digit - 1; b >= 0; --b) {
+      const unsigned bit = (static_cast<unsigned>(d) >> b) & 1u;
+      if (width < 64) {
+        top = (top << 1) | bit;
+        if (top != 0) ++width;
+      } else {
+        sticky = sticky || bit != 0;
+        ++dropped;
+      }
     }
   }
   Scanned out;
   out.end = i;
-  out.overflow = overflow;
-  const auto word = static_cast<std::int32_t>(value);
-  out.value = static_cast<float>(word > 0x7FFF ? word - 0x10000 : word);
+  if (width == 0) return out;  // no digits, or only zeros
+  // Round `top` to 24 significant bits, ties to even, then scale back by what was dropped.
+  const int excess = width > 24 ? width - 24 : 0;
+  std::uint64_t mantissa = top >> excess;
+  if (excess > 0) {
+    const std::uint64_t rest = top & ((std::uint64_t{1} << excess) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (excess - 1);
+    if (rest > half || (rest == half && (sticky || (mantissa & 1u) != 0))) ++mantissa;
+  }
+  const std::int64_t scale = excess + dropped;  // value = mantissa * 2^scale
+  // mantissa < 2^25 here; binary32 holds up to (2^24 - 1) * 2^104.
+  const std::int64_t top_bit = scale + (mantissa >> 24 != 0 ? 24 : 23);
+  if (top_bit >= 128) {
+    out.overflow = true;
+    out.fits_16 = false;
+    return out;
+  }
+  out.value = std::ldexp(static_cast<float>(mantissa), static_cast<int>(scale));
+  out.fits_16 = scale == 0 && mantissa <= 32767;
   return out;
 }
 
@@ -175,7 +202,7 @@ ParseResult parse_number_line(std::string_view line) {
   while (i < line.size() && is_blank(line[i])) ++i;
   if (i != line.size()) return {ParseVerdict::kRedoFromStart, 0.0f};
 
-  const bool mark_ok = mark == '%'   ? (based || number.fits_16)
+  const bool mark_ok = mark == '%'   ? number.fits_16
                        : mark == '&' ? (based || number.whole)
                                      : true;
   if (!mark_ok) return {ParseVerdict::kTypeMismatch, 0.0f};

@@ -13,12 +13,12 @@
 // - Every part of a decimal number is optional: "", "+", "-", ".", "-.", "E5" are all 0.
 //   "&", "&H" and "&O" with no digits are 0 as well. Zero is always +0.
 // - A mark must touch the number: "12%" is 12, "12 %" is not one number.
-// - &H and &O values are 16-bit words, read as two's complement the way the PC stored them:
-//   &H7FFF is 32767, &H8000 is -32768, &HFFFF (and &O177777) is -1. A value past &HFFFF
-//   (&O177777) is an Overflow. Leading zeros do not count: &H0000FFFF is -1. The & mark does
-//   not widen them: &HFFFF& is -1 too.
-// - "%" needs a whole decimal number from -32768 to 32767 written without point or exponent
-//   (or any &H/&O value); otherwise Type mismatch, even when the digits are too many to fit.
+// - &H and &O values are whole numbers in their base, of any size, rounded to binary32 like
+//   decimal ones: &HFFFF is 65535, &H10000 and &O200000 are 65536, and only a value that rounds
+//   past the largest binary32 is an Overflow. Leading zeros do not count.
+// - "%" needs a whole number from -32768 to 32767: decimal written without point or exponent,
+//   or an &H/&O value up to &H7FFF; otherwise Type mismatch, even when the digits are too many
+//   to fit. "&" takes any whole number, and &H/&O values are always whole.
 // - Verdicts rank: not one number (Redo from start) before a misplaced mark (Type mismatch)
 //   before a value too large (Overflow). "1E39x" is Redo from start, "1E39%" Type mismatch.
 // - Decimal values are rounded once, correctly, to binary32 (ties to even), however many

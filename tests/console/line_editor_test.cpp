@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedLine{"BlanksAround", " 2 5 ", 25.0f, ""},
                     TypedLine{"NegativeExponent", "-1.5E1", -15.0f, ""},
                     TypedLine{"Hex", "&H1F", 31.0f, ""},
+                    TypedLine{"HexPast16Bits", "&H10000", 65536.0f, ""},
+                    TypedLine{"HexAllOnes", "&HFFFF", 65535.0f, ""},
                     TypedLine{"Comma", "3,4", std::nullopt, ""},
                     TypedLine{"TrailingLetter", "3x", std::nullopt, ""},
                     TypedLine{"Letters", "abc", std::nullopt, ""},

@@ -116,12 +116,24 @@ INSTANTIATE_TEST_SUITE_P(HexAndOctal, ParseTable, testing::Values(
     Case{"&17", V::kOk, 15.0f},
     Case{"  &H10", V::kOk, 16.0f},
     Case{"&H7FFF", V::kOk, 32767.0f},
-    Case{"&H8000", V::kOk, -32768.0f},
-    Case{"&HFFFF", V::kOk, -1.0f},
-    Case{"&H0000FFFF", V::kOk, -1.0f},
-    Case{"&O177777", V::kOk, -1.0f},
-    Case{"&H10000", V::kOverflow, 0},
-    Case{"&O200000", V::kOverflow, 0},
+    // Whole numbers in their base, not 16-bit words.
+    Case{"&H8000", V::kOk, 32768.0f},
+    Case{"&HFFFF", V::kOk, 65535.0f},
+    Case{"&H0000FFFF", V::kOk, 65535.0f},
+    Case{"&O177777", V::kOk, 65535.0f},
+    Case{"&H10000", V::kOk, 65536.0f},
+    Case{"&O200000", V::kOk, 65536.0f},
+    Case{"&HFFFFFF", V::kOk, 16777215.0f},           // 24 bits: still exact
+    Case{"&H1000001", V::kOk, 16777216.0f},          // 2^24 + 1: a tie, to even
+    Case{"&H1000003", V::kOk, 16777220.0f},          // 2^24 + 3: a tie, to even (up)
+    Case{"&H1000002", V::kOk, 16777218.0f},          // exact
+    Case{"&H10000010000000001", V::kOk, 0x1.000002p64f},  // just past a tie: rounds up
+    Case{"&H10000010000000000", V::kOk, 0x1.0p64f},       // the tie itself: to even
+    Case{"&O" "7777777777" "7777777777" "7777777777" "7777777777", V::kOk, 0x1.0p120f},  // 2^120 - 1
+    Case{"&HFFFFFF" "00000000000000000000000000", V::kOk, 0x1.fffffep127f},  // the largest
+    Case{"&HFFFFFF8" "0000000000000000000000000", V::kOverflow, 0},  // rounds up past it
+    Case{"&H1" "00000000000000000000000000000000", V::kOverflow, 0},  // 2^128
+    Case{"&H000000000000000000000000000000000000001", V::kOk, 1.0f},
     Case{"&H1F ", V::kOk, 31.0f},
     Case{"&H1 F", V::kRedoFromStart, 0},
     Case{"&H 1F", V::kRedoFromStart, 0},
@@ -154,10 +166,15 @@ INSTANTIATE_TEST_SUITE_P(TypeMarks, ParseTable, testing::Values(
     Case{"1E2&", V::kTypeMismatch, 0},
     Case{"1E39%", V::kTypeMismatch, 0},  // a misplaced mark ranks before the overflow
     Case{"&H1F%", V::kOk, 31.0f},
-    Case{"&HFFFF%", V::kOk, -1.0f},
-    Case{"&HFFFF&", V::kOk, -1.0f},
+    Case{"&H7FFF%", V::kOk, 32767.0f},
+    Case{"&H8000%", V::kTypeMismatch, 0},  // past 32767: does not fit in 16 bits
+    Case{"&HFFFF%", V::kTypeMismatch, 0},
+    Case{"&HFFFF&", V::kOk, 65535.0f},
+    Case{"&H10000&", V::kOk, 65536.0f},
     Case{"&H1F!", V::kOk, 31.0f},
-    Case{"&H10000%", V::kOverflow, 0},
+    Case{"&H10000%", V::kTypeMismatch, 0},
+    Case{"&H1" "00000000000000000000000000000000&", V::kOverflow, 0},
+    Case{"&H1" "00000000000000000000000000000000%", V::kTypeMismatch, 0},  // before Overflow
     Case{"12 %", V::kRedoFromStart, 0},  // a mark must touch its number
     Case{"12%%", V::kRedoFromStart, 0},
     Case{"12%3", V::kRedoFromStart, 0},
@@ -186,6 +203,14 @@ TEST(ParseLongLine, TwoHundredFiftyFiveDigitsRoundOnce) {
 
   std::string padded = std::string(250, ' ') + "42";
   EXPECT_EQ(parse_number_line(padded).value, 42.0f);
+}
+
+TEST(ParseLongLine, TwoHundredFiftyFiveHexOrOctalDigits) {
+  EXPECT_EQ(parse_number_line("&H" + std::string(253, 'F')).verdict, V::kOverflow);
+  EXPECT_EQ(parse_number_line("&O" + std::string(253, '7')).verdict, V::kOverflow);
+  const ParseResult ones = parse_number_line("&H" + std::string(252, '0') + "1");
+  ASSERT_EQ(ones.verdict, V::kOk);
+  EXPECT_EQ(ones.value, 1.0f);
 }
 
 // Every binary32 written with nine significant digits reads back as itself.

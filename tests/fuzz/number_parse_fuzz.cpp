@@ -1,7 +1,8 @@
 // Fuzzes the typed-number conversion against its contract: it never crashes; the verdict is one
 // of the four; an accepted value is finite and is what the text says, rounded to binary32. The
 // reference here is deliberately built another way (strip the blanks, hand the rest to strtold
-// in 64-bit-mantissa long double, or strtoul for &H/&O), so it shares no code with the parser.
+// in 64-bit-mantissa long double, &H/&O digits as a hexadecimal float), so it shares no code with
+// the parser.
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -51,7 +52,8 @@ bool rounds_to(long double ref, float v) {
   return ref >= lo - slack && ref <= hi + slack;
 }
 
-// &H / &O / & forms: strtoul on the digit run.
+// &H / &O / & forms: the digit run rewritten as a C hexadecimal float ("0x...p0"; octal digits
+// regrouped through a string of bits) and read by strtold, exact to its 64-bit mantissa.
 void check_based(std::string_view in, std::string_view rest, const ParseResult& r) {
   int base = 8;
   std::size_t i = 1;
@@ -64,23 +66,35 @@ void check_based(std::string_view in, std::string_view rest, const ParseResult& 
   std::size_t j = i;
   const char* digits = base == 16 ? "0123456789abcdefABCDEF" : "01234567";
   while (j < rest.size() && rest[j] != '\0' && std::strchr(digits, rest[j]) != nullptr) ++j;
-  const std::string run(rest.substr(i, j - i));
-  errno = 0;
-  const unsigned long word = run.empty() ? 0 : std::strtoul(run.c_str(), nullptr, base);
-  const bool too_big = errno == ERANGE || word > 0xFFFF;
+  std::string hex(rest.substr(i, j - i));
+  if (base == 8) {
+    std::string bits;
+    for (char c : hex) {
+      const int d = c - '0';
+      for (int b = 2; b >= 0; --b) bits.push_back(((d >> b) & 1) != 0 ? '1' : '0');
+    }
+    bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+    hex.clear();
+    for (std::size_t k = 0; k < bits.size(); k += 4) {
+      hex.push_back("0123456789abcdef"[std::stoi(bits.substr(k, 4), nullptr, 2)]);
+    }
+  }
+  const long double ref = hex.empty() ? 0.0L : std::strtold(("0x" + hex + "p0").c_str(), nullptr);
+  const bool too_big = ref >= kOverflowEdge;
   // After the digits: one mark at most, touching them, then blanks only.
   std::size_t k = j;
-  if (k < rest.size() && rest[k] != '\0' && std::strchr("!#%&", rest[k]) != nullptr) ++k;
+  char mark = 0;
+  if (k < rest.size() && rest[k] != '\0' && std::strchr("!#%&", rest[k]) != nullptr) mark = rest[k++];
   while (k < rest.size() && blank(rest[k])) ++k;
   const bool one_number = k == rest.size();
 
-  const ParseVerdict expect_verdict = !one_number ? ParseVerdict::kRedoFromStart
-                                      : too_big   ? ParseVerdict::kOverflow
-                                                  : ParseVerdict::kOk;
+  const ParseVerdict expect_verdict = !one_number                   ? ParseVerdict::kRedoFromStart
+                                      : mark == '%' && ref > 32767.0L ? ParseVerdict::kTypeMismatch
+                                      : too_big                     ? ParseVerdict::kOverflow
+                                                                    : ParseVerdict::kOk;
   if (r.verdict != expect_verdict) fail(in, "wrong verdict for a based number", r);
-  if (r.verdict == ParseVerdict::kOk) {
-    const long expect = word > 0x7FFF ? static_cast<long>(word) - 0x10000 : static_cast<long>(word);
-    if (r.value != static_cast<float>(expect)) fail(in, "wrong based value", r);
+  if (r.verdict == ParseVerdict::kOk && !rounds_to(ref, r.value)) {
+    fail(in, "based value is not the whole number rounded to binary32", r);
   }
 }
 

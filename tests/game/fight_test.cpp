@@ -113,6 +113,40 @@ INSTANTIATE_TEST_SUITE_P(Fight, NoScenery, testing::Values(0.0f, 2.5f, 7.0f),
                                                               : std::string("seven");
                          });
 
+// Typed at the arena menu, a number past 16 bits names no arena whichever way it is written:
+// &H10000 is 65536 like the decimal digits, and the match goes on with no scenery.
+struct TypedArena {
+  const char* name;
+  const char* typed;
+  float arena;
+};
+
+class TypedArenaWithoutScenery : public FightTest, public testing::WithParamInterface<TypedArena> {};
+
+TEST_P(TypedArenaWithoutScenery, FightsWithTheMessageOnRowThree) {
+  port.script_text(std::string(GetParam().typed) + "\r");
+  port.script({ch('x')});
+  EXPECT_THROW(run_steps(game, Step::arena_menu, [](Step) { return false; }), ScriptExhausted);
+  EXPECT_EQ(state.arena, GetParam().arena);
+  const ScreenReader s = screen();
+  EXPECT_EQ(s.row_utf8(3), "Incorrect Arena Selected.───┘") << s.dump();
+  EXPECT_TRUE(s.reads(3, 1, "Incorrect Arena Selected.", 14));
+  EXPECT_TRUE(bar_shows(s, 2, 10));
+  EXPECT_TRUE(bar_shows(s, 19, 10));
+  EXPECT_EQ(s.row_utf8(13), body_row(3, 20)) << s.dump();  // the X key walked player 1
+  for (int row : {5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
+    EXPECT_EQ(s.row_utf8(row), "") << "row " << row << "\n" << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArenaMenu, TypedArenaWithoutScenery,
+    testing::Values(TypedArena{"Hex65536", "&H10000", 65536.0f},
+                    TypedArena{"Decimal65536", "65536", 65536.0f},
+                    TypedArena{"Octal65536", "&O200000", 65536.0f},
+                    TypedArena{"Hex65535", "&HFFFF", 65535.0f},
+                    TypedArena{"Hex32768", "&H8000", 32768.0f}),
+    [](const testing::TestParamInfo<TypedArena>& p) { return std::string(p.param.name); });
+
 struct WalkCase {
   const char* name;
   std::vector<Key> keys;
