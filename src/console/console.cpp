@@ -432,7 +432,8 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
     const long long w = buffer.size() >= 1 ? buffer[0] / 8 : 0;
     const long long h = buffer.size() >= 2 ? buffer[1] : 0;
     const bool header_ok = buffer.size() >= 2 && static_cast<long long>(buffer.size()) * 2 >= 4 + w * h;
-    const bool inside = x >= 0 && y >= 0 && x + w - 1 < g.width && y + h - 1 < g.height;
+    // A block of no pixels has no lower-right pixel on the screen: it stops like one past it.
+    const bool inside = w > 0 && h > 0 && x >= 0 && y >= 0 && x + w - 1 < g.width && y + h - 1 < g.height;
     if (!header_ok || !inside || action < 0 || action > 4) {
       lock.unlock();
       error_stop(kIllegalFunctionCall, "put_block");

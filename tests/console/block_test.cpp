@@ -199,6 +199,35 @@ INSTANTIATE_TEST_SUITE_P(RightAndBottom, PastTheEdge,
                          testing::Values(EdgeCase{272, 100}, EdgeCase{100, 152}, EdgeCase{272, 152},
                                          EdgeCase{300, 60}));
 
+// A header of 0 bits (or fewer than 8) or of 0 rows: the block's lower-right pixel would be
+// (x - 1) or (y - 1), never a pixel of the block on the screen, so it stops wherever it is put.
+struct EmptyBlock {
+  const char* name;
+  std::uint16_t bits, rows;
+  int x, y;
+};
+
+class EmptyBlockStops : public Blocks, public testing::WithParamInterface<EmptyBlock> {};
+
+TEST_P(EmptyBlockStops, AndDrawsNothing) {
+  const EmptyBlock& e = GetParam();
+  const std::vector<std::uint16_t> block{e.bits, e.rows, 0x0909, 0x0909};
+  test::ErrorStopSeen seen;
+  EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { con.put_block(e.x, e.y, block, 3); }, &seen));
+  ASSERT_TRUE(seen.screen);
+  for (int y = std::max(e.y, 40); y < 200 && y < e.y + 2; ++y)
+    for (int x = e.x; x < 320 && x < e.x + 2; ++x)
+      ASSERT_EQ(seen.screen->pixels[static_cast<std::size_t>(y * 320 + x)], pattern(x, y)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZeroSize, EmptyBlockStops,
+    testing::Values(EmptyBlock{"NoBitsAtTheOrigin", 0, 2, 0, 0}, EmptyBlock{"NoRowsAtTheOrigin", 16, 0, 0, 0},
+                    EmptyBlock{"NoBitsInside", 0, 2, 100, 100}, EmptyBlock{"NoRowsInside", 16, 0, 100, 100},
+                    EmptyBlock{"SevenBitsInside", 7, 2, 100, 100}, EmptyBlock{"NothingAtAll", 0, 0, 160, 100},
+                    EmptyBlock{"NoRowsAtTheLastPixel", 8, 0, 319, 199}),
+    [](const testing::TestParamInfo<EmptyBlock>& p) { return std::string(p.param.name); });
+
 TEST_F(Blocks, GetBlockIntoTooSmallABufferStops) {
   EXPECT_NO_THROW(take(10, 20, 58, 68, 1203));
   EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { take(10, 20, 58, 68, 1202); }));
