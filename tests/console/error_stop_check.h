@@ -17,9 +17,13 @@ namespace kazum::test {
 
 inline constexpr char kIllegalFunctionCall[] = "Illegal function call";
 inline constexpr char kHitAnyKey[] = "Hit any key to return to system";
+// The stop's pause before it takes its key: long enough that keys typed at the moment of the
+// error are thrown away rather than taken for the answer, short enough not to look hung.
+inline constexpr Nanos kErrorStopPause = std::chrono::milliseconds(500);
 
 struct ErrorStopSeen {
   std::optional<Frame> screen;  // the screen during the stop's pause, before its key
+  Nanos pause{0};               // the last sleep before the key: the stop's pause
   int message_row = 0;          // where "Illegal function call" starts in column 1 (0: nowhere)
 };
 
@@ -29,7 +33,8 @@ inline testing::AssertionResult ends_in_error_stop(Console& con, HeadlessPort& p
                                                    const std::function<void()>& call,
                                                    ErrorStopSeen* seen_out = nullptr) {
   ErrorStopSeen seen;
-  port.on_sleep = [&](Nanos) {
+  port.on_sleep = [&](Nanos d) {
+    seen.pause = d;
     if (!seen.screen) {
       Frame f;
       con.copy_frame(f);
@@ -55,6 +60,10 @@ inline testing::AssertionResult ends_in_error_stop(Console& con, HeadlessPort& p
   if (!con.keys().empty()) return testing::AssertionFailure() << "keys left in the queue";
   if (con.mode() != DisplayMode::kText) return testing::AssertionFailure() << "not back to the text display";
   if (!seen.screen) return testing::AssertionFailure() << "no pause before the key";
+  if (seen.pause != kErrorStopPause) {
+    return testing::AssertionFailure() << "the pause before the key lasts " << seen.pause.count() << " ns, not "
+                                       << kErrorStopPause.count();
+  }
 
   const ScreenReader screen(*seen.screen);
   const int message_length = static_cast<int>(std::string(kIllegalFunctionCall).size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
 #include "support/screen_reader.h"
 
@@ -384,7 +385,11 @@ TEST_P(BreakTest, StopsAtTheEndOfTheLineWithExitCodeZero) {
   script(GetParam().keys);
   port.script(Key::character('q'));  // the key the error stop waits for
   std::optional<ScreenReader> at_pause;
-  port.on_sleep = [&](Nanos) { at_pause.emplace(con); };
+  std::vector<Nanos> pauses;
+  port.on_sleep = [&](Nanos d) {
+    at_pause.emplace(con);
+    pauses.push_back(d);
+  };
   try {
     input();
     FAIL() << "input_number returned";
@@ -394,6 +399,7 @@ TEST_P(BreakTest, StopsAtTheEndOfTheLineWithExitCodeZero) {
   ASSERT_TRUE(at_pause.has_value());
   EXPECT_TRUE(at_pause->reads(kRow, 1, "Select: 123*Break* ", 15));
   EXPECT_TRUE(at_pause->reads(kRow + 1, 1, "Hit any key to return to system ", 15));
+  EXPECT_EQ(pauses, std::vector<Nanos>{test::kErrorStopPause});
   EXPECT_EQ(port.keys_left(), 0u);
   EXPECT_EQ(con.mode(), DisplayMode::kText);
 }

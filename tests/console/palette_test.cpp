@@ -94,6 +94,41 @@ TEST_P(Mode13Palette, Entry) {
 
 INSTANTIATE_TEST_SUITE_P(Derived, Mode13Palette, testing::ValuesIn(kMode13));
 
+// What the player's display gets: the 6-bit levels spread over 0..255 as level * 255 / 63,
+// rounded to the nearest (a truncating conversion shows 16 as 64 and 32 as 129). Pinned by
+// value, since the end-to-end tests compute the expected picture with the same conversion.
+struct Level {
+  int six_bit;
+  int eight_bit;
+};
+
+TEST(Palette, LevelsReachTheDisplayRoundedToTheNearest) {
+  constexpr Level kLevels[] = {{0, 0},    {1, 4},     {5, 20},    {16, 65},   {21, 85},
+                               {24, 97},  {28, 113},  {31, 125},  {32, 130},  {42, 170},
+                               {47, 190}, {62, 251},  {63, 255}};
+  for (const Level& l : kLevels) {
+    EXPECT_EQ(int{level_to_8bit(static_cast<std::uint8_t>(l.six_bit))}, l.eight_bit) << l.six_bit;
+  }
+}
+
+// A few palette entries as the display shows them, 8 bits per channel.
+TEST(Palette, EntriesAsTheDisplayShowsThem) {
+  struct Shown {
+    int mode, index;
+    std::array<int, 3> rgb;
+  };
+  constexpr Shown kShown[] = {
+      {12, 6, {170, 85, 0}},   {12, 8, {85, 85, 85}},  {13, 14, {255, 255, 85}},
+      {13, 23, {97, 97, 97}},  {13, 33, {65, 0, 255}}, {13, 104, {0, 0, 113}},
+      {13, 131, {97, 57, 113}},
+  };
+  for (const Shown& e : kShown) {
+    const Rgb6 c = palette_in_mode(e.mode)[static_cast<std::size_t>(e.index)];
+    const std::array<int, 3> shown{level_to_8bit(c.r), level_to_8bit(c.g), level_to_8bit(c.b)};
+    EXPECT_EQ(shown, e.rgb) << "mode " << e.mode << " entry " << e.index;
+  }
+}
+
 TEST(Palette, EveryModeChangeLoadsTheModesPalette) {
   HeadlessPort port;
   Console con(port);
