@@ -205,7 +205,6 @@ void Console::enter_quiet() {
     changed = generation_ != noticed_generation_;
     noticed_generation_ = generation_;
   }
-  quiet_cv_.notify_all();
   if (changed) port_.display_quiet();
 }
 
@@ -492,9 +491,6 @@ void Console::request_quit(int exit_code) {
   quit_requested_.store(true, std::memory_order_release);
   keys_.interrupt();
   port_.interrupt();
-  // Through the lock, so that a presenter between its check and its wait still gets the notice.
-  { std::lock_guard lock(mutex_); }
-  quiet_cv_.notify_all();
 }
 
 std::uint64_t Console::copy_frame(Frame& out) const {
@@ -517,12 +513,6 @@ std::uint64_t Console::generation() const {
 bool Console::is_quiet() const {
   std::lock_guard lock(mutex_);
   return quiet_;
-}
-
-bool Console::wait_for_quiet_change(std::uint64_t seen, Nanos timeout) const {
-  std::unique_lock lock(mutex_);
-  return quiet_cv_.wait_for(lock, timeout, [&] { return (quiet_ && generation_ != seen) || quit_requested(); }) &&
-         !quit_requested();
 }
 
 // ---------------------------------------------------------------- inspection

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <functional>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -75,9 +74,6 @@ class Console {
   std::uint64_t generation() const;
   // True while the game thread waits for a key, sleeps in a delay or paces a block copy.
   bool is_quiet() const;
-  // Waits until the generation differs from `seen` at a quiet point, or `timeout` passes.
-  // Returns true on such a change.
-  bool wait_for_quiet_change(std::uint64_t seen, Nanos timeout) const;
 
   // ---- Inspection (tests and tools, game thread) ----
   DisplayMode mode() const;
@@ -116,7 +112,6 @@ class Console {
   // of each operation; presenters hold it only to copy a frame. Never held while sleeping or
   // waiting for a key.
   mutable std::mutex mutex_;
-  mutable std::condition_variable quiet_cv_;
   DisplayMode mode_ = DisplayMode::kText;
   std::vector<std::uint8_t> pixels_;
   Palette palette_{};

@@ -54,10 +54,9 @@ std::size_t KeyQueue::size() const {
   return count_;
 }
 
-bool KeyQueue::wait_nonempty() {
+void KeyQueue::wait_nonempty() {
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [this] { return count_ > 0 || interrupted_; });
-  return !interrupted_;
 }
 
 void KeyQueue::interrupt() {
@@ -66,11 +65,6 @@ void KeyQueue::interrupt() {
     interrupted_ = true;
   }
   cv_.notify_all();
-}
-
-bool KeyQueue::interrupted() const {
-  std::lock_guard lock(mutex_);
-  return interrupted_;
 }
 
 }  // namespace kazum

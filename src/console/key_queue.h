@@ -60,11 +60,10 @@ class KeyQueue {
   bool empty() const;
   std::size_t size() const;
 
-  // Blocks until a key is waiting or interrupt() was called; false when interrupted.
-  bool wait_nonempty();
+  // Blocks until a key is waiting or interrupt() was called.
+  void wait_nonempty();
   // Wakes every wait, now and later (used when the program is asked to quit).
   void interrupt();
-  bool interrupted() const;
 
  private:
   mutable std::mutex mutex_;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +15,6 @@ namespace kazum {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // A full-screen block of one colour.
 std::vector<std::uint16_t> full_screen(std::uint8_t color) {
@@ -68,10 +65,16 @@ TEST(FrameCopy, PresenterSeesWholeFramesWhileTheGameDraws) {
   FrameChecks quiet_copies;
   std::atomic<int> generation_backwards{0};
 
+  // At a quiet point the frame is copied on the game thread, as the SDL port does.
+  Frame quiet_frame;
+  std::uint64_t last_quiet = 0;
+  port.on_quiet = [&] {
+    con.copy_frame(quiet_frame);
+    quiet_copies.check(quiet_frame, last_quiet);
+  };
   std::thread presenter([&] {
     Frame f;
     std::uint64_t last = 0;
-    std::uint64_t last_quiet = 0;
     std::uint64_t last_seen = 0;
     while (!done.load()) {
       const std::uint64_t g = con.generation();
@@ -80,10 +83,6 @@ TEST(FrameCopy, PresenterSeesWholeFramesWhileTheGameDraws) {
       con.copy_frame(f);
       copies.check(f, last);
       (void)con.is_quiet();
-      if (con.wait_for_quiet_change(last_quiet, 100us)) {
-        con.copy_frame(f);
-        quiet_copies.check(f, last_quiet);
-      }
     }
   });
 
@@ -110,6 +109,7 @@ TEST(FrameCopy, PresenterSeesWholeFramesWhileTheGameDraws) {
   presenter.join();
   EXPECT_EQ(exit_code, 0);
   EXPECT_GT(copies.frames.load(), 0);
+  EXPECT_GT(quiet_copies.frames.load(), 0);
   EXPECT_EQ(copies.bad_size.load(), 0);
   EXPECT_EQ(copies.torn.load(), 0);
   EXPECT_EQ(copies.backwards.load(), 0);
@@ -149,10 +149,26 @@ class SilentKeyboard : public HeadlessPort {
   void key_starved(KeyQueue& /*queue*/) override {}
 };
 
+// Blocks the calling thread until the game thread has reached a quiet point with a new frame.
+class QuietSignal {
+ public:
+  explicit QuietSignal(HeadlessPort& port) {
+    port.on_quiet = [this] {
+      reached_.store(true);
+      reached_.notify_all();
+    };
+  }
+  void wait() const { reached_.wait(false); }
+
+ private:
+  std::atomic<bool> reached_{false};
+};
+
 TEST(Quit, UnwindsAGameBlockedInAKeyWait) {
   SilentKeyboard port;
   Console con(port);
   con.set_screen_mode(13);
+  QuietSignal quiet(port);
   std::atomic<int> exit_code{-1};
   std::thread game([&] {
     try {
@@ -163,7 +179,7 @@ TEST(Quit, UnwindsAGameBlockedInAKeyWait) {
     }
   });
   // Once the game is waiting, ask it to quit from this thread.
-  EXPECT_TRUE(con.wait_for_quiet_change(kNever, 30s));
+  quiet.wait();
   EXPECT_TRUE(con.is_quiet());
   con.request_quit(3);
   game.join();
@@ -175,6 +191,7 @@ TEST(Quit, UnwindsAGameThatKeepsDrawing) {
   HeadlessPort port;
   Console con(port);
   con.set_screen_mode(13);
+  QuietSignal quiet(port);
   std::atomic<int> exit_code{-1};
   std::thread game([&] {
     try {
@@ -186,21 +203,10 @@ TEST(Quit, UnwindsAGameThatKeepsDrawing) {
       exit_code = e.code;
     }
   });
-  EXPECT_TRUE(con.wait_for_quiet_change(kNever, 30s));
+  quiet.wait();
   con.request_quit(5);
   game.join();
   EXPECT_EQ(exit_code.load(), 5);
-}
-
-TEST(Quit, WakesAPresenterWaitingForAChange) {
-  SilentKeyboard port;
-  Console con(port);
-  con.set_screen_mode(13);
-  std::atomic<bool> woke_with_change{true};
-  std::thread presenter([&] { woke_with_change = con.wait_for_quiet_change(con.generation(), 30s); });
-  con.request_quit(0);
-  presenter.join();
-  EXPECT_FALSE(woke_with_change.load());
 }
 
 }  // namespace

@@ -32,13 +32,12 @@ void push_all(KeyQueue& queue, const std::vector<Key>& keys) {
   }
 }
 
-// Shows frames the way a real presenter does: on a change at a quiet point, or at the refresh.
+// Copies frames the way a presenter does at the display's refresh, here about every millisecond.
 void present_until(const Console& con, const std::atomic<bool>& done) {
   Frame frame;
-  std::uint64_t seen = 0;
   while (!done.load()) {
-    con.wait_for_quiet_change(seen, std::chrono::milliseconds(1));
-    seen = con.copy_frame(frame);
+    con.copy_frame(frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -63,10 +62,8 @@ TEST(KeyQueueThreads, ThousandsOfKeysArriveCompleteAndInOrder) {
       received.push_back(*k);
       continue;
     }
-    if (!queue.wait_nonempty()) {
-      while (auto rest = queue.pop()) received.push_back(*rest);
-      break;
-    }
+    queue.wait_nonempty();
+    if (queue.empty()) break;  // woken by the producer's interrupt with keys missing
   }
   producer.join();
 

@@ -61,7 +61,6 @@ void HeadlessPort::key_starved(KeyQueue& queue) {
 }
 
 void HeadlessPort::display_quiet() {
-  ++quiet_notices;
   if (on_quiet) on_quiet();
 }
 

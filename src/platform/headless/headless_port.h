@@ -42,7 +42,6 @@ class HeadlessPort : public ConsolePort {
   std::function<void(Nanos)> on_sleep;          // runs on the game thread at each sleep
   std::function<void()> on_quiet;               // runs at each display_quiet notice
   int beeps = 0;
-  int quiet_notices = 0;
   bool pacing = false;
 
   // ConsolePort
