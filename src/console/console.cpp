@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/glyphs.h"
+#include "console/line_editor.h"
 #include "console/number_format.h"
 
 namespace kazum {
@@ -348,6 +349,58 @@ std::string Console::poll_key() {
     }
   }
   return {};
+}
+
+float Console::input_number(std::string_view prompt) {
+  LineEditor editor;
+  for (;;) {
+    {
+      LineView view(*this);
+      check_quit_locked();
+      editor.start(view, prompt);
+    }
+    LineEditor::Action action = LineEditor::Action::kEdit;
+    while (action == LineEditor::Action::kEdit) {
+      const Key key = next_edit_key(editor);
+      LineView view(*this);
+      action = editor.act(view, key);
+    }
+    if (action == LineEditor::Action::kBreak) {
+      {
+        LineView view(*this);
+        editor.write_break(view);
+      }
+      finish_error_stop();
+    }
+    LineView view(*this);
+    if (const std::optional<float> value = editor.finish(view)) return *value;
+  }
+}
+
+Key Console::next_edit_key(LineEditor& editor) {
+  LineEditor::CursorMark mark;
+  {
+    LineView view(*this);
+    mark = editor.show_cursor(view);
+  }
+  auto hide = [&] {
+    LineView view(*this);
+    LineEditor::hide_cursor(view, mark);
+  };
+  try {
+    wait_key_available();
+  } catch (...) {
+    hide();
+    throw;
+  }
+  hide();
+  return *keys_.pop();  // only this thread takes keys, so the one seen is still there
+}
+
+void Console::LineView::move_cursor(int row, int column) {
+  const ModeGeometry& g = geometry();
+  con_.row_ = std::clamp(row, 1, g.rows);
+  con_.column_ = std::clamp(column, 1, g.columns + 1);
 }
 
 std::string Console::wait_key() {

@@ -25,8 +25,46 @@ struct ProgramExit {
   int code = 0;
 };
 
+class LineEditor;
+
 class Console {
  public:
+  // The line editor's door into the display state: holds the display lock for its lifetime
+  // and offers the few text operations the editor needs, so that every rule about the cursor,
+  // the cells and scrolling stays in Console. Only Console opens one (in input_number).
+  class LineView {
+   public:
+    LineView(const LineView&) = delete;
+    LineView& operator=(const LineView&) = delete;
+
+    const ModeGeometry& geometry() const { return con_.geo_locked(); }
+    int row() const { return con_.row_; }
+    int column() const { return con_.column_; }  // columns + 1 in the pending column
+    int color() const { return con_.color_; }
+    // Puts the cursor on a cell of the screen (or its row's pending column).
+    void move_cursor(int row, int column);
+    // Text output at the cursor, with or without the fit rule; a newline; one scroll of the
+    // scrolling area.
+    void print(std::string_view text, bool fit_rule) { con_.print_locked(text, fit_rule); }
+    void newline() { con_.newline_locked(); }
+    void scroll() { con_.scroll_locked(); }
+    // Paints one cell with a code's glyph in the current colour, whatever the code.
+    void paint_cell(int row, int column, std::uint8_t code) {
+      con_.paint_cell_locked(row, column, code, con_.color_);
+    }
+    // The editing cursor: an exclusive-or over the cell, or over its lower part.
+    void xor_cell(int row, int column, bool lower_part, int color) {
+      con_.xor_cell_locked(row, column, lower_part, color);
+    }
+    void beep() { con_.port_.beep(); }
+
+   private:
+    friend class Console;
+    explicit LineView(Console& con) : con_(con), lock_(con.mutex_) {}
+    Console& con_;
+    std::lock_guard<std::mutex> lock_;
+  };
+
   explicit Console(ConsolePort& port);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -84,7 +122,8 @@ class Console {
   std::uint32_t random_seed() const;
 
  private:
-  friend class LineEditor;
+  // input_number's wait for a key, with the editing cursor shown meanwhile.
+  Key next_edit_key(LineEditor& editor);
 
   // Everything below with a `_locked` suffix expects mutex_ held.
   void check_quit_locked() const;

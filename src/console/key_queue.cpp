@@ -5,16 +5,30 @@
 namespace kazum {
 
 namespace scan {
+namespace {
+// The letter keys' make codes, row by row of the keyboard: each row's letters have
+// consecutive codes from its first.
+struct LetterRow {
+  std::string_view letters;
+  std::uint8_t first;
+};
+constexpr LetterRow kLetterRows[] = {{"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
+}  // namespace
+
 std::optional<std::uint8_t> alt_letter(char letter) {
-  // The letter keys' make codes, row by row of the keyboard.
-  constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  constexpr std::uint8_t kFirst[] = {16, 30, 44};
   const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-  for (std::size_t r = 0; r < 3; ++r) {
-    const auto pos = kRows[r].find(upper);
-    if (pos != std::string_view::npos) return static_cast<std::uint8_t>(kFirst[r] + pos);
+  for (const LetterRow& row : kLetterRows) {
+    const auto pos = row.letters.find(upper);
+    if (pos != std::string_view::npos) return static_cast<std::uint8_t>(row.first + pos);
   }
   return std::nullopt;
+}
+
+bool is_alt_letter(std::uint8_t scan_code) {
+  for (const LetterRow& row : kLetterRows) {
+    if (scan_code >= row.first && scan_code < row.first + row.letters.size()) return true;
+  }
+  return false;
 }
 }  // namespace scan
 

@@ -42,6 +42,8 @@ inline constexpr std::uint8_t kF11 = 133;
 inline constexpr std::uint8_t kF12 = 134;
 // Alt+letter: the letter's scan code of the keyboard's make codes (Alt+Q 16 .. Alt+M 50).
 std::optional<std::uint8_t> alt_letter(char letter);
+// Whether a scan code is one of those: what an Alt+letter key arrives as.
+bool is_alt_letter(std::uint8_t scan_code);
 }  // namespace scan
 
 // Threading: push() from any thread; pop(), clear() and the waits from the game thread.
