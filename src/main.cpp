@@ -1,13 +1,30 @@
 // kazum: the game in an SDL window on the desktop.
 #include <cstdio>
+#include <string>
 
 #include "console/console.h"
 #include "game/driver.h"
+#include "platform/common/command_line.h"
 #include "platform/sdl/sdl_platform.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+  using kazum::platform::CommandLine;
+  const CommandLine command = kazum::platform::parse_command_line(argc, argv);
+  switch (command.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(kazum::platform::usage_text().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::kVersion:
+      std::fputs(kazum::platform::version_text().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::kError:
+      std::fprintf(stderr, "kazum: %s\n%s", command.error.c_str(), kazum::platform::usage_text().c_str());
+      return 2;
+    case CommandLine::Action::kRun:
+      break;
+  }
   kazum::sdl::SdlPlatform platform;
-  if (const std::string failure = platform.open(); !failure.empty()) {
+  if (const std::string failure = platform.open(command.options); !failure.empty()) {
     std::fprintf(stderr, "kazum: %s\n", failure.c_str());
     return 1;
   }

@@ -302,10 +302,13 @@ class Session:
         if is_on != on:
             self.xdotool("key", "Num_Lock")
 
-    def start_game(self, extra_env=None, wait_window=True):
+    def start_game(self, extra_env=None, wait_window=True, args=(), command=None):
+        """Starts the game (or `command`, a list that ends up running it in the same process)
+        with `args` on its command line."""
         env = dict(self.env, **(extra_env or {}))
         self._stderr = open(os.path.join(self.tmp.name, "stderr"), "w+b")
-        self.game = subprocess.Popen([self.game_path], env=env, stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.game = subprocess.Popen(list(command or [self.game_path]) + list(args), env=env,
+                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
         if wait_window:
             self.find_window()
             self.focus()

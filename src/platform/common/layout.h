@@ -4,6 +4,12 @@
 
 namespace kazum::platform {
 
+// How the emulated screen is enlarged to the window.
+enum class Scaling {
+  kSharp,    // whole-number enlargement with nearest sampling, then a smooth fit to the 4:3 rectangle
+  kInteger,  // whole-number enlargement only, centred, black borders: every pixel exact
+};
+
 struct Size {
   int w = 0;
   int h = 0;

@@ -27,6 +27,9 @@ class Presenter {
 
   // False (with SDL_GetError set) when no renderer can be made.
   bool open(SDL_Window* window);
+  // How the screen is enlarged; takes effect at the next draw.
+  void set_scaling(platform::Scaling scaling) { scaling_ = scaling; }
+  platform::Scaling scaling() const { return scaling_; }
   // Whether presenting waits for the display's refresh.
   bool vsync() const { return vsync_; }
   // Draws `frame` and presents it.
@@ -47,6 +50,7 @@ class Presenter {
   SDL_Texture* scaled_ = nullptr;  // its whole-number enlargement, linear sampling
   Size screen_size_{};
   Size scaled_size_{};
+  platform::Scaling scaling_ = platform::Scaling::kSharp;
   bool targets_ = false;  // render targets available
   bool vsync_ = false;
   bool have_frame_ = false;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <thread>
 
+#include "platform/common/key_repeat.h"
 #include "platform/common/layout.h"
 #include "platform/sdl/beeper.h"
 #include "platform/sdl/present_policy.h"
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 // loop a few times a second, nothing more.
 constexpr Nanos kIdleWait = 250ms;
 constexpr int kFallbackRefreshHz = 60;
+constexpr platform::Size kMinimumWindow{320, 240};
 
 const char* env(const char* name) {
   const char* v = std::getenv(name);
@@ -71,6 +73,11 @@ struct SdlPlatform::Impl {
   Beeper beeper;
   SignalEvents signals;
   platform::KeyMapper keys;
+  // Held keys repeat here, each on its own; the system's repeats, which follow only the last
+  // key pressed, are dropped.
+  platform::KeyRepeater repeater;
+  std::optional<SDL_Scancode> text_press;  // a press whose key comes with the text event next
+  bool drop_text = false;                  // the text of a system repeat follows: dropped
 
   Uint32 quiet_event = 0;
   Uint32 beep_event = 0;
@@ -122,6 +129,9 @@ struct SdlPlatform::Impl {
   }
 
   void on_key_down(const SDL_KeyboardEvent& e) {
+    text_press.reset();
+    drop_text = e.repeat != 0;
+    if (e.repeat != 0) return;
     Uint16 mod = e.keysym.mod;
     if (e.keysym.scancode >= SDL_SCANCODE_KP_DIVIDE && e.keysym.scancode <= SDL_SCANCODE_KP_PERIOD) {
       if (const auto num_lock = x11_num_lock()) mod = *num_lock ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM);
@@ -129,11 +139,36 @@ struct SdlPlatform::Impl {
     using Kind = platform::KeyAction::Kind;
     const platform::KeyAction action = keys.key_down(key_press(e.keysym, mod, e.repeat != 0));
     switch (action.kind) {
-      case Kind::kKey: push_key(action.key); break;
+      case Kind::kKey:
+        push_key(action.key);
+        repeater.press(e.keysym.scancode, action.key, port.monotonic_now());
+        break;
       case Kind::kToggleFullscreen: toggle_fullscreen(); break;
-      case Kind::kText:
+      case Kind::kText: text_press = e.keysym.scancode; break;
       case Kind::kNothing: break;
     }
+  }
+
+  void on_key_up(const SDL_KeyboardEvent& e) {
+    keys.key_up();
+    repeater.release(e.keysym.scancode);
+    if (text_press == e.keysym.scancode) text_press.reset();
+  }
+
+  void on_text(const char* utf8) {
+    const bool dropped = drop_text;
+    drop_text = false;
+    const std::optional<SDL_Scancode> press = text_press;
+    text_press.reset();
+    if (dropped) return;
+    const std::vector<Key> typed = keys.text(utf8);
+    for (Key k : typed) push_key(k);
+    // One character from one press repeats as that key; composed text does not repeat.
+    if (press && typed.size() == 1) repeater.press(*press, typed.front(), port.monotonic_now());
+  }
+
+  void push_due_repeats(Nanos now) {
+    for (Key k : repeater.take_due(now)) push_key(k);
   }
 
   void handle(const SDL_Event& e) {
@@ -149,6 +184,10 @@ struct SdlPlatform::Impl {
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_MAXIMIZED:
           case SDL_WINDOWEVENT_SIZE_CHANGED: need_redraw = true; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            repeater.release_all();  // its key-ups go to another window
+            text_press.reset();
+            break;
           default: break;
         }
         return;
@@ -156,10 +195,10 @@ struct SdlPlatform::Impl {
         on_key_down(e.key);
         return;
       case SDL_KEYUP:
-        keys.key_up();
+        on_key_up(e.key);
         return;
       case SDL_TEXTINPUT:
-        for (Key k : keys.text(e.text.text)) push_key(k);
+        on_text(e.text.text);
         return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
@@ -221,6 +260,7 @@ struct SdlPlatform::Impl {
         wait = std::min(wait, woke + refresh - now);
       }
     }
+    if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
     const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64());
     long long ms = (std::max(wait, Nanos(0)).count() + 999'999) / 1'000'000;
     if (beep_ms >= 0) ms = std::min<long long>(ms, beep_ms);
@@ -233,7 +273,7 @@ SdlPlatform::~SdlPlatform() = default;
 
 ConsolePort& SdlPlatform::port() { return impl_->port; }
 
-std::string SdlPlatform::open() {
+std::string SdlPlatform::open(const platform::StartOptions& options) {
   Impl& m = *impl_;
   if (env("DISPLAY") == nullptr && env("WAYLAND_DISPLAY") == nullptr && env("SDL_VIDEODRIVER") == nullptr) {
     return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it from a graphical desktop session";
@@ -264,13 +304,18 @@ std::string SdlPlatform::open() {
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const Size size = platform::initial_window_size({usable.w, usable.h});
-  m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  m.windowed_size = size;  // what leaving full screen returns to
+  m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags));
   if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();
-  SDL_SetWindowMinimumSize(m.window.get(), 320, 240);
   set_window_icon(m.window.get());
+  m.presenter.set_scaling(options.scaling);
   if (!m.presenter.open(m.window.get())) return std::string("cannot draw in the window: ") + SDL_GetError();
+  // After the renderer, which may have made the X window anew without the size hints.
+  SDL_SetWindowMinimumSize(m.window.get(), kMinimumWindow.w, kMinimumWindow.h);
   watch_x11_window(m.window.get());  // after the renderer, which may have made the X window anew
+  m.repeater.set_timing(x11_repeat_timing().value_or(platform::kDefaultRepeat));
 
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(m.window.get())), &mode) == 0 &&
@@ -329,6 +374,7 @@ int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game
       continue;
     }
     m.beeper.idle(SDL_GetTicks64());
+    m.push_due_repeats(m.port.monotonic_now());
     m.present_if_due(m.port.monotonic_now());
   }
   game_thread.join();

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/port.h"
+#include "platform/common/command_line.h"
 
 namespace kazum::sdl {
 
@@ -21,9 +22,9 @@ class SdlPlatform {
   SdlPlatform& operator=(const SdlPlatform&) = delete;
   ~SdlPlatform();
 
-  // Opens the display, the window and the sound. On failure a one-line reason for the user;
-  // empty on success.
-  std::string open();
+  // Opens the display, the window (as `options` ask) and the sound. On failure a one-line reason
+  // for the user; empty on success.
+  std::string open(const platform::StartOptions& options = {});
 
   // The port to build the console on.
   ConsolePort& port();

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #define KAZUM_WATCH_X11 1
@@ -66,6 +67,16 @@ std::optional<bool> x11_num_lock() {
   return (mask & num_mask) != 0;
 }
 
+std::optional<platform::RepeatTiming> x11_repeat_timing() {
+  if (watched_display == nullptr) return std::nullopt;
+  unsigned int delay_ms = 0;
+  unsigned int interval_ms = 0;
+  if (!XkbGetAutoRepeatRate(watched_display, XkbUseCoreKbd, &delay_ms, &interval_ms)) return std::nullopt;
+  XKeyboardState state{};
+  XGetKeyboardControl(watched_display, &state);
+  return platform::repeat_timing_from_ms(delay_ms, interval_ms, state.global_auto_repeat != AutoRepeatModeOff);
+}
+
 void settle_x11_errors() {
   // The errors of requests already sent arrive with the server's replies; take them now, while
   // this handler is in place, rather than when SDL closes the display under Xlib's default.
@@ -78,6 +89,7 @@ void watch_x11_window(SDL_Window*) {}
 bool x11_window_lost() { return false; }
 void settle_x11_errors() {}
 std::optional<bool> x11_num_lock() { return std::nullopt; }
+std::optional<platform::RepeatTiming> x11_repeat_timing() { return std::nullopt; }
 
 #endif
 

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "platform/common/key_repeat.h"
+
 namespace kazum::sdl {
 
 // Installs the watch for `window` when it lives on an X11 display; elsewhere does nothing.
@@ -16,6 +18,9 @@ bool x11_window_lost();
 // The X server's own Num Lock state, when the window lives on X11. SDL learns it only from
 // focus changes and Num Lock presses, so it can be wrong at start-up.
 std::optional<bool> x11_num_lock();
+// The X server's key repeat: its delay, rate and whether repeating is on. Nothing when the
+// window is not on X11.
+std::optional<platform::RepeatTiming> x11_repeat_timing();
 // Delivers the errors of every request sent so far to the watch. Call after destroying the window.
 void settle_x11_errors();
 

@@ -1,0 +1,105 @@
+#include "platform/common/command_line.h"
+
+#include <getopt.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "kazum/version.h"
+
+namespace kazum::platform {
+namespace {
+
+enum : int { kScaleOption = 1000 };
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"fullscreen", no_argument, nullptr, 'f'},
+    {"scale", required_argument, nullptr, kScaleOption},
+    {nullptr, 0, nullptr, 0},
+};
+// The leading ':' makes a missing value its own case (':'), told apart from an unknown option.
+constexpr char kShortOptions[] = ":hVf";
+
+CommandLine failed(std::string message) {
+  CommandLine c;
+  c.action = CommandLine::Action::kError;
+  c.error = std::move(message);
+  return c;
+}
+
+// The option as it was written, without any "=value".
+std::string written(const char* arg) {
+  std::string_view s = arg != nullptr ? arg : "";
+  if (const auto eq = s.find('='); eq != std::string_view::npos) s = s.substr(0, eq);
+  return std::string(s);
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* argv[]) {
+#ifdef __GLIBC__
+  optind = 0;  // glibc: 0 starts a fresh scan, its internal state included
+#else
+  optind = 1;
+#endif
+  opterr = 0;  // the messages are ours: one line, then the usage
+  CommandLine result;
+  for (;;) {
+    const int prev = optind;
+    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    // The word the option came in: getopt_long has stepped past it, unless more short options
+    // follow in the same word.
+    const char* word = argv[optind > prev ? optind - 1 : prev];
+    switch (c) {
+      case 'h':
+        if (result.action == CommandLine::Action::kRun) result.action = CommandLine::Action::kHelp;
+        break;
+      case 'V':
+        if (result.action == CommandLine::Action::kRun) result.action = CommandLine::Action::kVersion;
+        break;
+      case 'f':
+        result.options.fullscreen = true;
+        break;
+      case kScaleOption:
+        if (std::strcmp(optarg, "sharp") == 0) {
+          result.options.scaling = Scaling::kSharp;
+        } else if (std::strcmp(optarg, "integer") == 0) {
+          result.options.scaling = Scaling::kInteger;
+        } else {
+          return failed("unknown scaling '" + std::string(optarg) + "' for --scale: use sharp or integer");
+        }
+        break;
+      case ':':
+        return failed("option '" + written(word) + "' needs a value");
+      default:  // '?'
+        if (word != nullptr && std::strncmp(word, "--", 2) == 0) {
+          // A known long option given a value it does not take sets optopt to its letter.
+          if (optopt != 0) return failed("option '" + written(word) + "' takes no value");
+          return failed("unrecognised option '" + written(word) + "'");
+        }
+        return failed(std::string("unrecognised option '-") + static_cast<char>(optopt) + "'");
+    }
+  }
+  if (optind < argc) return failed("unexpected argument '" + std::string(argv[optind]) + "'");
+  return result;
+}
+
+std::string usage_text() {
+  return "Usage: kazum [OPTION]...\n"
+         "KAZUM 2.0!, a fighting game for two players on one keyboard.\n"
+         "\n"
+         "  -f, --fullscreen   start in full screen (Alt+Enter switches while playing)\n"
+         "      --scale=MODE   how the screen is enlarged to the window (Alt+S switches while playing):\n"
+         "                       sharp    whole pixels, then a smooth fit to the window (the default)\n"
+         "                       integer  every pixel the same whole number of screen pixels,\n"
+         "                                black borders around\n"
+         "  -h, --help         print this help and exit\n"
+         "  -V, --version      print the version and exit\n";
+}
+
+std::string version_text() { return std::string("kazum ") + kVersion + "\n"; }
+
+}  // namespace kazum::platform

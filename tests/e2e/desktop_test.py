@@ -1,0 +1,186 @@
+"""End-to-end tests of the desktop program as a player or a packager meets it: the command line,
+a first build without the test packages. Run through CTest (label e2e); see harness.py."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from game_flow import fighter_at, pick_colors, title_shown, typed_line  # noqa: E402
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def no_display_env():
+    return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+
+
+def test_command_line(game, tables):
+    """--help and --version answer without a display; a bad option or value is refused with one
+    line and the usage on stderr, exit code 2, before any window could open."""
+    env = no_display_env()
+    for args in (["--help"], ["-h"]):
+        r = subprocess.run([game, *args], env=env, capture_output=True, text=True, timeout=30)
+        assert r.returncode == 0, f"{args}: exit code {r.returncode}, stderr {r.stderr!r}"
+        assert r.stdout.startswith("Usage: kazum [OPTION]..."), f"{args}: {r.stdout!r}"
+        for option in ("--fullscreen", "--scale=MODE", "--help", "--version"):
+            assert option in r.stdout, f"the usage does not name {option}"
+        assert r.stderr == "", r.stderr
+    for args in (["--version"], ["-V"]):
+        r = subprocess.run([game, *args], env=env, capture_output=True, text=True, timeout=30)
+        assert r.returncode == 0, f"{args}: exit code {r.returncode}"
+        assert re.fullmatch(r"kazum \d+\.\d+(\.\d+)*\n", r.stdout), f"{args}: {r.stdout!r}"
+        assert r.stderr == "", r.stderr
+    usage = subprocess.run([game, "--help"], env=env, capture_output=True, text=True).stdout
+    for args, message in ((["--bogus"], "unrecognised option '--bogus'"),
+                          (["-q"], "unrecognised option '-q'"),
+                          (["--scale=blurry"], "unknown scaling 'blurry' for --scale: use sharp or integer"),
+                          (["--scale"], "option '--scale' needs a value"),
+                          (["--version=2"], "option '--version' takes no value"),
+                          (["arena"], "unexpected argument 'arena'")):
+        r = subprocess.run([game, *args], env=env, capture_output=True, text=True, timeout=30)
+        assert r.returncode == 2, f"{args}: exit code {r.returncode}, not 2"
+        assert r.stdout == "", f"{args}: stdout {r.stdout!r}"
+        assert r.stderr == f"kazum: {message}\n" + usage, f"{args}: stderr {r.stderr!r}"
+
+    # With a display there, a refused option still opens no window.
+    with harness.Session(game, tables) as s:
+        for args in (["--bogus"], ["--scale=blurry"]):
+            s.start_game(args=args, wait_window=False)
+            assert s.wait_exit(timeout=10) == 2
+            ids = subprocess.run(["xdotool", "search", "--pid", str(s.game.pid)], env=s.env,
+                                 capture_output=True, text=True).stdout.split()
+            assert ids == [], f"{args} opened windows {ids}"
+            assert s.stderr().splitlines()[0].startswith("kazum: "), s.stderr()
+
+
+def test_fresh_build(game, tables):
+    """The README's first command on a machine with only the build packages: GoogleTest and
+    Google Benchmark are hidden from CMake; configuring says so in one line, a plain build
+    builds the game, and scripts/play.sh (building there) starts it into its title screen."""
+    harness.require_tools()
+    build = tempfile.mkdtemp(prefix="kazum-fresh-")
+    try:
+        hide = "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"
+        r = subprocess.run(["cmake", "-S", SOURCE, "-B", build, *hide.split()], capture_output=True, text=True,
+                           timeout=300)
+        assert r.returncode == 0, f"configure failed:\n{r.stdout}\n{r.stderr}"
+        said = [line for line in r.stdout.splitlines() if line.startswith("-- kazum ")]
+        assert len(said) == 1, f"expected one configure line about the parts, got {said}"
+        assert "tests OFF (GTest not found)" in said[0] and "benchmarks OFF (benchmark not found)" in said[0], said
+        r = subprocess.run(["cmake", "--build", build, f"-j{min(os.cpu_count() or 2, 8)}"], capture_output=True,
+                           text=True, timeout=1200)
+        assert r.returncode == 0, f"build failed:\n{r.stdout[-4000:]}\n{r.stderr[-4000:]}"
+        assert os.access(os.path.join(build, "kazum"), os.X_OK), "no game binary"
+        assert not os.path.exists(os.path.join(build, "tests")), "tests were configured without GoogleTest"
+
+        with harness.Session(os.path.join(build, "kazum"), tables) as s:
+            env = {"KAZUM_PLAY_BUILD_DIR": build, "KAZUM_PLAY_CMAKE_ARGS": hide}
+            s.start_game(extra_env=env, command=[os.path.join(SOURCE, "scripts", "play.sh")])
+            s.wait_for(title_shown, timeout=60)
+            s.send_signal(signal.SIGTERM)
+            code = s.wait_exit(timeout=30)
+            assert code == 128 + signal.SIGTERM, f"exit code {code}; stderr: {s.stderr()}"
+    finally:
+        shutil.rmtree(build, ignore_errors=True)
+
+
+P1_COLOR, P2_COLOR = 3, 1
+FLOOR = "\u2500" * 31
+
+
+def fighters(sc):
+    """The columns of player 1 and player 2 on the fight screen (None where one is not seen in
+    its neutral pose)."""
+    if not sc.reads(15, 1, FLOOR, 115):
+        return None, None
+    found = {}
+    for color in (P1_COLOR, P2_COLOR):
+        found[color] = next((c for c in range(1, 39) if fighter_at(sc, c, color)), None)
+    return found[P1_COLOR], found[P2_COLOR]
+
+
+def to_fight(s):
+    pick_colors(s, P1_COLOR, P2_COLOR)
+    # The line editor's held Backspace repeats too, one character a repeat.
+    s.type("98765")
+    s.wait_for(lambda sc: typed_line(sc, 5) == "98765")
+    held(s, "BackSpace")
+    s.wait_for(lambda sc: typed_line(sc, 5).strip(" \u2588") == "", timeout=10)
+    released(s, "BackSpace")
+    s.type("1")
+    s.key("Return")
+    s.wait_for(lambda sc: fighters(sc) == (2, 20), timeout=20)
+
+
+def held(s, *keys):
+    s._check_focus()
+    s.xdotool("keydown", *keys)
+
+
+def released(s, *keys):
+    s.xdotool("keyup", *keys)
+
+
+def watch_fighters(s, seconds):
+    """The fighters' columns, read from the window for `seconds`."""
+    seen = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        seen.append(fighters(s.screen()))
+    return seen
+
+
+def test_held_keys(game, tables):
+    """Both players hold their walking keys at once and both walk until they meet; a tap by one
+    player does not stop the other's walk; a released key stops at once."""
+    with harness.Session(game, tables) as s:
+        s.start_game()
+        to_fight(s)
+
+        def p2_at(predicate):
+            return lambda sc: fighters(sc)[1] is not None and predicate(fighters(sc)[1])
+
+        # Player 2 holds Left; once it walks, player 1 taps C (a punch out of reach). X's own
+        # repeat would now repeat C, not Left, and player 2 would stop; here player 2 walks on
+        # until it touches player 1.
+        held(s, "Left")
+        s.wait_for(p2_at(lambda c: c <= 18), timeout=10)
+        s.key("c", delay_ms=30)
+        s.wait_for(lambda sc: fighters(sc) == (2, 5), timeout=10)
+        released(s, "Left")
+
+        # Player 2 walks back right; once the key is up, not a step more.
+        held(s, "Right")
+        s.wait_for(p2_at(lambda c: c >= 14), timeout=10)
+        released(s, "Right")
+        time.sleep(0.3)
+        stopped_at = fighters(s.screen())[1]
+        time.sleep(1.0)
+        assert fighters(s.screen())[1] == stopped_at, f"player 2 walked on from {stopped_at} after Right was released"
+
+        # Both hold their keys: both walk, until they touch (player 1 three columns left of 2).
+        held(s, "x", "Left")
+        sc = s.wait_for(lambda sc: None not in fighters(sc) and fighters(sc)[1] - fighters(sc)[0] == 3, timeout=15)
+        p1, p2 = fighters(sc)
+        time.sleep(0.5)
+        assert fighters(s.screen()) == (p1, p2), "the fighters walked through each other"
+        released(s, "x", "Left")
+        assert p1 - 2 >= 2 and stopped_at - p2 >= 2, \
+            f"only one fighter walked: player 1 from 2 to {p1}, player 2 from {stopped_at} to {p2}"
+        s.send_signal(signal.SIGTERM)
+        assert s.wait_exit(timeout=30) == 128 + signal.SIGTERM
+
+
+if __name__ == "__main__":
+    harness.main({
+        "command_line": test_command_line,
+        "fresh_build": test_fresh_build,
+        "held_keys": test_held_keys,
+    })

@@ -1,0 +1,98 @@
+// The desktop program's command line.
+#include "platform/common/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kazum/version.h"
+
+namespace kazum::platform {
+namespace {
+
+CommandLine parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "kazum");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return parse_command_line(static_cast<int>(args.size()), argv.data());
+}
+
+using Action = CommandLine::Action;
+
+struct Accepted {
+  std::vector<std::string> args;
+  Action action;
+  StartOptions options;
+};
+
+TEST(CommandLine, ReadsEveryOptionInItsLongAndShortForms) {
+  const Accepted cases[] = {
+      {{}, Action::kRun, {}},
+      {{"--help"}, Action::kHelp, {}},
+      {{"-h"}, Action::kHelp, {}},
+      {{"--version"}, Action::kVersion, {}},
+      {{"-V"}, Action::kVersion, {}},
+      {{"--fullscreen"}, Action::kRun, {true, Scaling::kSharp}},
+      {{"-f"}, Action::kRun, {true, Scaling::kSharp}},
+      {{"--scale=integer"}, Action::kRun, {false, Scaling::kInteger}},
+      {{"--scale", "integer"}, Action::kRun, {false, Scaling::kInteger}},
+      {{"--scale=sharp"}, Action::kRun, {false, Scaling::kSharp}},
+      {{"--scale=integer", "--scale=sharp"}, Action::kRun, {false, Scaling::kSharp}},  // the last one wins
+      {{"-f", "--scale=integer"}, Action::kRun, {true, Scaling::kInteger}},
+      {{"--full"}, Action::kRun, {true, Scaling::kSharp}},  // getopt_long takes unambiguous abbreviations
+      {{"-fh"}, Action::kHelp, {true, Scaling::kSharp}},
+      {{"--version", "--help"}, Action::kVersion, {}},  // the first of help and version decides
+  };
+  for (const Accepted& c : cases) {
+    const CommandLine got = parse(c.args);
+    const std::string shown = c.args.empty() ? "(none)" : c.args.front() + (c.args.size() > 1 ? " ..." : "");
+    EXPECT_EQ(got.action, c.action) << shown << ": " << got.error;
+    EXPECT_EQ(got.options, c.options) << shown;
+    EXPECT_TRUE(got.error.empty()) << shown;
+  }
+}
+
+TEST(CommandLine, RefusesUnknownOptionsBadValuesAndArgumentsWithOneLine) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus"}, "unrecognised option '--bogus'"},
+      {{"--bogus=1"}, "unrecognised option '--bogus'"},
+      {{"-x"}, "unrecognised option '-x'"},
+      {{"-fx"}, "unrecognised option '-x'"},
+      {{"--scale=blurry"}, "unknown scaling 'blurry' for --scale: use sharp or integer"},
+      {{"--scale="}, "unknown scaling '' for --scale: use sharp or integer"},
+      {{"--scale"}, "option '--scale' needs a value"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+      {{"--fullscreen=1"}, "option '--fullscreen' takes no value"},
+      {{"arena"}, "unexpected argument 'arena'"},
+      {{"--help", "arena"}, "unexpected argument 'arena'"},  // refused even beside --help
+      {{"--", "-f"}, "unexpected argument '-f'"},
+  };
+  for (const auto& [args, message] : cases) {
+    const CommandLine got = parse(args);
+    EXPECT_EQ(got.action, Action::kError) << args.front();
+    EXPECT_EQ(got.error, message);
+    EXPECT_EQ(got.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLine, ScansAfreshOnEveryCall) {
+  ASSERT_EQ(parse({"-x"}).action, Action::kError);
+  EXPECT_EQ(parse({"-f"}).options, (StartOptions{true, Scaling::kSharp}));
+  EXPECT_EQ(parse({}).action, Action::kRun);
+}
+
+TEST(CommandLine, VersionAndUsageTexts) {
+  EXPECT_EQ(version_text(), std::string("kazum ") + kVersion + "\n");
+  EXPECT_NE(std::string(kVersion).find('.'), std::string::npos);  // MAJOR.MINOR from the project
+  const std::string usage = usage_text();
+  EXPECT_EQ(usage.rfind("Usage: kazum [OPTION]...\n", 0), 0u);
+  for (const char* option : {"--fullscreen", "--scale=MODE", "--help", "--version", "sharp", "integer", "Alt+S"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
+}  // namespace kazum::platform
