@@ -5,9 +5,11 @@
 #include "console/console.h"
 #include "game/driver.h"
 #include "platform/common/command_line.h"
+#include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 
 int main(int argc, char* argv[]) {
+  kazum::sdl::use_starting_console();
   using kazum::platform::CommandLine;
   const CommandLine command = kazum::platform::parse_command_line(argc, argv);
   switch (command.action) {

@@ -37,10 +37,34 @@ const char* env(const char* name) {
   return (v != nullptr && *v != '\0') ? v : nullptr;
 }
 
+#ifdef _WIN32
+// Windows has one video driver and its desktop is always there.
+std::string choose_display() { return {}; }
+std::string display_failure() { return std::string("cannot open the desktop's video: ") + SDL_GetError(); }
+#else
 std::string env_shown(const char* name) {
   const char* v = env(name);
   return v != nullptr ? std::string("\"") + v + "\"" : std::string("unset");
 }
+
+// The desktop's display only, the ones the environment names: SDL would otherwise fall back to
+// drawing nowhere. SDL_VIDEODRIVER in the environment still wins. A reason when there is none.
+std::string choose_display() {
+  if (env("DISPLAY") == nullptr && env("WAYLAND_DISPLAY") == nullptr && env("SDL_VIDEODRIVER") == nullptr) {
+    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it from a graphical desktop session";
+  }
+  std::string drivers;
+  if (env("DISPLAY") != nullptr) drivers = "x11";
+  if (env("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+  return {};
+}
+
+std::string display_failure() {
+  return "cannot open a display (DISPLAY " + env_shown("DISPLAY") + ", WAYLAND_DISPLAY " +
+         env_shown("WAYLAND_DISPLAY") + "): " + SDL_GetError();
+}
+#endif
 
 struct SdlSession {
   bool started = false;
@@ -275,22 +299,11 @@ ConsolePort& SdlPlatform::port() { return impl_->port; }
 
 std::string SdlPlatform::open(const platform::StartOptions& options) {
   Impl& m = *impl_;
-  if (env("DISPLAY") == nullptr && env("WAYLAND_DISPLAY") == nullptr && env("SDL_VIDEODRIVER") == nullptr) {
-    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it from a graphical desktop session";
-  }
+  if (const std::string failure = choose_display(); !failure.empty()) return failure;
   // Our own handlers tell a signal from the close button; SDL's would make both SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The desktop's display only, the ones the environment names: SDL would otherwise fall back to
-  // drawing nowhere. SDL_VIDEODRIVER in the environment still wins.
-  std::string drivers;
-  if (env("DISPLAY") != nullptr) drivers = "x11";
-  if (env("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
-  if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
   SDL_SetMainReady();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    return "cannot open a display (DISPLAY " + env_shown("DISPLAY") + ", WAYLAND_DISPLAY " +
-           env_shown("WAYLAND_DISPLAY") + "): " + SDL_GetError();
-  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return display_failure();
   m.session.started = true;
 
   const Uint32 first = SDL_RegisterEvents(4);

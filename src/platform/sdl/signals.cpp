@@ -1,5 +1,60 @@
 #include "platform/sdl/signals.h"
 
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <mutex>
+
+namespace kazum::sdl {
+namespace {
+
+// Windows has no such signals: Ctrl+C or Ctrl+Break in the console the game was started from
+// (see console_output.h) and that console closing, or the session ending, come to a handler
+// that the system runs on a thread of its own. They end the game with the codes of SIGINT and
+// SIGHUP.
+std::mutex g_mutex;
+Uint32 g_event = 0;  // 0: not installed, or shutting down
+
+BOOL WINAPI on_console_event(DWORD type) {
+  const bool closing = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+  if (!closing && type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_event != 0) {
+      SDL_Event e{};
+      e.type = g_event;
+      e.user.code = closing ? 1 : 2;
+      SDL_PushEvent(&e);
+    }
+  }
+  // The system ends the process as soon as the handler of a closing event returns (and anyway a
+  // few seconds later): hold it here while the game shuts down, which ends this thread too.
+  if (closing) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+bool SignalEvents::install(Uint32 event) {
+  {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_event = event;
+  }
+  return SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+}
+
+SignalEvents::~SignalEvents() {
+  // The handler stays, doing nothing: an event during the last moments of shutdown is ignored
+  // rather than cutting it short.
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  g_event = 0;
+}
+
+}  // namespace kazum::sdl
+
+#else
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,3 +125,5 @@ SignalEvents::~SignalEvents() {
 }
 
 }  // namespace kazum::sdl
+
+#endif

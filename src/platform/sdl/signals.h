@@ -1,5 +1,6 @@
 // SIGINT, SIGTERM and SIGHUP as events of the SDL loop, so that a signal ends the program
-// cleanly through the same road as the window's close button.
+// cleanly through the same road as the window's close button. On Windows, the console's Ctrl+C,
+// Ctrl+Break and close events, with the codes of SIGINT and SIGHUP (signals.cpp).
 #pragma once
 
 #include <SDL.h>
