@@ -9,7 +9,11 @@ TimeOfDay SystemPort::local_time() {
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   const std::time_t seconds = now.tv_sec;
+#ifdef _WIN32
+  if (localtime_s(&local, &seconds) != 0) return {};
+#else
   if (localtime_r(&seconds, &local) == nullptr) return {};
+#endif
   TimeOfDay t;
   t.hours = local.tm_hour;
   t.minutes = local.tm_min;
