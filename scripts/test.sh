@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything into build/ with warnings as errors and runs every test (unit, screen,
-# thread, soak and the end-to-end tests in a virtual X display), then builds the Debian package
-# and checks it (lintian, appstreamcli, desktop-file-validate, the installed game in a scratch root).
+# thread, soak and the end-to-end tests in a virtual X display, the Windows build's under Wine),
+# then builds the Debian package and checks it (lintian, appstreamcli, desktop-file-validate,
+# the installed game in a scratch root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+# The Windows build and its zip (build-win/), which the end-to-end tests play under Wine.
+scripts/windows.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAZUM_WERROR=ON -DKAZUM_BUILD_TESTS=ON -DKAZUM_BUILD_BENCH=ON > /dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"

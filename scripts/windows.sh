@@ -100,9 +100,11 @@ x86_64-w64-mingw32-strip -o "$stage/kazum.exe" "$exe"
 x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/SDL2.dll" "$sdl_prefix/bin/SDL2.dll"
 sed "s/@VERSION@/$version/" data/windows/README.txt.in | sed 's/$/\r/' > "$stage/README.txt"
 licence() { sed 's/$/\r/' "$1" > "$stage/licenses/$2"; }
-if [ -f LICENSE ]; then licence LICENSE kazum.txt; fi
+licence LICENSE kazum.txt
 licence "$sdl_src/LICENSE.txt" SDL2.txt
-licence /usr/share/doc/fonts-pc/copyright fonts-pc.txt
+# The fonts' notice and the full CC BY-SA 4.0 text; Debian's copyright file of fonts-pc too.
+licence LICENSE-fonts.txt fonts.txt
+licence /usr/share/doc/fonts-pc/copyright fonts-pc-debian-copyright.txt
 # winpthreads (linked into kazum.exe): its paragraphs of the MinGW-w64 copyright file, with the
 # licence texts they name.
 awk 'BEGIN { RS = ""; ORS = "\n\n" }

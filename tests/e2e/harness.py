@@ -14,6 +14,11 @@ e2e_dump_tables tool).
         assert s.wait_exit() == 0
 
 Tests skip (exit code 77) when the tools are missing: see require_tools().
+
+The Windows build runs the same way under Wine, from a prefix made once (Wine.create_prefix):
+
+    with harness.Session("kazum.exe", tables_path, wine=harness.Wine(prefix)) as s:
+        ...
 """
 
 import fcntl
@@ -216,6 +221,58 @@ class Screen:
         return int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1
 
 
+# ---------------------------------------------------------------- Wine
+
+
+class Wine:
+    """Runs Windows programs under Wine (64-bit only), every one in the prefix `prefix`.
+
+    Each session starts a wineserver of its own and ends it (stop()), so a session leaves no
+    Wine process behind; the sessions of one prefix must not overlap (CTest's RESOURCE_LOCK)."""
+
+    LOADER = "/usr/lib/wine/wine64"
+    SERVER = "/usr/lib/wine/wineserver64"
+
+    def __init__(self, prefix):
+        if not (os.access(self.LOADER, os.X_OK) and os.access(self.SERVER, os.X_OK)):
+            raise Skip("wine64 is not installed")
+        self.prefix = prefix
+        # No Mono or Gecko installer (they would be downloaded), no debug chatter on stderr.
+        self.env = {"WINEPREFIX": prefix, "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEDEBUG": "-all",
+                    "WINEARCH": "win64"}
+
+    def environ(self, base=None):
+        return dict(os.environ if base is None else base, **self.env)
+
+    def created(self):
+        return os.path.exists(os.path.join(self.prefix, "system.reg"))
+
+    def create_prefix(self, timeout=300):
+        """Makes the prefix, with no display: its set-up can open no window, so none is ever
+        taken for a game's. Returns the seconds it took."""
+        started = time.monotonic()
+        env = self.environ()
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        subprocess.run([self.LOADER, "wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=timeout)
+        self.stop()
+        if not self.created():
+            raise RuntimeError(f"wineboot made no prefix in {self.prefix}")
+        return time.monotonic() - started
+
+    def command(self, exe, *args):
+        return [self.LOADER, exe, *args]
+
+    def stop(self):
+        """Ends every process of the prefix and its wineserver, and waits until they are gone."""
+        env = self.environ()
+        subprocess.run([self.SERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30)
+        subprocess.run([self.SERVER, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30)
+
+
 # ---------------------------------------------------------------- the X server and the game
 
 
@@ -223,9 +280,10 @@ class Session:
     """An Xvfb display with one game in it. Use as a context manager: everything it started is
     stopped on exit, whatever happened."""
 
-    def __init__(self, game, tables_tool, screen="1920x1200x24"):
+    def __init__(self, game, tables_tool, screen="1920x1200x24", wine=None):
         require_tools()
         self.game_path = game
+        self.wine = wine  # a Wine: `game` is a Windows program run under it
         self.tables = Tables(tables_tool)
         self.screen_spec = screen
         self.tmp = tempfile.TemporaryDirectory(prefix="kazum-e2e-")
@@ -270,12 +328,16 @@ class Session:
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
         self.env.pop("WAYLAND_DISPLAY", None)
+        if self.wine is not None:
+            self.env = self.wine.environ(self.env)
         self.set_num_lock(True)
 
     def stop(self):
         if self.game is not None and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
+        if self.wine is not None:
+            self.wine.stop()
         if self.xvfb is not None and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
@@ -302,13 +364,19 @@ class Session:
         if is_on != on:
             self.xdotool("key", "Num_Lock")
 
+    def command(self, *args):
+        """The command line that starts the game with `args`."""
+        if self.wine is not None:
+            return self.wine.command(self.game_path, *args)
+        return [self.game_path, *args]
+
     def start_game(self, extra_env=None, wait_window=True, args=(), command=None):
         """Starts the game (or `command`, a list that ends up running it in the same process)
         with `args` on its command line."""
         env = dict(self.env, **(extra_env or {}))
         self._stderr = open(os.path.join(self.tmp.name, "stderr"), "w+b")
-        self.game = subprocess.Popen(list(command or [self.game_path]) + list(args), env=env,
-                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
+        argv = list(command) + list(args) if command else self.command(*args)
+        self.game = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr)
         if wait_window:
             self.find_window()
             self.focus()
@@ -423,21 +491,34 @@ class Session:
             raise AssertionError(f"the game did not end within {timeout} s")
 
 
+def cpu_seconds(pid):
+    """Processor time (user + system, every thread) that process `pid` has taken so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 # ---------------------------------------------------------------- running tests
 
 
 def main(tests):
     """Runs the test named by the last command-line argument from the dict `tests`, passing the
-    game binary and tables tool given as --game and --tables. Exit code 0, 1, or 77 (skipped)."""
+    game binary and tables tool given as --game and --tables (and a Wine, with --wine-prefix).
+    Exit code 0, 1, or 77 (skipped)."""
     import argparse
 
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
     parser.add_argument("--tables", required=True)
+    parser.add_argument("--wine-prefix", help="run the Windows build under Wine in this prefix; the test "
+                        "then takes a third argument, the Wine")
     parser.add_argument("test", choices=sorted(tests))
     args = parser.parse_args()
     try:
-        tests[args.test](args.game, args.tables)
+        if args.wine_prefix:
+            tests[args.test](args.game, args.tables, Wine(os.path.abspath(args.wine_prefix)))
+        else:
+            tests[args.test](args.game, args.tables)
     except Skip as e:
         print(f"skipped: {e}")
         sys.exit(SKIP)
@@ -448,4 +529,4 @@ def main(tests):
     sys.exit(0)
 
 
-__all__ = ["Session", "Screen", "Tables", "Skip", "SKIP", "main", "read_xwd", "screen_rect", "signal"]
+__all__ = ["Session", "Screen", "Tables", "Skip", "SKIP", "Wine", "cpu_seconds", "main", "read_xwd", "screen_rect", "signal"]

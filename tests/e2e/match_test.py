@@ -22,9 +22,10 @@ FLOOR = "\u2500" * 31
 PUNCH = "\u250c\u253c\u2500"
 
 
-def test_match(game, tables):
+def test_match(game, tables, wine=None):
+    """`wine`: play the Windows build `game` under it (see wine_test.py)."""
     started = time.monotonic()
-    with harness.Session(game, tables) as s:
+    with harness.Session(game, tables, wine=wine) as s:
         s.start_game()
 
         def wait(predicate, **kw):
@@ -85,10 +86,13 @@ def test_match(game, tables):
              and sc.reads(7, 1, "Press escape to end.", 2), mode=12)
 
         s.key("Escape")
+        escaped = time.monotonic()
         code = s.wait_exit()
+        exit_seconds = time.monotonic() - escaped
         assert code == 0, (f"Escape on the story ended the game with exit code {code}, not 0:\n"
                            f"{s.stderr()}")
-    print(f"match played in {time.monotonic() - started:.1f} s, finished with the {effect}")
+    print(f"match played in {time.monotonic() - started:.1f} s, finished with the {effect}; "
+          f"the game exited {exit_seconds:.2f} s after Escape")
 
 
 if __name__ == "__main__":
