@@ -477,7 +477,10 @@ class Session:
             event = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
                                                  data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
             w.send_event(event, event_mask=X.NoEventMask)
-            d.flush()
+            # A round trip, so that the server has taken the request before this connection
+            # closes: Xvfb drops a client whose socket hangs up with requests still unread, and a
+            # flush alone lost the close about half of the time.
+            d.sync()
         finally:
             d.close()
 
