@@ -11,31 +11,33 @@
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
 #include "support/screen_reader.h"
+#include "support/keys.h"
 
 namespace kazum {
 namespace {
+
+using test::kLeft;
+using test::kRight;
+using test::kHome;
+using test::kEnd;
+using test::kInsert;
+using test::kDelete;
+using test::kCtrlLeft;
+using test::kCtrlRight;
+using test::kCtrlEnd;
+using test::kUp;
+using test::kF1;
+using test::kBackspace;
+using test::kTab;
+using test::kEnter;
+using test::kEscape;
+using test::kCtrlC;
 
 using test::ScreenReader;
 
 constexpr char kPrompt[] = "Select: ";
 constexpr int kRow = 8;
 
-constexpr Key kLeft = Key::extended(scan::kLeft);
-constexpr Key kRight = Key::extended(scan::kRight);
-constexpr Key kHome = Key::extended(scan::kHome);
-constexpr Key kEnd = Key::extended(scan::kEnd);
-constexpr Key kInsert = Key::extended(scan::kInsert);
-constexpr Key kDelete = Key::extended(scan::kDelete);
-constexpr Key kCtrlLeft = Key::extended(scan::kCtrlLeft);
-constexpr Key kCtrlRight = Key::extended(scan::kCtrlRight);
-constexpr Key kCtrlEnd = Key::extended(scan::kCtrlEnd);
-constexpr Key kUp = Key::extended(scan::kUp);
-constexpr Key kF1 = Key::extended(scan::kF1);
-constexpr Key kBackspace = Key::character(8);
-constexpr Key kTab = Key::character(9);
-constexpr Key kEnter = Key::character(13);
-constexpr Key kEscape = Key::character(27);
-constexpr Key kCtrlC = Key::character(3);
 
 // A key script: text as ordinary keys, with named keys in between.
 struct Keys {

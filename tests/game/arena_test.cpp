@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -23,11 +24,7 @@ std::string repeat(const std::string& s, int n) {
 
 const std::string kFloor = repeat("\xC4", 31);  // ─ from column 1 to 31
 
-struct ArenaTest : testing::Test {
-  HeadlessPort port;
-  Console con{port};
-  GameState state;
-  Game g{con, state};
+struct ArenaTest : testing::Test, test::GameRig {
 
   void SetUp() override {
     run_start(g);

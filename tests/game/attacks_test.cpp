@@ -62,10 +62,10 @@ TEST_P(Attacks, ShowThePoseThenHitOnlyInReach) {
   int asked = 0;
   port.key_source = [&]() -> std::optional<Key> {
     if (asked++ > 0) return std::nullopt;
-    fight_screen.emplace(console);
+    fight_screen.emplace(con);
     return ch(attack.key);
   };
-  port.on_sleep = [&](Nanos) { during_pause.emplace(console); };
+  port.on_sleep = [&](Nanos) { during_pause.emplace(con); };
   play_script();
 
   ASSERT_TRUE(fight_screen && during_pause);
@@ -104,7 +104,7 @@ TEST_P(KnockOut, TenthHitGoesStraightToTheFinish) {
   const KnockOutCase& k = GetParam();
   port.script_text(std::string(15, 'x') + k.attacks);  // player 1 walks up to player 2 at 20
   int passes = 0;
-  const Step next = run_steps(game, Step::load_sprites, [&](Step s) {
+  const Step next = run_steps(g, Step::load_sprites, [&](Step s) {
     if (s == Step::fight_round) ++passes;
     return s == Step::finish;
   });
@@ -146,18 +146,18 @@ class KnockOutCheck : public FightTest, public testing::WithParamInterface<Attac
 
 TEST_P(KnockOutCheck, IsMadeWhetherOrNotTheAttackHit) {
   const AttackCase& a = GetParam();
-  run_load_sprites(game);
-  draw_fighters(game);  // places the lines the pose replaces; the fighters are 18 apart
+  run_load_sprites(g);
+  draw_fighters(g);  // places the lines the pose replaces; the fighters are 18 apart
   float& opponent = a.attacker == 1 ? state.p2_health : state.p1_health;
   float& own = a.attacker == 1 ? state.p1_health : state.p2_health;
 
   own = 0;
-  EXPECT_EQ(run_step(a.step, game), Step::load_sprites);
+  EXPECT_EQ(run_step(a.step, g), Step::load_sprites);
   EXPECT_EQ(state.winner, 0);
 
   own = 100;
   opponent = 0;
-  EXPECT_EQ(run_step(a.step, game), Step::finish);
+  EXPECT_EQ(run_step(a.step, g), Step::finish);
   EXPECT_EQ(state.winner, static_cast<float>(a.attacker));
   EXPECT_EQ(opponent, 0);
 }

@@ -14,6 +14,7 @@
 #include "support/memory.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -21,12 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct DriverTest : testing::Test {
-  HeadlessPort port;
-  Console con{port};
-  GameState state;
-  Game g{con, state};
-};
+struct DriverTest : testing::Test, test::GameRig {};
 
 TEST_F(DriverTest, StartSwitchesToMode13WithBothColoursZero) {
   state.p1_color = 17;

@@ -12,17 +12,14 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
+#include "support/keys.h"
 #include "support/screen_reader.h"
 
 namespace kazum::test {
 
 inline constexpr int kP1Color = 50;
 inline constexpr int kP2Color = 100;
-inline constexpr Key kRight = Key::extended(scan::kRight);
-inline constexpr Key kLeft = Key::extended(scan::kLeft);
-inline constexpr Key kUp = Key::extended(scan::kUp);
-inline constexpr Key kDown = Key::extended(scan::kDown);
-inline constexpr Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 
 // Row 13 as a player sees it with both fighters in the neutral pose at these columns.
 inline std::string body_row(int p1_col, int p2_col) {
@@ -39,11 +36,11 @@ inline testing::AssertionResult bar_shows(const ScreenReader& s, int first, int 
   return s.reads(2, first + yellow, lost, 40);
 }
 
-class FightTest : public testing::Test {
+class FightTest : public testing::Test, public GameRig {
  protected:
   FightTest() {
-    console.set_screen_mode(13);
-    run_new_match(game);
+    con.set_screen_mode(13);
+    run_new_match(g);
     state.arena = 1;
     state.p1_color = kP1Color;
     state.p2_color = kP2Color;
@@ -56,15 +53,10 @@ class FightTest : public testing::Test {
     play_script();
   }
   void play_script() {
-    EXPECT_THROW(run_steps(game, Step::load_sprites, [](Step) { return false; }), ScriptExhausted);
+    EXPECT_THROW(run_steps(g, Step::load_sprites, [](Step) { return false; }), ScriptExhausted);
   }
 
-  ScreenReader screen() const { return ScreenReader(console); }
-
-  HeadlessPort port;
-  Console console{port};
-  GameState state;
-  Game game{console, state};
+  ScreenReader screen() const { return ScreenReader(con); }
 };
 
 }  // namespace kazum::test

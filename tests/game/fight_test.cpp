@@ -67,11 +67,11 @@ TEST_F(FightTest, FightersStartAtColumnsTwoAndTwentyInTheirColours) {
 // The arena's message for a number without scenery is written where player 2's box leaves the
 // cursor: row 3, column 1, in the yellow of the last block.
 TEST_F(FightTest, PlayerTwoBoxLeavesCursorOnRowThreeInYellow) {
-  draw_p1_hud(game);
-  draw_p2_hud(game);
-  EXPECT_EQ(console.cursor_row(), 3);
-  EXPECT_EQ(console.cursor_column(), 1);
-  EXPECT_EQ(console.color(), 14);
+  draw_p1_hud(g);
+  draw_p2_hud(g);
+  EXPECT_EQ(con.cursor_row(), 3);
+  EXPECT_EQ(con.cursor_column(), 1);
+  EXPECT_EQ(con.color(), 14);
 }
 
 // An arena number without scenery: every pass shows the message where player 2's box leaves
@@ -126,7 +126,7 @@ class TypedArenaWithoutScenery : public FightTest, public testing::WithParamInte
 TEST_P(TypedArenaWithoutScenery, FightsWithTheMessageOnRowThree) {
   port.script_text(std::string(GetParam().typed) + "\r");
   port.script({ch('x')});
-  EXPECT_THROW(run_steps(game, Step::arena_menu, [](Step) { return false; }), ScriptExhausted);
+  EXPECT_THROW(run_steps(g, Step::arena_menu, [](Step) { return false; }), ScriptExhausted);
   EXPECT_EQ(state.arena, GetParam().arena);
   const ScreenReader s = screen();
   EXPECT_EQ(s.row_utf8(3), "Incorrect Arena Selected.───┘") << s.dump();
@@ -210,9 +210,9 @@ TEST_P(IdleKeys, ChangeNothingButStillRedraw) {
   int asked = 0;
   port.key_source = [&]() -> std::optional<Key> {
     if (asked++ > 0) return std::nullopt;
-    console.locate(20, 1);
-    console.set_color(15);
-    console.print_text("MARK");
+    con.locate(20, 1);
+    con.set_color(15);
+    con.print_text("MARK");
     return GetParam().key;
   };
   play_script();
@@ -246,9 +246,9 @@ void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 class KeyDispatch : public FightTest, public testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(KeyDispatch, NamesTheNextStep) {
-  run_load_sprites(game);
+  run_load_sprites(g);
   port.script(GetParam().key);
-  EXPECT_EQ(run_fight_round(game), GetParam().next);
+  EXPECT_EQ(run_fight_round(g), GetParam().next);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,14 +273,14 @@ class EntryGuard : public FightTest, public testing::WithParamInterface<GuardCas
 TEST_P(EntryGuard, ClearsTheScreenAndFinishes) {
   state.p1_health = GetParam().p1_health;
   state.p2_health = GetParam().p2_health;
-  run_load_sprites(game);
-  console.set_color(15);
+  run_load_sprites(g);
+  con.set_color(15);
   for (int row = 1; row <= 25; row += 4) {
-    console.locate(row, 1);
-    console.print_text("LEFT OVER FROM BEFORE");
+    con.locate(row, 1);
+    con.print_text("LEFT OVER FROM BEFORE");
   }
   port.script(ch('x'));
-  EXPECT_EQ(run_fight_round(game), Step::finish);
+  EXPECT_EQ(run_fight_round(g), Step::finish);
   EXPECT_EQ(port.keys_left(), 1u);
   const ScreenReader s = screen();
   for (int row = 1; row <= 25; ++row) {

@@ -14,10 +14,16 @@
 #include "game/fight.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
+#include "support/keys.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
 namespace {
+
+using test::kEnter;
+using test::kEscape;
+using test::kLeft;
 
 using test::ScreenReader;
 
@@ -27,11 +33,8 @@ constexpr int kP1Col = 10;
 constexpr int kP2Col = 13;  // in reach: the closest the fighters can stand
 constexpr int kRed = 40;
 
-const Key kEnterKey = Key::character(13);
-const Key kEscapeKey = Key::character(27);
-const Key kLeftKey = Key::extended(scan::kLeft);
 
-class FinishTest : public testing::Test {
+class FinishTest : public testing::Test, public test::GameRig {
  protected:
   void SetUp() override { con.set_screen_mode(13); }
 
@@ -39,16 +42,16 @@ class FinishTest : public testing::Test {
   // end, and the winner punching. Leaves the screen as the attack leaves it, at `finish`.
   void fight_to_finish(int winner) {
     run_new_match(g);
-    st.p1_color = kP1Color;
-    st.p2_color = kP2Color;
-    st.arena = 1;
-    st.p1_col = kP1Col;
-    st.p2_col = kP2Col;
-    (winner == 1 ? st.p2_health : st.p1_health) = 10;
+    state.p1_color = kP1Color;
+    state.p2_color = kP2Color;
+    state.arena = 1;
+    state.p1_col = kP1Col;
+    state.p2_col = kP2Col;
+    (winner == 1 ? state.p2_health : state.p1_health) = 10;
     port.script(Key::character(winner == 1 ? 'c' : '0'));
     Step next = run_steps(g, Step::load_sprites, [](Step s) { return s == Step::finish; });
     ASSERT_EQ(next, Step::finish);
-    ASSERT_EQ(st.winner, static_cast<float>(winner));
+    ASSERT_EQ(state.winner, static_cast<float>(winner));
     ASSERT_EQ(port.keys_left(), 0u);
   }
 
@@ -71,11 +74,6 @@ class FinishTest : public testing::Test {
     con.copy_frame(f);
     return f;
   }
-
-  HeadlessPort port;
-  Console con{port};
-  GameState st;
-  Game g{con, st};
 };
 
 // ---- the announcement and the choice of effect ----
@@ -95,7 +93,7 @@ TEST_P(FinishRollTest, AnnouncesOverTheFightScreenAndPicksTheEffectByTheClock) {
   port.script(Key::character('a'));
 
   EXPECT_EQ(run_finish(g), GetParam().effect);
-  EXPECT_EQ(st.finish_kind, static_cast<float>(GetParam().roll));
+  EXPECT_EQ(state.finish_kind, static_cast<float>(GetParam().roll));
 
   ScreenReader screen(con);
   EXPECT_TRUE(screen.reads(8, 10, "FINISH HIM/HER!", kRed)) << screen.dump();
@@ -286,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Winner 2: the first colour-40 print lands where the announcement left the cursor.
         FlashCase{"letter_winner2", 2, Key::character('a'), {{9, 1, 'a', kRed}, {13, 1, 'a', kRed}}},
         // Enter only moves the cursor.
-        FlashCase{"enter_winner1", 1, kEnterKey, {}},
-        FlashCase{"enter_winner2", 2, kEnterKey, {}},
+        FlashCase{"enter_winner1", 1, kEnter, {}},
+        FlashCase{"enter_winner2", 2, kEnter, {}},
         // An arrow key reads as NUL, a blank glyph: black cells.
-        FlashCase{"arrow_winner1", 1, kLeftKey, {{13, 1, 0, 0}}},
-        FlashCase{"arrow_winner2", 2, kLeftKey, {{9, 1, 0, 0}, {13, 1, 0, 0}}}),
+        FlashCase{"arrow_winner1", 1, kLeft, {{13, 1, 0, 0}}},
+        FlashCase{"arrow_winner2", 2, kLeft, {{9, 1, 0, 0}, {13, 1, 0, 0}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- keys ----
@@ -318,7 +316,7 @@ class FinishEscapeTest : public FinishTest, public testing::WithParamInterface<i
 TEST_P(FinishEscapeTest, EscapeEndsNothing) {
   fight_to_finish(1);
   set_clock_for_roll(GetParam());
-  port.script({kEscapeKey, kEscapeKey});
+  port.script({kEscape, kEscape});
   EXPECT_EQ(run_steps(g, Step::finish, [](Step s) { return s == Step::winner_screen; }),
             Step::winner_screen);
   EXPECT_EQ(port.keys_left(), 0u);

@@ -7,23 +7,22 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
 #include "support/screen_reader.h"
+#include "support/keys.h"
 
 namespace kazum {
 namespace {
 
+using test::kRight;
+using test::kLeft;
+using test::kEnter;
+
 using test::ScreenReader;
 
-const Key kRight = Key::extended(scan::kRight);
-const Key kLeft = Key::extended(scan::kLeft);
-const Key kEnterKey = Key::character(13);
 const char* const kBracket = "      \xAE   \xAF";  // « in the 7th cell, » in the 11th
 
-struct PickersTest : testing::Test {
-  HeadlessPort port;
-  Console con{port};
-  GameState state;
-  Game g{con, state};
+struct PickersTest : testing::Test, test::GameRig {
 
   void SetUp() override {
     run_start(g);
@@ -64,7 +63,7 @@ struct PickersTest : testing::Test {
 TEST_F(PickersTest, Player1StartsAtZeroDrawnInColourZero) {
   con.locate(20, 3);
   con.print_line("title left-over");
-  port.script(kEnterKey);
+  port.script(kEnter);
   EXPECT_EQ(run_pick_p1_color(g), Step::pick_p2_color);
   expect_p1_picker(0);
   ScreenReader screen(con);
@@ -75,7 +74,7 @@ TEST_F(PickersTest, Player1StartsAtZeroDrawnInColourZero) {
 }
 
 TEST_F(PickersTest, Player1RedrawsAfterEveryKeyUntilEnter) {
-  port.script({kRight, kRight, kLeft, kRight, kEnterKey});
+  port.script({kRight, kRight, kLeft, kRight, kEnter});
   EXPECT_EQ(run_until(Step::pick_p1_color, Step::pick_p2_color), Step::pick_p2_color);
   EXPECT_EQ(state.p1_color, 2.0f);
   expect_p1_picker(2);
@@ -94,8 +93,8 @@ struct PickerStepTest : PickersTest, testing::WithParamInterface<StepCase> {};
 TEST_P(PickerStepTest, Player1StepsRoundTheRing) {
   const StepCase& c = GetParam();
   state.p1_color = c.from;
-  port.script({c.key, kEnterKey});
-  const bool enter = c.key == kEnterKey;
+  port.script({c.key, kEnter});
+  const bool enter = c.key == kEnter;
   EXPECT_EQ(run_pick_p1_color(g), enter ? Step::pick_p2_color : Step::new_match);
   EXPECT_EQ(state.p1_color, c.to);
   if (!enter) {
@@ -108,9 +107,9 @@ TEST_P(PickerStepTest, Player1StepsRoundTheRing) {
 TEST_P(PickerStepTest, Player2StepsRoundTheRing) {
   const StepCase& c = GetParam();
   state.p2_color = c.from;
-  port.script({kEnterKey, c.key, kEnterKey});
+  port.script({kEnter, c.key, kEnter});
   run_pick_p1_color(g);
-  const bool enter = c.key == kEnterKey;
+  const bool enter = c.key == kEnter;
   EXPECT_EQ(run_pick_p2_color(g), enter ? Step::arena_menu : Step::pick_p2_color);
   EXPECT_EQ(state.p2_color, c.to);
   if (!enter) {
@@ -127,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"RightAt245", 245, kRight, 246},
                     StepCase{"LeftAt1", 1, kLeft, 0},
                     StepCase{"RightAt0", 0, kRight, 1},
-                    StepCase{"EnterKeepsTheColour", 77, kEnterKey, 77},
+                    StepCase{"EnterKeepsTheColour", 77, kEnter, 77},
                     StepCase{"PlainMIsNoArrow", 50, Key::character('M'), 50},
                     StepCase{"PlainKIsNoArrow", 50, Key::character('K'), 50},
                     StepCase{"EscapeOnlyRedraws", 50, Key::character(27), 50},
@@ -138,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PickersTest, Player1StaysOnScreenWhilePlayer2Picks) {
   state.p1_color = 5;
   state.p2_color = 100;
-  port.script({kEnterKey, kRight, kRight, kLeft, kRight, kEnterKey});
+  port.script({kEnter, kRight, kRight, kLeft, kRight, kEnter});
   EXPECT_EQ(run_until(Step::pick_p1_color, Step::arena_menu), Step::arena_menu);
   EXPECT_EQ(state.p1_color, 5.0f);
   EXPECT_EQ(state.p2_color, 102.0f);
@@ -151,7 +150,7 @@ TEST_F(PickersTest, Player1StaysOnScreenWhilePlayer2Picks) {
 
 TEST_F(PickersTest, Player2NumberIsNotBlankedBeforeItIsRewritten) {
   state.p2_color = 246;
-  port.script({kEnterKey, kRight, kEnterKey});
+  port.script({kEnter, kRight, kEnter});
   run_until(Step::pick_p1_color, Step::arena_menu);
   EXPECT_EQ(state.p2_color, 0.0f);
   ScreenReader screen(con);
@@ -168,7 +167,7 @@ TEST_F(PickersTest, AfterTheStoryPlayer1SwitchesBackToMode13) {
   con.print_line("Story:");
   state.p1_color = 100;
   state.p2_color = 246;
-  port.script({kEnterKey, kEnterKey});
+  port.script({kEnter, kEnter});
   EXPECT_EQ(run_pick_p1_color(g), Step::pick_p2_color);
   EXPECT_EQ(con.mode(), DisplayMode::kMode13);
   expect_p1_picker(100);

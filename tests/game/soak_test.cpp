@@ -24,12 +24,25 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
 #include "support/memory.h"
 #include "support/screen_reader.h"
+#include "support/keys.h"
 
 
 namespace kazum {
 namespace {
+
+using test::ch;
+using test::kRight;
+using test::kLeft;
+using test::kUp;
+using test::kDown;
+using test::kHome;
+using test::kF1;
+using test::kEnter;
+using test::kEscape;
+using test::kBackspace;
 
 constexpr long kDefaultKeys = 100000;
 
@@ -44,16 +57,6 @@ long soak_keys() {
 using test::memory_in_use;
 using test::resident_bytes;
 
-constexpr Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
-constexpr Key kRight = Key::extended(scan::kRight);
-constexpr Key kLeft = Key::extended(scan::kLeft);
-constexpr Key kUp = Key::extended(scan::kUp);
-constexpr Key kDown = Key::extended(scan::kDown);
-constexpr Key kHome = Key::extended(scan::kHome);
-constexpr Key kF1 = Key::extended(scan::kF1);
-constexpr Key kEnter = Key::character(13);
-constexpr Key kEscape = Key::character(27);
-constexpr Key kBackspace = Key::character(8);
 
 struct WeightedKey {
   Key key;
@@ -95,10 +98,11 @@ bool health_ok(float h) { return h >= 0 && h <= 100 && std::fmod(h, 10.0f) == 0;
 
 TEST(SoakTest, RandomKeysOverManyMatches) {
   const long total_keys = soak_keys();
-  HeadlessPort port;
-  Console con(port);
-  GameState st;
-  Game g{con, st};
+  test::GameRig rig;
+  HeadlessPort& port = rig.port;
+  Console& con = rig.con;
+  GameState& state = rig.state;
+  Game& g = rig.g;
 
   std::mt19937 rng(20240607);
   KeyDealer play(kPlayKeys);
@@ -127,13 +131,13 @@ TEST(SoakTest, RandomKeysOverManyMatches) {
     if (current == Step::new_match) in_match = true;  // the match fields hold from here on
     current = next;
     if (in_match && bad < 10) {
-      const bool ok = st.p1_col >= 2 && st.p2_col <= 30 && st.p2_col - st.p1_col >= 3 &&
-                      health_ok(st.p1_health) && health_ok(st.p2_health);
+      const bool ok = state.p1_col >= 2 && state.p2_col <= 30 && state.p2_col - state.p1_col >= 3 &&
+                      health_ok(state.p1_health) && health_ok(state.p2_health);
       if (!ok) {
         ++bad;
         ADD_FAILURE() << "after key " << keys << ", before " << step_name(next) << ": p1_col "
-                      << st.p1_col << ", p2_col " << st.p2_col << ", p1_health " << st.p1_health
-                      << ", p2_health " << st.p2_health;
+                      << state.p1_col << ", p2_col " << state.p2_col << ", p1_health " << state.p1_health
+                      << ", p2_health " << state.p2_health;
       }
     }
     return keys >= total_keys;

@@ -13,22 +13,25 @@
 #include "game/driver.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
+#include "support/keys.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
 namespace {
 
+using test::kEscape;
+using test::kEnter;
+using test::kLeft;
+
 using test::ScreenReader;
 
 constexpr int kStoryGreen = 2;
-const Key kEscapeKey = Key::character(27);
-const Key kEnterKey = Key::character(13);
-const Key kLeftKey = Key::extended(scan::kLeft);
 
 // How print_integer shows an age: a sign place, the digits and a blank.
 std::string age_text(int age) { return " " + std::to_string(age) + " "; }
 
-class StoryTest : public testing::Test {
+class StoryTest : public testing::Test, public test::GameRig {
  protected:
   void SetUp() override { con.set_screen_mode(13); }
 
@@ -66,10 +69,6 @@ class StoryTest : public testing::Test {
     return -1;
   }
 
-  HeadlessPort port;
-  Console con{port};
-  GameState st;
-  Game g{con, st};
   int age_ = -1;
 };
 
@@ -80,7 +79,7 @@ class WinnerScreenTest : public StoryTest, public testing::WithParamInterface<in
 TEST_P(WinnerScreenTest, NamesTheWinnerOnAClearedScreen) {
   con.locate(12, 5);
   con.print_line("left over");
-  st.winner = static_cast<float>(GetParam());
+  state.winner = static_cast<float>(GetParam());
   port.script(Key::character('x'));
 
   EXPECT_EQ(run_winner_screen(g), Step::story_screen);
@@ -98,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Winners, WinnerScreenTest, testing::Values(1, 2),
                          [](const auto& p) { return "winner" + std::to_string(p.param); });
 
 TEST_F(StoryTest, EscapeOnTheWinnerScreenEndsWithoutAStory) {
-  st.winner = 1;
-  port.script(kEscapeKey);
+  state.winner = 1;
+  port.script(kEscape);
   EXPECT_EQ(exit_code_from(Step::winner_screen, Step::story_screen), 0);
 }
 
 TEST_F(StoryTest, AnyOtherKeyOnTheWinnerScreenShowsTheStory) {
-  for (Key key : {Key::character('q'), kEnterKey, kLeftKey}) {
-    st.winner = 2;
+  for (Key key : {Key::character('q'), kEnter, kLeft}) {
+    state.winner = 2;
     port.script(key);
     EXPECT_EQ(run_winner_screen(g), Step::story_screen);
   }
@@ -156,9 +155,9 @@ class StoryHeroTest : public StoryTest, public testing::WithParamInterface<HeroC
 
 TEST_P(StoryHeroTest, TellsTheHeroOfTheWinnersColour) {
   const HeroCase& c = GetParam();
-  st.winner = static_cast<float>(c.winner);
-  st.p1_color = c.p1_color;
-  st.p2_color = c.p2_color;
+  state.winner = static_cast<float>(c.winner);
+  state.p1_color = c.p1_color;
+  state.p2_color = c.p2_color;
   set_clock_for([](int roll, int age) { return roll == 5 && age == 23; });
   port.script(Key::character('x'));
 
@@ -194,8 +193,8 @@ class StoryObjectTest : public StoryTest, public testing::WithParamInterface<Obj
 
 // Pezz Rio's death line holds the object on its own row 6.
 TEST_P(StoryObjectTest, EndsTheDeathLineWithTheObjectOfTheRoll) {
-  st.winner = 1;
-  st.p1_color = 50;
+  state.winner = 1;
+  state.p1_color = 50;
   const int roll = GetParam().roll;
   set_clock_for([roll](int r, int) { return r == roll; });
   port.script(Key::character('x'));
@@ -218,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Rolls, StoryObjectTest,
 class StoryAgeTest : public StoryTest, public testing::WithParamInterface<int> {};
 
 TEST_P(StoryAgeTest, WritesTheAgeWithABlankOnEitherSide) {
-  st.winner = 2;
-  st.p2_color = 7;
+  state.winner = 2;
+  state.p2_color = 7;
   const int wanted = GetParam();
   set_clock_for([wanted](int, int age) { return age == wanted; });
   port.script(Key::character('x'));
@@ -239,19 +238,19 @@ INSTANTIATE_TEST_SUITE_P(Ages, StoryAgeTest, testing::Values(0, 23, 49),
 // ---- the story's closing key ----
 
 TEST_F(StoryTest, EscapeOnTheStoryEndsTheProgram) {
-  st.winner = 1;
-  port.script(kEscapeKey);
+  state.winner = 1;
+  port.script(kEscape);
   EXPECT_EQ(exit_code_from(Step::story_screen, Step::new_match), 0);
 }
 
 TEST_F(StoryTest, AnyOtherKeyStartsANewMatchWithBothColoursKept) {
-  st.winner = 1;
-  st.p1_color = 100;
-  st.p2_color = 7;
-  st.p1_health = 0;
-  st.p1_col = 17;
+  state.winner = 1;
+  state.p1_color = 100;
+  state.p2_color = 7;
+  state.p1_health = 0;
+  state.p1_col = 17;
   // An arrow key counts as any other key; then Enter on both pickers.
-  port.script({kLeftKey, kEnterKey, kEnterKey});
+  port.script({kLeft, kEnter, kEnter});
 
   EXPECT_EQ(run_steps(g, Step::story_screen, [](Step s) { return s == Step::arena_menu; }),
             Step::arena_menu);
@@ -262,9 +261,9 @@ TEST_F(StoryTest, AnyOtherKeyStartsANewMatchWithBothColoursKept) {
   EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", 40)) << screen.dump();
   EXPECT_TRUE(screen.reads(7, 8, " 100 ", 100)) << screen.dump();
   EXPECT_TRUE(screen.reads(7, 25, " 7 ", 7)) << screen.dump();
-  EXPECT_EQ(st.p1_health, 100);
-  EXPECT_EQ(st.p1_col, 2);
-  EXPECT_EQ(st.winner, 0);
+  EXPECT_EQ(state.p1_health, 100);
+  EXPECT_EQ(state.p1_col, 2);
+  EXPECT_EQ(state.winner, 0);
 }
 
 }  // namespace

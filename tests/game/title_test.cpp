@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -16,11 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScreenReader;
 
-struct TitleTest : testing::Test {
-  HeadlessPort port;
-  Console con{port};
-  GameState state;
-  Game g{con, state};
+struct TitleTest : testing::Test, test::GameRig {
 
   void SetUp() override { run_start(g); }
 };

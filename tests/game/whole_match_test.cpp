@@ -15,18 +15,21 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/game_rig.h"
 #include "support/screen_reader.h"
+#include "support/keys.h"
 
 namespace kazum {
 namespace {
 
+using test::kRight;
+using test::kLeft;
+using test::kEnter;
+using test::kEscape;
+using test::ch;
+
 using test::ScreenReader;
 
-constexpr Key kRight = Key::extended(scan::kRight);
-constexpr Key kLeft = Key::extended(scan::kLeft);
-constexpr Key kEnter = Key::character(13);
-constexpr Key kEscape = Key::character(27);
-constexpr Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 
 constexpr int kRed = 40;
 constexpr int kP1Color = 3;  // three Right arrows from 0
@@ -65,7 +68,7 @@ constexpr const char* kFirstPass =
     "24|\n"
     "25|\n";
 
-class WholeMatchTest : public testing::Test {
+class WholeMatchTest : public testing::Test, public test::GameRig {
  protected:
   // Sets the clock to the first second from 10:00 on for which `wanted` holds of a copy of the
   // console's generator as it stands now and the clock's value: the rolls a step will draw.
@@ -94,10 +97,6 @@ class WholeMatchTest : public testing::Test {
 
   ScreenReader screen() const { return ScreenReader(con); }
 
-  HeadlessPort port;
-  Console con{port};
-  GameState st;
-  Game g{con, st};
   std::vector<Step> history;
 };
 
@@ -160,8 +159,8 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
         EXPECT_EQ(con.mode(), DisplayMode::kMode13);
         EXPECT_TRUE(s.reads(7, 8, " 3 ", kP1Color));
         EXPECT_TRUE(s.reads(7, 25, " 5 ", kP2Color));
-        EXPECT_EQ(st.p1_color, kP1Color);
-        EXPECT_EQ(st.p2_color, kP2Color);
+        EXPECT_EQ(state.p1_color, kP1Color);
+        EXPECT_EQ(state.p2_color, kP2Color);
         break;
       case Step::load_sprites:
         if (history[history.size() - 2] == Step::arena_menu && count(Step::arena_menu) == 1) {
@@ -169,7 +168,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
           EXPECT_TRUE(s.reads(9, 1, std::string(40, ' '), 0));
           EXPECT_TRUE(s.reads(10, 1, "Redo from start", kRed));
           EXPECT_TRUE(s.reads(11, 1, "Select: 3", kRed));
-          EXPECT_EQ(st.arena, 3.0f);
+          EXPECT_EQ(state.arena, 3.0f);
         }
         break;
       case Step::fight_round:
@@ -184,27 +183,27 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
       case Step::p1_punch:
         if (count(Step::p1_punch) == 1) {
           // After the refused sixteenth step the fighters touch.
-          EXPECT_EQ(st.p1_col, 17.0f);
-          EXPECT_EQ(st.p2_col, 20.0f);
+          EXPECT_EQ(state.p1_col, 17.0f);
+          EXPECT_EQ(state.p2_col, 20.0f);
           EXPECT_TRUE(s.reads_utf8(13, 17, "┌┼┐", kP1Color));
           EXPECT_TRUE(s.reads_utf8(13, 20, "┌┼┐", kP2Color));
         }
         break;
       case Step::finish:
         if (count(Step::finish) == 1) {
-          EXPECT_EQ(st.p2_health, 0.0f);
-          EXPECT_EQ(st.p1_health, 100.0f);
-          EXPECT_EQ(st.winner, 1.0f);
+          EXPECT_EQ(state.p2_health, 0.0f);
+          EXPECT_EQ(state.p1_health, 100.0f);
+          EXPECT_EQ(state.winner, 1.0f);
           // The last punch's pose is still up, and the loser's bar still shows one block.
           EXPECT_TRUE(s.reads_utf8(13, 17, "┌┼─", kP1Color));
           EXPECT_TRUE(s.reads_utf8(2, 19, "█", 14));
           EXPECT_TRUE(s.reads_utf8(2, 20, "█████████", kRed));
           set_clock_for_finish(0);  // the melt
         } else {
-          EXPECT_EQ(st.p1_health, 0.0f);
-          EXPECT_EQ(st.p2_health, 100.0f);
-          EXPECT_EQ(st.winner, 2.0f);
-          EXPECT_EQ(st.p2_col, 5.0f);
+          EXPECT_EQ(state.p1_health, 0.0f);
+          EXPECT_EQ(state.p2_health, 100.0f);
+          EXPECT_EQ(state.winner, 2.0f);
+          EXPECT_EQ(state.p2_col, 5.0f);
           EXPECT_TRUE(s.reads_utf8(14, 5, "─┴┐", kP2Color));
           set_clock_for_finish(1);  // the dots
         }
@@ -269,7 +268,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
   EXPECT_EQ(count(Step::winner_screen), 2);
   EXPECT_EQ(count(Step::story_screen), 1);
   EXPECT_EQ(story_roll, 5);
-  EXPECT_EQ(st.arena, 1.0f);
+  EXPECT_EQ(state.arena, 1.0f);
 }
 
 }  // namespace
