@@ -48,24 +48,34 @@ struct FighterFields {
 };
 
 constexpr std::array<FighterFields, 2> kFighters{{
-    {&GameState::p1_color, &GameState::p1_row, &GameState::p1_col, &GameState::p1_head,
-     &GameState::p1_body_row, &GameState::p1_body_col, &GameState::p1_legs_row,
-     &GameState::p1_legs_col},
-    {&GameState::p2_color, &GameState::p2_row, &GameState::p2_col, &GameState::p2_head,
-     &GameState::p2_body_row, &GameState::p2_body_col, &GameState::p2_legs_row,
-     &GameState::p2_legs_col},
+    {.color = &GameState::p1_color,
+     .row = &GameState::p1_row,
+     .col = &GameState::p1_col,
+     .head = &GameState::p1_head,
+     .body_row = &GameState::p1_body_row,
+     .body_col = &GameState::p1_body_col,
+     .legs_row = &GameState::p1_legs_row,
+     .legs_col = &GameState::p1_legs_col},
+    {.color = &GameState::p2_color,
+     .row = &GameState::p2_row,
+     .col = &GameState::p2_col,
+     .head = &GameState::p2_head,
+     .body_row = &GameState::p2_body_row,
+     .body_col = &GameState::p2_body_col,
+     .legs_row = &GameState::p2_legs_row,
+     .legs_col = &GameState::p2_legs_col},
 }};
 
 // One row of the key dispatch. Rows are tried in order and the first that matches decides, so
 // each movement key's guard row stands before its move row.
 struct DispatchRule {
-  std::string_view key;                 // a whole key string
-  std::string_view other_key;           // the same rule for a second key string, or empty
-  bool any_key;                         // the last row: every key string
-  bool (*guard)(const GameState& s);    // nullptr: no further condition
-  float GameState::*column;             // the column moved, or nullptr
-  float delta;                          // columns moved
-  Step next;
+  std::string_view key;                           // a whole key string
+  std::string_view other_key = {};                // the same rule for a second key string
+  bool any_key = false;                           // the last row: every key string
+  bool (*guard)(const GameState& s) = nullptr;    // nullptr: no further condition
+  float GameState::*column = nullptr;             // the column moved, or nullptr
+  float delta = 0;                                // columns moved
+  Step next = Step::fight_round;
 
   bool matches(const GameState& s) const {
     const bool key_matches = any_key || s.last_key == key ||
@@ -80,19 +90,19 @@ constexpr bool p1_touches_p2(const GameState& s) { return s.p1_col == s.p2_col -
 constexpr bool p2_touches_p1(const GameState& s) { return s.p2_col == s.p1_col + 3; }
 
 constexpr std::array<DispatchRule, 13> kDispatch{{
-    {"Z", "z", false, p1_at_left_wall, nullptr, 0, Step::fight_round},
-    {kRightArrow, "", false, p2_at_right_wall, nullptr, 0, Step::fight_round},
-    {"X", "x", false, p1_touches_p2, nullptr, 0, Step::fight_round},
-    {kLeftArrow, "", false, p2_touches_p1, nullptr, 0, Step::fight_round},
-    {kRightArrow, "", false, nullptr, &GameState::p2_col, +1, Step::fight_round},
-    {kLeftArrow, "", false, nullptr, &GameState::p2_col, -1, Step::fight_round},
-    {"Z", "z", false, nullptr, &GameState::p1_col, -1, Step::fight_round},
-    {"X", "x", false, nullptr, &GameState::p1_col, +1, Step::fight_round},
-    {"0", "", false, nullptr, nullptr, 0, Step::p2_punch},
-    {"1", "", false, nullptr, nullptr, 0, Step::p2_kick},
-    {" ", "", false, nullptr, nullptr, 0, Step::p1_kick},
-    {"C", "c", false, nullptr, nullptr, 0, Step::p1_punch},
-    {"", "", true, nullptr, nullptr, 0, Step::fight_round},
+    {.key = "Z", .other_key = "z", .guard = p1_at_left_wall},
+    {.key = kRightArrow, .guard = p2_at_right_wall},
+    {.key = "X", .other_key = "x", .guard = p1_touches_p2},
+    {.key = kLeftArrow, .guard = p2_touches_p1},
+    {.key = kRightArrow, .column = &GameState::p2_col, .delta = +1},
+    {.key = kLeftArrow, .column = &GameState::p2_col, .delta = -1},
+    {.key = "Z", .other_key = "z", .column = &GameState::p1_col, .delta = -1},
+    {.key = "X", .other_key = "x", .column = &GameState::p1_col, .delta = +1},
+    {.key = "0", .next = Step::p2_punch},
+    {.key = "1", .next = Step::p2_kick},
+    {.key = " ", .next = Step::p1_kick},
+    {.key = "C", .other_key = "c", .next = Step::p1_punch},
+    {.key = "", .any_key = true},
 }};
 
 }  // namespace
