@@ -12,6 +12,7 @@
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
 #include "support/screen_reader.h"
+#include "support/param_name.h"
 
 namespace kazum {
 namespace {
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(All, Actions,
                                          ActionCase{1, {0x48, 0x0F, 0x00, 0x3C, 0x00, 0x00}},   // AND
                                          ActionCase{2, {0xA3, 0xF0, 0x7E, 0xC3, 0x55, 0xFE}},   // NOT b
                                          ActionCase{3, {0x5C, 0x0F, 0x81, 0x3C, 0xAA, 0x01}},   // copy
-                                         ActionCase{4, {0x96, 0xF0, 0x81, 0x00, 0xFF, 0x81}})); // XOR
+                                         ActionCase{4, {0x96, 0xF0, 0x81, 0x00, 0xFF, 0x81}}),
+                         test::PrintedName()); // XOR
 
 TEST_F(Blocks, BlockDrawnOneRowLowerShowsItsTopRowTwice) {
   const auto block = take(100, 50, 148, 98);
@@ -197,7 +199,8 @@ TEST_P(PastTheEdge, StopsAndDrawsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(RightAndBottom, PastTheEdge,
                          testing::Values(EdgeCase{272, 100}, EdgeCase{100, 152}, EdgeCase{272, 152},
-                                         EdgeCase{300, 60}));
+                                         EdgeCase{300, 60}),
+                         test::PrintedName());
 
 // A header of 0 bits (or fewer than 8) or of 0 rows: the block's lower-right pixel would be
 // (x - 1) or (y - 1), never a pixel of the block on the screen, so it stops wherever it is put.

@@ -6,6 +6,8 @@
 
 #include "console/console.h"
 #include "platform/headless/headless_port.h"
+#include "support/param_name.h"
+#include "support/keys.h"
 
 namespace kazum {
 namespace {
@@ -55,6 +57,8 @@ struct WaitCase {
   std::string expected;
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os) { PrintTo(c.key, os); }
+
 class WaitKeyTest : public KeysTest, public testing::WithParamInterface<WaitCase> {};
 
 TEST_P(WaitKeyTest, ReturnsOneCode) {
@@ -72,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, WaitKeyTest,
                                          WaitCase{Key::character(13), "\r"},
                                          WaitCase{Key::character(0), "\0"s},
                                          WaitCase{Key::character(255), "\xff"},
-                                         WaitCase{Key::break_key(), "\0"s}));
+                                         WaitCase{Key::break_key(), "\0"s}),
+                         test::PrintedName());
 
 TEST_F(KeysTest, WaitKeyDrawsNothing) {
   Frame before;

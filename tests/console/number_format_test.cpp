@@ -1,4 +1,5 @@
 #include "console/number_format.h"
+#include "support/param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{0.05f, ".05"}, FormCase{123.4567f, "123.4567"},
                     FormCase{123.45678f, "123.4568"}, FormCase{10000000.0f, "1E+07"},
                     FormCase{0.0000001f, ".0000001"}, FormCase{0.00000015f, "1.5E-07"},
-                    FormCase{0.00000001f, "1E-08"}));
+                    FormCase{0.00000001f, "1E-08"}),
+                         test::PrintedName());
 
 // Rounding happens on the float's exact value, half up at the eighth digit.
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{1.9999999f, "2"},           // 1.99999988..., carried through every digit
         FormCase{9.9999997e-6f, ".00001"},   // would be 9.999999E-06 without the carry
         FormCase{99999997952.0f, "1E+11"},
-        FormCase{1e38f, "1E+38"}));          // really 9.99999968e37
+        FormCase{1e38f, "1E+38"}),
+                         test::PrintedName());          // really 9.99999968e37
 
 // Where the fixed form ends and the exponent form starts, on both sides.
 INSTANTIATE_TEST_SUITE_P(
@@ -61,14 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{0.0000012f, ".0000012"}, FormCase{0.000001234567f, "1.234567E-06"},
                     FormCase{0.00000012f, "1.2E-07"}, FormCase{0.00000001234567f, "1.234567E-08"},
                     FormCase{0.1234567f, ".1234567"}, FormCase{0.01234567f, "1.234567E-02"},
-                    FormCase{1e10f, "1E+10"}));
+                    FormCase{1e10f, "1E+10"}),
+                         test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     Extremes, NumberForm,
     testing::Values(FormCase{std::numeric_limits<float>::max(), "3.402823E+38"},
                     FormCase{std::numeric_limits<float>::min(), "1.175494E-38"},
                     FormCase{1e-40f, "9.999946E-41"},  // a denormal
-                    FormCase{std::numeric_limits<float>::denorm_min(), "1.401298E-45"}));
+                    FormCase{std::numeric_limits<float>::denorm_min(), "1.401298E-45"}),
+                         test::PrintedName());
 
 TEST(NumberText, SignPlaceAndTrailingBlank) {
   EXPECT_EQ(number_text(246.0f), " 246 ");

@@ -1,5 +1,6 @@
 // The typed-line conversion, rule by rule, with the boundaries of each.
 #include "console/number_parse.h"
+#include "support/param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(TypedLines, ParseTable, testing::Values(
     Case{"3,4", V::kRedoFromStart, 0},
     Case{"3x", V::kRedoFromStart, 0},
     Case{"abc", V::kRedoFromStart, 0},
-    Case{"1E39", V::kOverflow, 0}));
+    Case{"1E39", V::kOverflow, 0}),
+                         test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(Blanks, ParseTable, testing::Values(
     Case{"   7", V::kOk, 7.0f},
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Blanks, ParseTable, testing::Values(
     Case{"- 1 . 5 e - 1", V::kOk, -0.15f},
     Case{"1\t2\r3\n4", V::kOk, 1234.0f},
     Case{"12   ", V::kOk, 12.0f},
-    Case{"     ", V::kOk, 0.0f}));
+    Case{"     ", V::kOk, 0.0f}),
+                         test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(DecimalForms, ParseTable, testing::Values(
     Case{".5", V::kOk, 0.5f},
@@ -73,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(DecimalForms, ParseTable, testing::Values(
     Case{"1E--2", V::kRedoFromStart, 0},
     Case{"--1", V::kRedoFromStart, 0},
     Case{"3 x", V::kRedoFromStart, 0},
-    Case{"1 2,", V::kRedoFromStart, 0}));
+    Case{"1 2,", V::kRedoFromStart, 0}),
+                         test::PrintedName());
 
 // A line without digits is 0, however much of a number's frame it has.
 INSTANTIATE_TEST_SUITE_P(NoDigits, ParseTable, testing::Values(
@@ -86,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(NoDigits, ParseTable, testing::Values(
     Case{"&H", V::kOk, 0.0f},
     Case{"&o", V::kOk, 0.0f},
     Case{". .", V::kRedoFromStart, 0},
-    Case{"-+", V::kRedoFromStart, 0}));
+    Case{"-+", V::kRedoFromStart, 0}),
+                         test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(Range, ParseTable, testing::Values(
     Case{"3.4028235E38", V::kOk, FLT_MAX},
@@ -108,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Range, ParseTable, testing::Values(
     // through double first would lose the tail and round the tie down to even.
     Case{"1.00000005960464477539062500000000000000000000000000000000000000000000000000000001"
          "E0", V::kOk, 1.00000012f},
-    Case{"1.000000059604644775390625", V::kOk, 1.0f}));  // the exact tie rounds to even
+    Case{"1.000000059604644775390625", V::kOk, 1.0f}),
+                         test::PrintedName());  // the exact tie rounds to even
 
 INSTANTIATE_TEST_SUITE_P(HexAndOctal, ParseTable, testing::Values(
     Case{"&h1f", V::kOk, 31.0f},
@@ -143,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(HexAndOctal, ParseTable, testing::Values(
     Case{"&HG", V::kRedoFromStart, 0},
     Case{"&H1F.5", V::kRedoFromStart, 0},
     Case{"-&H1F", V::kRedoFromStart, 0},
-    Case{"&X1", V::kRedoFromStart, 0}));
+    Case{"&X1", V::kRedoFromStart, 0}),
+                         test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(TypeMarks, ParseTable, testing::Values(
     Case{"2.5!", V::kOk, 2.5f},
@@ -180,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(TypeMarks, ParseTable, testing::Values(
     Case{"12%3", V::kRedoFromStart, 0},
     Case{"1.5%x", V::kRedoFromStart, 0},  // not one number ranks first
     Case{"1E39x", V::kRedoFromStart, 0},
-    Case{"&H1F %", V::kRedoFromStart, 0}));
+    Case{"&H1F %", V::kRedoFromStart, 0}),
+                         test::PrintedName());
 
 // The editor's longest line: 255 codes.
 TEST(ParseLongLine, TwoHundredFiftyFiveDigitsRoundOnce) {

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/display.h"
 #include "platform/headless/headless_port.h"
+#include "support/param_name.h"
 
 namespace kazum {
 namespace {
@@ -51,7 +52,8 @@ TEST_P(StandardColors, SameInBothModes) {
   EXPECT_EQ(levels(palette_in_mode(12)[static_cast<std::size_t>(e.index)]), levels(e.rgb));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, StandardColors, testing::ValuesIn(kStandard));
+INSTANTIATE_TEST_SUITE_P(All, StandardColors, testing::ValuesIn(kStandard),
+                         test::PrintedName());
 
 // Mode 13 entries worked out by hand from the greys and the nine groups of 24 (each group:
 // red rises, blue falls, green rises, red falls, blue rises, green falls over its ramp).
@@ -92,7 +94,8 @@ TEST_P(Mode13Palette, Entry) {
   EXPECT_EQ(levels(palette_in_mode(13)[static_cast<std::size_t>(e.index)]), levels(e.rgb));
 }
 
-INSTANTIATE_TEST_SUITE_P(Derived, Mode13Palette, testing::ValuesIn(kMode13));
+INSTANTIATE_TEST_SUITE_P(Derived, Mode13Palette, testing::ValuesIn(kMode13),
+                         test::PrintedName());
 
 // What the player's display gets: the 6-bit levels spread over 0..255 as level * 255 / 63,
 // rounded to the nearest (a truncating conversion shows 16 as 64 and 32 as 129). Pinned by

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/rounding.h"
 #include "platform/headless/headless_port.h"
+#include "support/param_name.h"
 
 namespace kazum {
 namespace {
@@ -75,7 +76,8 @@ TEST_P(Reseed, ExclusiveOrOfTheTwoTopWords) {
 INSTANTIATE_TEST_SUITE_P(Patterns, Reseed,
                          testing::Values(ReseedCase{2.0, 0x4000}, ReseedCase{1.5, 0x3FF8}, ReseedCase{-2.0, 0xC000},
                                          ReseedCase{1.0 + 1.0 / 1048576.0, 0x3FF1}, ReseedCase{0.1, 0xA620},
-                                         ReseedCase{static_cast<double>(45296.78f), 0x5EFF}));
+                                         ReseedCase{static_cast<double>(45296.78f), 0x5EFF}),
+                         test::PrintedName());
 
 // ---------------------------------------------------------------- rounding helpers
 
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundCase{0.49999997f, 0, 0},  // just below a half: not rounded up by adding 0.5
                     RoundCase{2.9999, 3, 2}, RoundCase{-2.9999, -3, -3}, RoundCase{3.0, 3, 3},
                     RoundCase{-3.0, -3, -3}, RoundCase{-0.0, 0, 0}, RoundCase{0.99999994f, 1, 0},
-                    RoundCase{246.5, 246, 246}, RoundCase{197.5, 198, 197}, RoundCase{-32768.0, -32768, -32768}));
+                    RoundCase{246.5, 246, 246}, RoundCase{197.5, 198, 197}, RoundCase{-32768.0, -32768, -32768}),
+                         test::PrintedName());
 
 // ---------------------------------------------------------------- the clock
 
@@ -134,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TimeCase{{0, 0, 0, 0}, 0.0f}, TimeCase{{0, 0, 0, 5}, 0.05f}, TimeCase{{0, 0, 0, 10}, 0.1f},
                     TimeCase{{0, 0, 1, 68}, 1.68f}, TimeCase{{0, 0, 1, 82}, 1.82f},
                     TimeCase{{1, 0, 0, 1}, 3600.01f}, TimeCase{{12, 0, 0, 0}, 43200.0f},
-                    TimeCase{{12, 34, 56, 78}, 45296.78f}, TimeCase{{23, 59, 59, 99}, 86399.99f}));
+                    TimeCase{{12, 34, 56, 78}, 45296.78f}, TimeCase{{23, 59, 59, 99}, 86399.99f}),
+                         test::PrintedName());
 
 TEST(TimerSeconds, JustBeforeAndJustAfterMidnight) {
   HeadlessPort port;

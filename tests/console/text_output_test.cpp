@@ -10,6 +10,7 @@
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
 #include "support/screen_reader.h"
+#include "support/param_name.h"
 
 namespace kazum {
 namespace {
@@ -323,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, Tab,
                                          TabCase{13, 40, 5, 41},
                                          TabCase{13, 41, 6, 9},   // from the pending column: next row
                                          TabCase{12, 1, 5, 9}, TabCase{12, 73, 5, 81},
-                                         TabCase{12, 80, 5, 81}, TabCase{12, 81, 6, 9}));
+                                         TabCase{12, 80, 5, 81}, TabCase{12, 81, 6, 9}),
+                         test::PrintedName());
 
 struct MoveCase {
   int mode;
@@ -370,23 +372,27 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{13, 28, 23, 40, 24, 1}, MoveCase{13, 28, 24, 40, 24, 40},
                     MoveCase{13, 28, 24, 41, 24, 41}, MoveCase{13, 28, 25, 10, 25, 11},
                     MoveCase{13, 28, 25, 40, 25, 40}, MoveCase{12, 28, 28, 80, 29, 1},
-                    MoveCase{12, 28, 29, 80, 29, 80}));
+                    MoveCase{12, 28, 29, 80, 29, 80}),
+                         test::PrintedName());
 INSTANTIATE_TEST_SUITE_P(
     Left, CursorMove,
     testing::Values(MoveCase{13, 29, 5, 10, 5, 9}, MoveCase{13, 29, 5, 1, 4, 40}, MoveCase{13, 29, 2, 1, 1, 40},
                     MoveCase{13, 29, 1, 1, 1, 1}, MoveCase{13, 29, 24, 1, 23, 40}, MoveCase{13, 29, 25, 1, 25, 1},
                     MoveCase{13, 29, 25, 5, 25, 4}, MoveCase{13, 29, 5, 41, 5, 40},
-                    MoveCase{12, 29, 29, 1, 28, 80}, MoveCase{12, 29, 30, 1, 30, 1}));
+                    MoveCase{12, 29, 29, 1, 28, 80}, MoveCase{12, 29, 30, 1, 30, 1}),
+                         test::PrintedName());
 INSTANTIATE_TEST_SUITE_P(
     Up, CursorMove,
     testing::Values(MoveCase{13, 30, 5, 3, 4, 3}, MoveCase{13, 30, 2, 3, 1, 3}, MoveCase{13, 30, 1, 3, 1, 3},
                     MoveCase{13, 30, 24, 3, 23, 3}, MoveCase{13, 30, 25, 3, 25, 3},
-                    MoveCase{12, 30, 29, 3, 28, 3}, MoveCase{12, 30, 30, 3, 30, 3}));
+                    MoveCase{12, 30, 29, 3, 28, 3}, MoveCase{12, 30, 30, 3, 30, 3}),
+                         test::PrintedName());
 INSTANTIATE_TEST_SUITE_P(
     Down, CursorMove,
     testing::Values(MoveCase{13, 31, 1, 3, 2, 3}, MoveCase{13, 31, 23, 3, 24, 3}, MoveCase{13, 31, 24, 3, 24, 3},
                     MoveCase{13, 31, 25, 3, 25, 3}, MoveCase{12, 31, 28, 3, 29, 3},
-                    MoveCase{12, 31, 29, 3, 29, 3}, MoveCase{12, 31, 30, 3, 30, 3}));
+                    MoveCase{12, 31, 29, 3, 29, 3}, MoveCase{12, 31, 30, 3, 30, 3}),
+                         test::PrintedName());
 
 // ---------------------------------------------------------------- scrolling
 
@@ -488,6 +494,8 @@ struct IntegerCase {
   const char* text;
 };
 
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.value; }
+
 class PrintInteger : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(PrintInteger, WritesSignPlaceDigitsAndABlankWithoutNewline) {
@@ -505,7 +513,8 @@ TEST_P(PrintInteger, WritesSignPlaceDigitsAndABlankWithoutNewline) {
 INSTANTIATE_TEST_SUITE_P(Values, PrintInteger,
                          testing::Values(IntegerCase{23, " 23 "}, IntegerCase{0, " 0 "}, IntegerCase{-5, "-5 "},
                                          IntegerCase{100, " 100 "}, IntegerCase{32767, " 32767 "},
-                                         IntegerCase{-32768, "-32768 "}));
+                                         IntegerCase{-32768, "-32768 "}),
+                         test::PrintedName());
 
 TEST_F(Screen, PrintIntegerFitRuleCountsBothBlanks) {
   con.locate(3, 37);
@@ -531,6 +540,8 @@ struct NumberCase {
   const char* text;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.text; }
+
 class PrintNumber : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(PrintNumber, WritesTheNumberFormThenANewline) {
@@ -547,7 +558,8 @@ TEST_P(PrintNumber, WritesTheNumberFormThenANewline) {
 INSTANTIATE_TEST_SUITE_P(Values, PrintNumber,
                          testing::Values(NumberCase{246.0f, " 246 "}, NumberCase{-0.5f, "-.5 "},
                                          NumberCase{10000000.0f, " 1E+07 "}, NumberCase{-0.0f, " 0 "},
-                                         NumberCase{12.5f, " 12.5 "}));
+                                         NumberCase{12.5f, " 12.5 "}),
+                         test::PrintedName());
 
 TEST_F(Screen, PrintNumberFollowsTheFitRule) {
   con.locate(3, 36);
@@ -583,7 +595,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"locate 30,80 in 12", 12, [](Console& c) { c.locate(30, 80); }},
                     RangeCase{"colour 255 in 13", 13, [](Console& c) { c.set_color(255); }},
                     RangeCase{"colour 0 in 13", 13, [](Console& c) { c.set_color(0); }},
-                    RangeCase{"colour 15 in 12", 12, [](Console& c) { c.set_color(15); }}));
+                    RangeCase{"colour 15 in 12", 12, [](Console& c) { c.set_color(15); }}),
+                         test::PrintedName());
 
 TEST_F(Screen, AcceptedOperandsTakeEffect) {
   con.locate(25, 40);
@@ -614,7 +627,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"colour 256 in 13", 13, [](Console& c) { c.set_color(256); }},
                     RangeCase{"colour -1 in 13", 13, [](Console& c) { c.set_color(-1); }},
                     RangeCase{"colour 16 in 12", 12, [](Console& c) { c.set_color(16); }},
-                    RangeCase{"colour -1 in 12", 12, [](Console& c) { c.set_color(-1); }}));
+                    RangeCase{"colour -1 in 12", 12, [](Console& c) { c.set_color(-1); }}),
+                         test::PrintedName());
 
 TEST_F(Screen, ErrorStopStartsOnANewLineAndLeavesTheScreenAboveIt) {
   con.locate(3, 5);

@@ -7,6 +7,7 @@
 
 #include "game/fight.h"
 #include "game/fight_fixture.h"
+#include "support/param_name.h"
 
 namespace kazum::test {
 namespace {
@@ -35,6 +36,10 @@ struct BarCase {
   int p1_yellow, p2_yellow;
 };
 
+void PrintTo(const BarCase& c, std::ostream* os) {
+  *os << "health " << c.p1_health << " and " << c.p2_health;
+}
+
 class HealthBars : public FightTest, public testing::WithParamInterface<BarCase> {};
 
 TEST_P(HealthBars, ShowOneYellowBlockPerTenHealthOverRed) {
@@ -48,7 +53,8 @@ TEST_P(HealthBars, ShowOneYellowBlockPerTenHealthOverRed) {
 
 INSTANTIATE_TEST_SUITE_P(Fight, HealthBars,
                          testing::Values(BarCase{100, 100, 10, 10}, BarCase{30, 10, 3, 1},
-                                         BarCase{10, 30, 1, 3}, BarCase{90, 50, 9, 5}));
+                                         BarCase{10, 30, 1, 3}, BarCase{90, 50, 9, 5}),
+                         test::PrintedName());
 
 TEST_F(FightTest, FightersStartAtColumnsTwoAndTwentyInTheirColours) {
   play({});
@@ -268,6 +274,10 @@ struct GuardCase {
   float p1_health, p2_health;
 };
 
+void PrintTo(const GuardCase& c, std::ostream* os) {
+  *os << "health " << c.p1_health << " and " << c.p2_health;
+}
+
 class EntryGuard : public FightTest, public testing::WithParamInterface<GuardCase> {};
 
 TEST_P(EntryGuard, ClearsTheScreenAndFinishes) {
@@ -290,7 +300,8 @@ TEST_P(EntryGuard, ClearsTheScreenAndFinishes) {
 
 INSTANTIATE_TEST_SUITE_P(Fight, EntryGuard,
                          testing::Values(GuardCase{0, 100}, GuardCase{100, 0}, GuardCase{0, 0},
-                                         GuardCase{0, 10}));
+                                         GuardCase{0, 10}),
+                         test::PrintedName());
 
 }  // namespace
 }  // namespace kazum::test

@@ -3,8 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 #include "console/key_queue.h"
+
+namespace kazum {
+
+// "char 13", "extended 75", "break": for failure messages and test names.
+inline void PrintTo(const Key& k, std::ostream* os) {
+  switch (k.kind) {
+    case Key::Kind::kChar: *os << "char " << int{k.code}; return;
+    case Key::Kind::kExtended: *os << "extended " << int{k.code}; return;
+    case Key::Kind::kBreak: *os << "break"; return;
+  }
+}
+
+}  // namespace kazum
 
 namespace kazum::test {
 

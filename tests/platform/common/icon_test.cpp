@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 
 namespace kazum::platform {
 namespace {
@@ -48,7 +49,10 @@ TEST_P(IconAtSize, IsTheSixteenPixelDesignEnlargedByWholePixels) {
   EXPECT_NE(px[static_cast<std::size_t>(size / 2)], 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(DesktopSizes, IconAtSize, ::testing::Values(16, 32, 48, 64, 128, 256));
+INSTANTIATE_TEST_SUITE_P(DesktopSizes, IconAtSize, ::testing::Values(16, 32, 48, 64, 128, 256),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::to_string(p.param) + "px";
+                         });
 
 TEST(Icon, ShowsBothFightersAndTheFloor) {
   const std::vector<std::uint32_t> px = draw_icon(kIconGrid);
