@@ -178,9 +178,122 @@ def test_held_keys(game, tables):
         assert s.wait_exit(timeout=30) == 128 + signal.SIGTERM
 
 
+def first_window(desktop_w, desktop_h):
+    """The largest multiple of 640 by 480 within 90% of the desktop (Xvfb has no panels)."""
+    k = max(1, min(desktop_w * 9 // 10 // 640, desktop_h * 9 // 10 // 480))
+    return 640 * k, 480 * k
+
+
+def min_size_hint(s):
+    from Xlib import Xutil
+    from Xlib.display import Display
+
+    d = Display(s.display)
+    try:
+        hints = d.create_resource_object("window", int(s.window, 0)).get_wm_normal_hints()
+    finally:
+        d.close()
+    if hints is None or not hints.flags & Xutil.PMinSize:
+        return None
+    return hints.min_width, hints.min_height
+
+
+def switch_scaling(s, to, shows, mode=13):
+    """Alt+S, then waits until the screen reads as `to` scaling shows it."""
+    s.key("alt+s")
+    s.scaling = to
+    return s.wait_for(shows, mode=mode, timeout=15)
+
+
+def story_shown(sc):
+    return sc.reads(1, 1, "Story:", 9) and sc.reads(7, 1, "Press escape to end.", 2)
+
+
+def play_to_story(s):
+    """One quick match from the title: player 1 walks up to player 2 and punches ten times."""
+    pick_colors(s, P1_COLOR, P2_COLOR)
+    s.type("1")
+    s.key("Return")
+    s.wait_for(lambda sc: fighters(sc) == (2, 20), timeout=20)
+    s.type("x" * 15)
+    s.wait_for(lambda sc: fighters(sc) == (17, 20), timeout=20)
+    for _ in range(10):
+        s.key("c")
+    s.wait_for(lambda sc: sc.reads(8, 10, "FINISH HIM/HER!", 40), timeout=20)
+    s.key("a")
+    s.wait_for(lambda sc: sc.reads(12, 17, ":.:", 40), timeout=30)
+    s.key("space")
+    s.wait_for(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40), timeout=20)
+    s.key("space")
+    return s.wait_for(story_shown, mode=12, timeout=20)
+
+
+def blend_row(sc):
+    share, lit, down, across = sc.blend()
+    return {"blended": round(100 * share, 2), "lit": lit, "soft_rows": down, "soft_columns": across}
+
+
+def test_scaling(game, tables, desktop):
+    """On a desktop of the given size: the first window, its minimum size, and the share of
+    blended lit pixels of a 320 by 200 screen (the title) and of the 640 by 480 story in both
+    scalings, switched with Alt+S. Prints one JSON line of figures for the README's table."""
+    import json
+
+    w, h = desktop
+    with harness.Session(game, tables, screen=f"{w}x{h}x24") as s:
+        s.start_game()
+        size = s.window_size()
+        assert size == first_window(w, h), f"first window {size} on a {w}x{h} desktop"
+        assert min_size_hint(s) == (320, 240), f"minimum size hints {min_size_hint(s)}"
+        figures = {"desktop": f"{w}x{h}", "window": f"{size[0]}x{size[1]}"}
+
+        title = s.wait_for(title_shown, timeout=30)
+        figures["title_sharp"] = blend_row(title)
+        title = switch_scaling(s, "integer", lambda sc: title_shown(sc) and sc.letterbox_black())
+        figures["title_integer"] = blend_row(title)
+        figures["title_integer_rect"] = title.rect
+        story = play_to_story(s)  # in integer scaling: Alt+S did not go on from the title
+        figures["story_integer"] = blend_row(story)
+        story = switch_scaling(s, "sharp", story_shown, mode=12)
+        figures["story_sharp"] = blend_row(story)
+        print("scaling " + json.dumps(figures))
+
+        assert figures["story_sharp"]["blended"] == 0, f"the story blends in the first window: {figures}"
+        assert figures["story_integer"]["blended"] == 0 and figures["title_integer"]["blended"] == 0, \
+            f"integer scaling blends: {figures}"
+        t = figures["title_sharp"]
+        assert t["soft_rows"] <= 1 and t["soft_columns"] <= 1, f"more than one soft pixel row per edge: {figures}"
+        s.key("Escape")
+        assert s.wait_exit(timeout=30) == 0
+
+
+DESKTOPS = {"1366x768": (1366, 768), "1280x1024": (1280, 1024), "1920x1080": (1920, 1080),
+            "2560x1440": (2560, 1440), "3840x2160": (3840, 2160)}
+
+
+def test_scale_option_and_minimum(game, tables):
+    """--scale=integer starts in integer scaling; the window's size hints keep it at 320 by 240 or
+    more."""
+    with harness.Session(game, tables) as s:
+        s.start_game(args=["--scale=integer"])
+        s.scaling = "integer"
+        sc = s.wait_for(lambda sc: title_shown(sc) and sc.letterbox_black(), timeout=30)
+        share, _, _, _ = sc.blend()
+        assert share == 0, f"integer scaling blends {share:.2%} of the title"
+        assert min_size_hint(s) == (320, 240), f"minimum size hints {min_size_hint(s)}"
+        # At the smallest size the 320 by 200 screen still shows whole, one window pixel each.
+        s.resize(320, 240)
+        sc = s.wait_for(lambda sc: sc.image.shape[:2] == (240, 320) and title_shown(sc))
+        assert sc.rect == (0, 20, 320, 200) and sc.blend()[0] == 0, f"at 320x240: {sc.rect}, {sc.blend()}"
+        s.send_signal(signal.SIGTERM)
+        assert s.wait_exit(timeout=30) == 128 + signal.SIGTERM
+
+
 if __name__ == "__main__":
     harness.main({
         "command_line": test_command_line,
         "fresh_build": test_fresh_build,
         "held_keys": test_held_keys,
+        "scale_option_and_minimum": test_scale_option_and_minimum,
+        **{f"scaling_{name}": (lambda g, t, d=size: test_scaling(g, t, d)) for name, size in DESKTOPS.items()},
     })

@@ -126,6 +126,23 @@ def screen_rect(width, height):
     return (width - w) // 2, (height - h) // 2, w, h
 
 
+def integer_rect(src_w, src_h, out_w, out_h):
+    """Where integer scaling puts a src_w by src_h screen in the window (x, y, w, h), or None
+    when the window is smaller than the screen: the game's own arithmetic, written again."""
+    max_x, max_y = out_w // src_w, out_h // src_h
+    if max_x < 1 or max_y < 1:
+        return None
+    across, down = 4 * src_h, 3 * src_w
+    ky = max_y
+    kx = (2 * ky * across + down) // (2 * down)
+    if kx > max_x:
+        kx = max_x
+        ky = (2 * kx * down + across) // (2 * across)
+    kx, ky = max(1, min(kx, max_x)), max(1, min(ky, max_y))
+    w, h = src_w * kx, src_h * ky
+    return (out_w - w) // 2, (out_h - h) // 2, w, h
+
+
 MODES = {
     13: dict(width=320, height=200, cell_height=8, rows=25, columns=40),
     12: dict(width=640, height=480, cell_height=16, rows=30, columns=80),
@@ -135,7 +152,7 @@ MODES = {
 class Screen:
     """A screenshot read back as the emulated display: colour numbers per pixel, then cells."""
 
-    def __init__(self, image, tables, mode=13):
+    def __init__(self, image, tables, mode=13, scaling="sharp"):
         import numpy as np
 
         self.image = image
@@ -146,6 +163,8 @@ class Screen:
         self.cell_height, self.rows, self.columns = m["cell_height"], m["rows"], m["columns"]
         win_h, win_w = image.shape[:2]
         self.rect = screen_rect(win_w, win_h)
+        if scaling == "integer":
+            self.rect = integer_rect(self.width, self.height, win_w, win_h) or self.rect
         rx, ry, rw, rh = self.rect
         # The centre of each emulated pixel: at fractional scales a window pixel on a boundary
         # between two emulated pixels may show either.
@@ -168,6 +187,49 @@ class Screen:
         img = self.image
         outside = [img[:ry], img[ry + rh :], img[:, :rx], img[:, rx + rw :]]
         return all(part.size == 0 or int(part.max()) == 0 for part in outside)
+
+    def blend(self):
+        """How much of the screen the scaling blended: a window pixel is lit when one of the
+        emulated pixels it covers is not black, and blended when its colour is none of theirs.
+        Returns (blended share of the lit pixels, lit count, soft rows at an edge between emulated
+        rows, soft columns at an edge between emulated columns), the last two counted up to 3:
+        the longest run of blended pixels down a column that lies inside one emulated column, and
+        along a row inside one emulated row."""
+        import numpy as np
+
+        rx, ry, rw, rh = self.rect
+        palette = np.array(self.tables.palettes[self.mode], dtype=np.int32)
+        source = palette[self.pixels]  # height x width x 3
+        xs, ys = np.arange(rw), np.arange(rh)
+        x0, x1 = xs * self.width // rw, ((xs + 1) * self.width - 1) // rw
+        y0, y1 = ys * self.height // rh, ((ys + 1) * self.height - 1) // rh
+        window = self.image[ry : ry + rh, rx : rx + rw].astype(np.int32)
+        lit = np.zeros((rh, rw), dtype=bool)
+        pure = np.zeros((rh, rw), dtype=bool)
+        for yy in (y0, y1):
+            for xx in (x0, x1):
+                covered = source[yy][:, xx]
+                lit |= covered.sum(axis=2) > 0
+                pure |= np.abs(window - covered).max(axis=2) <= 2
+        blended = lit & ~pure
+
+        def longest_run(b):
+            run = 0
+            for n in (1, 2, 3):
+                if b[: b.shape[0] - n + 1].shape[0] <= 0:
+                    break
+                joined = np.ones_like(b[: b.shape[0] - n + 1])
+                for i in range(n):
+                    joined = joined & b[i : b.shape[0] - n + 1 + i]
+                if joined.any():
+                    run = n
+            return run
+
+        n_lit = int(lit.sum())
+        share = float(blended.sum()) / n_lit if n_lit else 0.0
+        inside_columns = blended[:, x0 == x1]
+        inside_rows = blended[y0 == y1, :]
+        return share, n_lit, longest_run(inside_columns), longest_run(inside_rows.T)
 
     def cell(self, row, column):
         """(code, colour) of the cell at row, column (from 1); (-1, 0) if it shows no glyph."""
@@ -292,6 +354,7 @@ class Session:
         self.game = None
         self.window = None
         self._stderr = None
+        self.scaling = "sharp"  # how the game scales: screens are read accordingly
 
     # ---- lifecycle
     def __enter__(self):
@@ -445,7 +508,7 @@ class Session:
         return read_xwd(data)
 
     def screen(self, mode=13):
-        return Screen(self.screenshot(), self.tables, mode)
+        return Screen(self.screenshot(), self.tables, mode, self.scaling)
 
     def wait_for(self, predicate, timeout=15, mode=13, interval=0.1):
         """The first screen for which predicate(screen) holds; fails with the last one's dump."""

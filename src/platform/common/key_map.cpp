@@ -130,6 +130,7 @@ KeyAction map_key_down(const KeyPress& p) {
   }
   if (left_alt) {
     if (auto letter = letter_of(p)) {
+      if (*letter == 's') return p.repeat ? kNothing : KeyAction{KeyAction::Kind::kToggleScaling, {}};
       if (auto s = scan::alt_letter(*letter)) return key_action(Key::extended(*s));
     }
   }

@@ -112,6 +112,7 @@ struct KeyAction {
     kText,              // no key of its own: the text the press types brings it
     kKey,               // `key` goes into the queue
     kToggleFullscreen,  // Alt+Enter
+    kToggleScaling,     // Alt+S: sharp or integer scaling
     kNothing,           // swallowed (a held Alt+Enter, a lone Pause)
   };
   Kind kind = Kind::kText;

@@ -7,8 +7,8 @@ namespace kazum::platform {
 Size initial_window_size(Size usable) {
   const int w = usable.w * 9 / 10;
   const int h = usable.h * 9 / 10;
-  const int k = std::max(2, std::min(w / 320, h / 240));
-  return {320 * k, 240 * k};
+  const int k = std::max(1, std::min(w / 640, h / 480));
+  return {640 * k, 480 * k};
 }
 
 Rect screen_rect(Size out) {
@@ -26,9 +26,48 @@ Rect screen_rect(Size out) {
   return r;
 }
 
+namespace {
+
+int ceil_div(int a, int b) { return (a + b - 1) / b; }
+
+int prescale_axis(int source, int target, int limit) {
+  if (source <= 0) return 1;
+  int k = std::max(1, ceil_div(target, source));
+  if (limit > 0) k = std::max(1, std::min(k, limit / source));
+  return k;
+}
+
+}  // namespace
+
+Size sharp_prescale(Size source, Size target, Size limit) {
+  return {prescale_axis(source.w, target.w, limit.w), prescale_axis(source.h, target.h, limit.h)};
+}
+
 Size integer_scale(Size source, Size target) {
   if (source.w <= 0 || source.h <= 0) return {1, 1};
   return {std::max(1, target.w / source.w), std::max(1, target.h / source.h)};
+}
+
+std::optional<Rect> integer_rect(Size source, Size out) {
+  if (source.w <= 0 || source.h <= 0) return std::nullopt;
+  const int max_x = out.w / source.w;
+  const int max_y = out.h / source.h;
+  if (max_x < 1 || max_y < 1) return std::nullopt;
+  // A 4:3 screen of source.w by source.h pixels has pixels kx:ky = 4 * h : 3 * w; rounded to the
+  // nearest whole number (halves up).
+  const long long across = 4LL * source.h;
+  const long long down = 3LL * source.w;
+  int ky = max_y;
+  int kx = static_cast<int>((2 * ky * across + down) / (2 * down));
+  if (kx > max_x) {
+    kx = max_x;
+    ky = static_cast<int>((2 * kx * down + across) / (2 * across));
+  }
+  kx = std::clamp(kx, 1, max_x);
+  ky = std::clamp(ky, 1, max_y);
+  const int w = source.w * kx;
+  const int h = source.h * ky;
+  return Rect{(out.w - w) / 2, (out.h - h) / 2, w, h};
 }
 
 }  // namespace kazum::platform

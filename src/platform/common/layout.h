@@ -2,6 +2,8 @@
 // and the window's first size.
 #pragma once
 
+#include <optional>
+
 namespace kazum::platform {
 
 // How the emulated screen is enlarged to the window.
@@ -24,16 +26,31 @@ struct Rect {
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
-// The window's first size: the largest multiple of 320 by 240 within 90% of the usable desktop,
-// and never below 640 by 480.
+// The window's first size: the largest multiple of 640 by 480 within 90% of the usable desktop,
+// and never below 640 by 480. The 640 by 480 screen then shows every pixel whole, and the 320 by
+// 200 screens are whole across and 2.4 times the multiple down.
 Size initial_window_size(Size usable_desktop);
 
 // The largest 4:3 rectangle centred in an output of `out` pixels. Both display modes fill it:
 // 640 by 480 has square pixels, 320 by 200 pixels are 1.2 times taller than wide.
 Rect screen_rect(Size out);
 
+// Sharp scaling: the whole-number enlargement of a `source` screen, nearest sampled, that the
+// smooth fit into `target` then shrinks (or leaves as it is): the smallest at least as large as
+// `target` on each axis. Shrinking by less than one enlarged pixel per emulated pixel blends at
+// most one row (or column) of the window at each edge between emulated pixels, where growing
+// the rest of the way would blend up to two. `limit` (0: none) caps it to what the renderer can
+// hold in one texture.
+Size sharp_prescale(Size source, Size target, Size limit = {});
+
 // The whole-number enlargement (each factor at least 1) of a `source` screen that comes
-// closest to `target` without exceeding it; the rest of the way is a smooth fit.
+// closest to `target` without exceeding it.
 Size integer_scale(Size source, Size target);
+
+// Integer scaling: every emulated pixel the same whole number of window pixels across and down,
+// as large as the height allows, the factor across chosen so that the screen's shape comes as
+// near 4:3 as whole numbers allow; centred in `out`, black around. Nothing when even one window
+// pixel per emulated pixel does not fit (the window is smaller than the screen).
+std::optional<Rect> integer_rect(Size source, Size out);
 
 }  // namespace kazum::platform

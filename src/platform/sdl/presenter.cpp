@@ -21,6 +21,7 @@ bool Presenter::open(SDL_Window* window) {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  max_texture_ = {info.max_texture_width, info.max_texture_height};
   // The software renderer accepts the flag but cannot wait for the refresh.
   vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && std::strcmp(info.name, "software") != 0;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -71,8 +72,20 @@ void Presenter::upload(const Frame& frame) {
 void Presenter::draw() {
   Size out{};
   SDL_GetRendererOutputSize(renderer_, &out.w, &out.h);
+  if (scaling_ == platform::Scaling::kInteger) {
+    // Nearest sampling at whole-number factors: every pixel exact. A window smaller than the
+    // screen cannot have that; it gets the sharp fit below.
+    if (const auto r = platform::integer_rect(screen_size_, out)) {
+      const SDL_Rect dst{r->x, r->y, r->w, r->h};
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, screen_, nullptr, &dst);
+      SDL_RenderPresent(renderer_);
+      return;
+    }
+  }
   const Rect r = platform::screen_rect(out);
-  const Size k = platform::integer_scale(screen_size_, {r.w, r.h});
+  const Size k = platform::sharp_prescale(screen_size_, {r.w, r.h}, max_texture_);
   const Size scaled{screen_size_.w * k.w, screen_size_.h * k.h};
   const bool exact = scaled.w == r.w && scaled.h == r.h;
 

@@ -1,7 +1,9 @@
-// Shows console frames in the window: palette to RGB, the emulated screen enlarged by whole
-// numbers with nearest sampling, then fitted with linear filtering into the centred 4:3
-// rectangle, black around it. Sharp at every window size, and both display modes fill the same
-// rectangle.
+// Shows console frames in the window: palette to RGB, then one of two scalings. Sharp: the
+// emulated screen enlarged by whole numbers with nearest sampling to at least the centred 4:3
+// rectangle, then shrunk into it with linear filtering (at most one soft row or column of window
+// pixels at each edge between emulated pixels; none where the rectangle is an exact multiple),
+// black around it; both display modes fill the same rectangle. Integer: whole-number factors
+// only, centred, black around.
 #pragma once
 
 #include <SDL.h>
@@ -50,6 +52,7 @@ class Presenter {
   SDL_Texture* scaled_ = nullptr;  // its whole-number enlargement, linear sampling
   Size screen_size_{};
   Size scaled_size_{};
+  Size max_texture_{};  // the renderer's largest texture, 0 where it has no limit
   platform::Scaling scaling_ = platform::Scaling::kSharp;
   bool targets_ = false;  // render targets available
   bool vsync_ = false;

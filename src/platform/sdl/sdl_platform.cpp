@@ -152,6 +152,12 @@ struct SdlPlatform::Impl {
     need_redraw = true;
   }
 
+  void toggle_scaling() {
+    using platform::Scaling;
+    presenter.set_scaling(presenter.scaling() == Scaling::kSharp ? Scaling::kInteger : Scaling::kSharp);
+    need_redraw = true;
+  }
+
   void on_key_down(const SDL_KeyboardEvent& e) {
     text_press.reset();
     drop_text = e.repeat != 0;
@@ -168,6 +174,7 @@ struct SdlPlatform::Impl {
         repeater.press(e.keysym.scancode, action.key, port.monotonic_now());
         break;
       case Kind::kToggleFullscreen: toggle_fullscreen(); break;
+      case Kind::kToggleScaling: toggle_scaling(); break;
       case Kind::kText: text_press = e.keysym.scancode; break;
       case Kind::kNothing: break;
     }

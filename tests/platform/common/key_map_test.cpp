@@ -83,6 +83,11 @@ const Case kCases[] = {
     {"AltEnter", press(hid::kEnter, 0, mod::kLeftAlt), kFullscreen},
     {"RightAltKeypadEnter", press(hid::kKpEnter, 0, mod::kRightAlt), kFullscreen},
     {"AltEnterHeld", press(hid::kEnter, 0, mod::kLeftAlt, true), kNothing},
+    // Alt+S switches the scaling, by the layout's letter; Alt+S held switches it once.
+    {"AltS", press(letter('s'), U's', mod::kLeftAlt), KeyAction{KeyAction::Kind::kToggleScaling, {}}},
+    {"AltSCyrillic", press(letter('s'), U'\u044B', mod::kLeftAlt), KeyAction{KeyAction::Kind::kToggleScaling, {}}},
+    {"AltSHeld", press(letter('s'), U's', mod::kLeftAlt, true), kNothing},
+    {"AltGrS", press(letter('s'), U's', mod::kRightAlt), kText},
     {"CtrlPause", press(hid::kPause, 0, mod::kCtrl), key(Key::break_key())},
     {"CtrlScrollLock", press(hid::kScrollLock, 0, mod::kCtrl), key(Key::break_key())},
     {"Pause", press(hid::kPause, 0), kNothing},
