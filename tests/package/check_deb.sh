@@ -134,6 +134,8 @@ check "lintian: no errors or warnings" lintian_clean
 check "file list" file_list
 check "Depends from the binary's libraries" depends_from_binary
 check "appstreamcli validate --no-net" appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
+check "appstreamcli validate-tree --no-net (metadata, desktop entry and icon together)" \
+  appstreamcli validate-tree --no-net "$root"
 check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/$id.desktop"
 check "icons at their sizes, crisp" icon_sizes
 check "manual page" man_page
