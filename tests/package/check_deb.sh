@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package as the distribution would, then as a player gets it:
+#   - the package, the binary's --version, the metadata, the changelog and the manual page all
+#     carry the CMake project's version;
 #   - lintian reports no error and no warning;
 #   - the package holds the binary in /usr/games, the desktop entry, the AppStream metadata, the
 #     icons at every size, the manual page, copyright and changelog.gz, and nothing unexpected;
@@ -129,7 +131,14 @@ metainfo_version() {
     { echo "the changelog's first entry is not $version"; return 1; }
 }
 
+binary_version() {
+  local out
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/games/kazum" --version) || return 1
+  [ "$out" = "kazum $version" ] || { echo "kazum --version printed '$out', not 'kazum $version'"; return 1; }
+}
+
 check "package name and version" file_name
+check "installed kazum --version (no display) prints the same version" binary_version
 check "lintian: no errors or warnings" lintian_clean
 check "file list" file_list
 check "Depends from the binary's libraries" depends_from_binary
