@@ -326,6 +326,20 @@ class Wine:
     def command(self, exe, *args):
         return [self.LOADER, exe, *args]
 
+    def server_pid(self):
+        """The process id of this prefix's running wineserver, or None."""
+        want = f"WINEPREFIX={self.prefix}".encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.readlink(f"/proc/{pid}/exe") != self.SERVER:
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if want in f.read().split(b"\0"):
+                        return int(pid)
+            except OSError:
+                continue
+        return None
+
     def stop(self):
         """Ends every process of the prefix and its wineserver, and waits until they are gone."""
         env = self.environ()

@@ -21,6 +21,9 @@ from game_flow import title_shown  # noqa: E402
 
 IDLE_SECONDS = 5.0
 IDLE_LIMIT = 1.0  # percent of one core: the idle game wakes a few times a second, nothing more
+# wineserver also serves Wine's own processes of the session (explorer, winedevice): 0.4-0.6%
+# measured, where a game that polled would keep it busy.
+SERVER_IDLE_LIMIT = 2.0
 
 
 class Unpacked:
@@ -72,13 +75,20 @@ def test_idle_cpu(zip_path, tables, wine):
         s.start_game()
         s.wait_for(title_shown, timeout=30)  # the title waits for a key
         time.sleep(0.5)  # the last present and the window's first exposures settle
-        t0, c0 = time.monotonic(), harness.cpu_seconds(s.game.pid)
+        # The game's process and the wineserver that serves its Windows calls.
+        server = wine.server_pid()
+        assert server is not None, "no wineserver runs for the game"
+        pids = (s.game.pid, server)
+        t0, c0 = time.monotonic(), [harness.cpu_seconds(p) for p in pids]
         time.sleep(IDLE_SECONDS)
-        t1, c1 = time.monotonic(), harness.cpu_seconds(s.game.pid)
-        share = 100 * (c1 - c0) / (t1 - t0)
+        t1, c1 = time.monotonic(), [harness.cpu_seconds(p) for p in pids]
+        game, wineserver = (100 * (b - a) / (t1 - t0) for a, b in zip(c0, c1))
         assert s.game.poll() is None, "the game ended while idle"
-        print(f"idle CPU at the title's key wait: {share:.2f}% of a core over {t1 - t0:.1f} s")
-        assert share < IDLE_LIMIT, f"the idle game takes {share:.2f}% of a core (limit {IDLE_LIMIT}%)"
+        print(f"idle CPU at the title's key wait over {t1 - t0:.1f} s: the game {game:.2f}% of a core, "
+              f"wineserver {wineserver:.2f}%")
+        assert game < IDLE_LIMIT, f"the idle game takes {game:.2f}% of a core (limit {IDLE_LIMIT}%)"
+        assert wineserver < SERVER_IDLE_LIMIT, \
+            f"the idle game keeps wineserver at {wineserver:.2f}% of a core (limit {SERVER_IDLE_LIMIT}%)"
 
 
 if __name__ == "__main__":
