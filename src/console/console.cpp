@@ -429,7 +429,7 @@ std::uint32_t Console::random_seed() const { return random_.seed(); }
 
 namespace {
 
-void store_byte(std::span<std::uint16_t> words, std::size_t index, std::uint8_t value) {
+[[maybe_unused]] void store_byte(std::span<std::uint16_t> words, std::size_t index, std::uint8_t value) {
   std::uint16_t& w = words[index / 2];
   if (index % 2 == 0) {
     w = static_cast<std::uint16_t>((w & 0xFF00u) | value);
