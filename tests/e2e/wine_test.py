@@ -4,10 +4,13 @@ harness.py). Run through CTest (label e2e):
 
     wine_test.py --game kazum-<version>-win64.zip --tables e2e_dump_tables --wine-prefix DIR TEST
 
-"prefix" makes the Wine prefix; CTest runs it once before the others (a fixture). Every test
-skips (exit code 77) when the zip was not made or Wine is missing."""
+"prefix" makes the Wine prefix; CTest runs it once before the others (a fixture). "zip" looks
+at the zip itself and needs no Wine. Every test skips (exit code 77) when the zip was not made
+or Wine is missing."""
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -46,6 +49,37 @@ class Unpacked:
     def __exit__(self, *exc):
         self.dir.cleanup()
         return False
+
+
+ZIP_LIMIT = 2 * 1024 * 1024
+# DLLs that every Windows installation has; anything else kazum.exe needs must be in the zip.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
+               "oleaut32.dll", "msvcrt.dll", "ucrtbase.dll", "winmm.dll", "imm32.dll", "version.dll",
+               "setupapi.dll", "ws2_32.dll"}
+
+
+def test_zip(zip_path, tables, wine=None):
+    """What a player unpacks: the game, SDL2.dll, the README and the licences, under 2 MB, and a
+    kazum.exe that needs no DLL but SDL2.dll and the system's (the C++ runtime linked in)."""
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    if objdump is None:
+        raise harness.Skip("x86_64-w64-mingw32-objdump is not installed")
+    with Unpacked(zip_path) as exe:
+        size = os.path.getsize(zip_path)
+        assert size < ZIP_LIMIT, f"the zip has {size} bytes, over {ZIP_LIMIT}"
+        folder = os.path.dirname(exe)
+        files = sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, fs in os.walk(folder) for f in fs)
+        for name in ("kazum.exe", "SDL2.dll", "README.txt", "licenses/kazum.txt", "licenses/SDL2.txt",
+                     "licenses/fonts.txt", "licenses/winpthreads.txt"):
+            assert name in files, f"the zip has no {name}: {files}"
+        dump = subprocess.run([objdump, "-p", exe], check=True, capture_output=True, text=True).stdout
+        imports = re.findall(r"DLL Name: (\S+)", dump)
+        assert "SDL2.dll" in imports, f"kazum.exe does not import SDL2.dll: {imports}"
+        foreign = [d for d in imports if d != "SDL2.dll" and d.lower() not in SYSTEM_DLLS]
+        assert not foreign, f"kazum.exe needs DLLs that are not in the zip or Windows: {foreign}"
+        subsystem = re.search(r"Subsystem\s+\S+\s+\((.*)\)", dump)
+        assert subsystem and subsystem.group(1) == "Windows GUI", f"kazum.exe is not a windowed program: {subsystem}"
+    print(f"zip: {size} bytes, {len(files)} files; kazum.exe imports {', '.join(imports)}")
 
 
 def test_prefix(zip_path, tables, wine):
@@ -92,5 +126,5 @@ def test_idle_cpu(zip_path, tables, wine):
 
 
 if __name__ == "__main__":
-    harness.main({"prefix": test_prefix, "match": test_match, "bad_option": test_bad_option,
+    harness.main({"zip": test_zip, "prefix": test_prefix, "match": test_match, "bad_option": test_bad_option,
                   "idle_cpu": test_idle_cpu})
