@@ -6,7 +6,14 @@ harness.py). Run through CTest (label e2e):
 
 "prefix" makes the Wine prefix; CTest runs it once before the others (a fixture). "zip" looks
 at the zip itself and needs no Wine. Every test skips (exit code 77) when the zip was not made
-or Wine is missing."""
+or Wine is missing.
+
+What Wine cannot show here: the console's Ctrl+C. A Unix SIGINT does not reach a windowed
+program's console handlers (started from a Unix process it has no Windows console), and Ctrl+C
+typed into the console of a Wine cmd that started the game (`start /wait`) did not reach them
+either. Under Wine a windowed program also inherits its parent's console and standard handles,
+which Windows does not give it, so --help and option errors come out without the attach to the
+parent's console that Windows needs."""
 
 import os
 import re
