@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "console/bit_cast.h"
 #include "console/glyphs.h"
 #include "console/line_editor.h"
 #include "console/number_format.h"
@@ -30,7 +31,7 @@ constexpr std::array<std::uint64_t, 256> kBitsToBytes = [] {
   for (unsigned bits = 0; bits < 256; ++bits) {
     std::array<unsigned char, 8> bytes{};
     for (unsigned x = 0; x < 8; ++x) bytes[x] = (bits & (0x80u >> x)) ? 0xFF : 0x00;
-    t[bits] = std::bit_cast<std::uint64_t>(bytes);
+    t[bits] = kazum::bit_cast<std::uint64_t>(bytes);
   }
   return t;
 }();

@@ -1,9 +1,10 @@
 #include "console/number_format.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "console/bit_cast.h"
 
 namespace kazum {
 
@@ -22,7 +23,7 @@ struct Decimal {
 // m < 2^24 and -149 <= e <= 104, so at most about 112 digits: a little schoolbook arithmetic on
 // a digit vector is enough and does not lean on the C library's conversions.
 Decimal exact_decimal(float magnitude) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+  const std::uint32_t bits = kazum::bit_cast<std::uint32_t>(magnitude);
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   std::uint32_t mantissa = bits & 0x7FFFFF;
   int exp2 = -149;  // denormals

@@ -1,11 +1,10 @@
 #include "console/number_parse.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
-#include <system_error>
 
 namespace kazum {
 namespace {
@@ -176,13 +175,14 @@ Scanned scan_decimal(std::string_view s, std::size_t i) {
   text += digits;
   text += 'e';
   text += std::to_string(exponent);
-  float value = 0.0f;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Out of range means rounded to infinity or to zero; the magnitude tells which.
-    if (magnitude > 0) out.overflow = true;
+  // strtof rounds correctly (glibc and musl alike) and, with neither a point nor a sign of the
+  // locale in the text, reads it the same in every locale.
+  const float value = std::strtof(text.c_str(), nullptr);
+  if (std::isinf(value)) {
+    out.overflow = true;
     return out;
   }
+  if (value == 0.0f) return out;  // below the smallest subnormal: +0
   out.value = value;
   return out;
 }

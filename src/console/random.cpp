@@ -1,11 +1,11 @@
 #include "console/random.h"
 
-#include <bit>
+#include "console/bit_cast.h"
 
 namespace kazum {
 
 void RandomGenerator::reseed(double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const auto bits = kazum::bit_cast<std::uint64_t>(x);
   const auto a = static_cast<std::uint32_t>((bits >> 32) & 0xFFFFu);
   const auto b = static_cast<std::uint32_t>((bits >> 48) & 0xFFFFu);
   seed_ = (seed_ & 0xFFu) | ((a ^ b) << 8);

@@ -1,0 +1,49 @@
+// The browser's key events as presses of the shared key table. Pure C++ (no emscripten), so its
+// rules are tested like the others'.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "console/key_queue.h"
+#include "platform/common/key_map.h"
+
+namespace kazum::web {
+
+// What the page's keydown listener passes on: the event's `code` and `key`, and its modifier
+// state (JS side: which Alt key is down is tracked from the Alt keys' own events).
+struct BrowserKey {
+  std::string_view code;  // KeyboardEvent.code ("KeyA", "ArrowLeft")
+  std::string_view key;   // KeyboardEvent.key ("a", "A", "ArrowLeft", "Dead")
+  bool shift = false;
+  bool ctrl = false;
+  bool left_alt = false;
+  bool right_alt = false;  // AltRight or AltGraph
+  bool num_lock = false;   // getModifierState("NumLock"), which some browsers do not know
+  bool repeat = false;
+};
+
+struct WebKeyResult {
+  std::vector<Key> keys;      // for the console's queue, in order
+  bool toggle_fullscreen = false;
+  bool taken = false;         // the game took the key: the page must preventDefault it
+};
+
+// The browser's own keys, never taken: F5 (reload), F11 (full screen), F12 and Ctrl+Shift+I
+// (developer tools).
+bool is_browser_key(const BrowserKey& k);
+
+// The press as the shared key table sees it. The keypad's Num Lock state follows what the key
+// types: a keypad key whose `key` is a digit or a point has Num Lock on, one whose `key` names a
+// movement ("End", "ArrowLeft") has it off, whatever the reported state says.
+platform::KeyPress key_press(const BrowserKey& k);
+
+// One keydown through the mapper: the keys it gives (the table's key, or the characters `key`
+// types) and whether the page must keep it from the browser.
+WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k);
+
+// The event's text as UTF-8: `key` when it is one character, else nothing.
+std::string_view typed_text(std::string_view key);
+
+}  // namespace kazum::web

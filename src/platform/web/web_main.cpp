@@ -1,0 +1,187 @@
+// kazum in a web browser: the game's loop on the page's main thread, the page's events fed in
+// through the exported functions below, frames and sounds handed to the page's script
+// (page.js). A run that ends shows the console's last screen and a line saying so; any key then
+// starts a fresh run from the title.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "game/driver.h"
+#include "platform/common/key_map.h"
+#include "platform/common/layout.h"
+#include "platform/web/web_keys.h"
+#include "platform/web/web_port.h"
+
+namespace kazum::web {
+namespace {
+
+// clang-format off
+EM_ASYNC_JS(void, js_sleep_ms, (double ms), {
+  await new Promise(resolve => setTimeout(resolve, ms));
+});
+EM_ASYNC_JS(void, js_wait_key, (), {
+  await new Promise(resolve => { Module.kazum.wakeKey = resolve; });
+});
+EM_JS(void, js_wake_key, (), {
+  const wake = Module.kazum.wakeKey;
+  Module.kazum.wakeKey = null;
+  if (wake) wake();
+});
+EM_JS(void, js_request_frame, (), { Module.kazum.requestFrame(); });
+EM_JS(void, js_present, (const std::uint8_t* rgba, int width, int height), {
+  Module.kazum.present(rgba, width, height);
+});
+EM_JS(void, js_beep, (), { Module.kazum.beep(); });
+EM_JS(void, js_show_ended, (int ended), { Module.kazum.showEnded(ended !== 0); });
+EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(message)); });
+// clang-format on
+
+// The page's state of the run, reached from the exported functions.
+struct Page {
+  WebPort port;
+  platform::KeyMapper keys;
+  Console* console = nullptr;  // the run in progress, if any
+  bool ended = false;          // between runs: the next key starts one
+  std::uint64_t shown_generation = ~std::uint64_t{0};
+  Frame frame;
+  std::vector<std::uint8_t> rgba;
+  char code[64] = {};
+  char key[64] = {};
+  int layout[8] = {};
+};
+
+Page& page() {
+  static Page p;
+  return p;
+}
+
+// Converts the console's display to RGBA and hands it to the page, if it changed.
+void present(bool force) {
+  Page& p = page();
+  if (p.console == nullptr) return;
+  if (!force && p.console->generation() == p.shown_generation) return;
+  p.shown_generation = p.console->copy_frame(p.frame);
+  std::uint32_t colours[256];
+  for (std::size_t i = 0; i < 256; ++i) {
+    const Rgb6 c = p.frame.palette[i];
+    // Bytes in memory R, G, B, A: a little-endian word A<<24 | B<<16 | G<<8 | R.
+    colours[i] = 0xFF000000u | (std::uint32_t{level_to_8bit(c.b)} << 16) |
+                 (std::uint32_t{level_to_8bit(c.g)} << 8) | std::uint32_t{level_to_8bit(c.r)};
+  }
+  const std::size_t n = p.frame.pixels.size();
+  p.rgba.resize(n * 4);
+  auto* out = reinterpret_cast<std::uint32_t*>(p.rgba.data());
+  for (std::size_t i = 0; i < n; ++i) out[i] = colours[p.frame.pixels[i]];
+  js_present(p.rgba.data(), p.frame.width, p.frame.height);
+}
+
+void run_forever() {
+  Page& p = page();
+  for (;;) {
+    {
+      Console console(p.port);
+      p.console = &console;
+      p.ended = false;
+      p.shown_generation = ~std::uint64_t{0};
+      js_show_ended(0);
+      try {
+        run_game(console);
+      } catch (const ProgramExit&) {
+        // The game's own end: the console's text display stays on the page.
+      } catch (const std::exception& e) {
+        present(true);
+        p.console = nullptr;
+        js_crash((std::string("the game stopped on an internal error: ") + e.what()).c_str());
+        return;
+      }
+      present(true);
+      p.console = nullptr;
+    }
+    p.ended = true;
+    js_show_ended(1);
+    p.port.wait_for_key();
+  }
+}
+
+}  // namespace
+
+void WebPort::sleep_until(Nanos deadline) {
+  for (Nanos now = monotonic_now(); now < deadline; now = monotonic_now()) {
+    js_sleep_ms(static_cast<double>((deadline - now).count()) / 1e6);
+  }
+}
+
+void WebPort::beep() { js_beep(); }
+
+void WebPort::key_starved(KeyQueue& queue) {
+  while (queue.empty()) js_wait_key();
+}
+
+void WebPort::display_quiet() { js_request_frame(); }
+
+void WebPort::key_arrived() { js_wake_key(); }
+
+void WebPort::wait_for_key() { js_wait_key(); }
+
+}  // namespace kazum::web
+
+using kazum::web::page;
+
+extern "C" {
+
+// Two 64-byte buffers the page writes a key event's `code` and `key` into, as UTF-8.
+EMSCRIPTEN_KEEPALIVE char* kazum_code_buffer() { return page().code; }
+EMSCRIPTEN_KEEPALIVE char* kazum_key_buffer() { return page().key; }
+
+// A keydown on the canvas, its code and key in the buffers. Returns 0 when the game does not
+// take the key (the browser keeps it), 1 when it does, 2 when it asks to switch full screen.
+EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int right_alt, int num_lock,
+                                        int repeat) {
+  kazum::web::Page& p = page();
+  const kazum::web::BrowserKey k{p.code,    p.key,         shift != 0,    ctrl != 0, left_alt != 0,
+                                 right_alt != 0, num_lock != 0, repeat != 0};
+  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k);
+  if (p.ended) {
+    // Between runs any key the game would take starts the next one.
+    if (r.taken && !repeat) p.port.key_arrived();
+    return r.toggle_fullscreen ? 2 : (r.taken ? 1 : 0);
+  }
+  if (p.console != nullptr) {
+    for (const kazum::Key key : r.keys) p.console->keys().push(key);
+    if (!r.keys.empty()) p.port.key_arrived();
+  }
+  return r.toggle_fullscreen ? 2 : (r.taken ? 1 : 0);
+}
+
+// Presents the display if it changed since the last frame: the page calls it once per display
+// refresh after a quiet point asked for a frame.
+EMSCRIPTEN_KEEPALIVE void kazum_frame() { kazum::web::present(false); }
+
+// Where a screen of src_w by src_h goes on a canvas of out_w by out_h device pixels: the 4:3
+// rectangle (x, y, w, h) and the whole-number prescale (w, h) before the smooth fit. Returns a
+// pointer to those six ints.
+EMSCRIPTEN_KEEPALIVE int* kazum_layout(int out_w, int out_h, int src_w, int src_h) {
+  int* l = page().layout;
+  const kazum::platform::Rect r = kazum::platform::screen_rect({out_w, out_h});
+  const kazum::platform::Size k = kazum::platform::integer_scale({src_w, src_h}, {r.w, r.h});
+  l[0] = r.x;
+  l[1] = r.y;
+  l[2] = r.w;
+  l[3] = r.h;
+  l[4] = src_w * k.w;
+  l[5] = src_h * k.h;
+  return l;
+}
+
+}  // extern "C"
+
+int main() {
+  kazum::web::run_forever();
+  return 0;
+}

@@ -1,0 +1,29 @@
+// The console's port in the browser. Single-threaded: the game runs on the page's main thread
+// and every wait returns control to the browser (Asyncify), so the page keeps handling events
+// and drawing frames while the game sleeps or waits for a key.
+#pragma once
+
+#include "console/console.h"
+#include "platform/common/system_port.h"
+
+namespace kazum::web {
+
+class WebPort : public SystemPort {
+ public:
+  // A sleep is a timer of the page: the browser runs its events until it fires.
+  void sleep_until(Nanos deadline) override;
+  // Nothing to wake: a sleep of this port is never waited out by another thread.
+  void interrupt() override {}
+  void beep() override;
+  // Waits, yielding to the page, until a key is in the queue.
+  void key_starved(KeyQueue& queue) override;
+  // Asks the page for a frame at its next display refresh.
+  void display_quiet() override;
+
+  // The page's key listener pushed a key: a key wait in progress goes on.
+  void key_arrived();
+  // Waits, yielding to the page, until key_arrived() (any key, queued or not).
+  void wait_for_key();
+};
+
+}  // namespace kazum::web
