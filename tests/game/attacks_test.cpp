@@ -52,7 +52,9 @@ testing::AssertionResult same_except(const ScreenReader& a, const ScreenReader& 
 class Attacks : public FightTest, public testing::WithParamInterface<std::tuple<AttackCase, bool>> {};
 
 TEST_P(Attacks, ShowThePoseThenHitOnlyInReach) {
-  const auto& [attack, in_reach] = GetParam();
+  // Not a structured binding: clang 14 does not let the lambdas below capture one.
+  const AttackCase& attack = std::get<0>(GetParam());
+  const bool in_reach = std::get<1>(GetParam());
   state.p1_col = 10;
   state.p2_col = in_reach ? 13 : 14;
   const int col = attack.attacker == 1 ? 10 : static_cast<int>(state.p2_col);

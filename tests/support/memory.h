@@ -23,6 +23,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace kazum::test {
 
 inline std::int64_t resident_bytes() {
+#ifdef __EMSCRIPTEN__
+  // WebAssembly memory only grows: its size is the high-water mark of the heap.
+  return static_cast<std::int64_t>(__builtin_wasm_memory_size(0)) * 65536;
+#endif
   std::ifstream statm("/proc/self/statm");
   std::int64_t size_pages = 0, resident_pages = 0;
   statm >> size_pages >> resident_pages;

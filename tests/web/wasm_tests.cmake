@@ -1,0 +1,17 @@
+# The unit and screen test suites as WebAssembly (the emscripten build): GoogleTest compiled from
+# Debian's sources (libgtest-dev's googletest package) for the target, and each test executable
+# one CTest test that node runs whole, instead of one node start per discovered case.
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+# Its CMake project defines the GTest::gtest and GTest::gtest_main aliases itself.
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+find_program(KAZUM_NODE node REQUIRED)
+
+# Replaces GoogleTest's discovery: `node --no-experimental-fetch target.js` runs every case.
+function(gtest_discover_tests target)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+  add_test(NAME wasm_${target} COMMAND ${KAZUM_NODE} --no-experimental-fetch $<TARGET_FILE:${target}>)
+  set_tests_properties(wasm_${target} PROPERTIES LABELS wasm TIMEOUT 600)
+endfunction()
