@@ -15,3 +15,9 @@ function(gtest_discover_tests target)
   add_test(NAME wasm_${target} COMMAND ${KAZUM_NODE} --no-experimental-fetch $<TARGET_FILE:${target}>)
   set_tests_properties(wasm_${target} PROPERTIES LABELS wasm TIMEOUT 600)
 endfunction()
+
+# The glyph tables and palettes as the game has them, for the browser tests to read the canvas.
+add_executable(web_dump_tables ${PROJECT_SOURCE_DIR}/tests/e2e/dump_tables.cpp)
+target_link_libraries(web_dump_tables PRIVATE console)
+target_compile_options(web_dump_tables PRIVATE ${KAZUM_WARNINGS})
+target_link_options(web_dump_tables PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)

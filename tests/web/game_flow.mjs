@@ -1,0 +1,53 @@
+// Steps through the game's screens on the page, for the browser tests (see harness.mjs). Each
+// helper sends the keys of a screen and waits until the next screen shows.
+export const TITLE = [10, 15, 'KAZUM 2.0!', 10];
+export const VS = [11, 17, ' vs. ', 14];
+export const PICKER_HEADING = [3, 15, 'KAZUM!--2.0', 40];
+export const SELECT_ROW = 8;
+export const SELECT_COLUMN = 9;  // editing starts after "Select: "
+export const P1_PICKER_NUMBER = [7, 8];  // the number's sign place; the digits follow
+export const P2_PICKER_NUMBER = [7, 25];
+export const FIGHTER_ROW = 12;  // top row of both fighters; body and legs below it
+export const P2_BAR = [2, 19, 10];  // row, first column and length of player 2's health bar
+export const HEALTH_COLOR = 14;
+
+export const titleShown = (sc) => sc.reads(...TITLE) && sc.reads(...VS);
+
+export async function toPickers(s) {
+  await s.waitFor(titleShown, { what: 'the title' });
+  await s.key('Space');
+  return s.waitFor((sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), { what: 'the first picker' });
+}
+
+export const typedLine = (sc, length) => sc.text(SELECT_ROW, SELECT_COLUMN, length);
+
+// A picker's number reads `color`, drawn in that colour (colour 0 cannot be seen).
+export const pickerShows = (sc, where, color) => sc.reads(...where, ` ${color} `, color);
+
+// From the title to the arena menu, stepping each player's colour from 0 with Right.
+export async function pickColors(s, p1Steps, p2Steps) {
+  await toPickers(s);
+  for (let i = 0; i < p1Steps; i++) await s.key('ArrowRight');
+  await s.waitFor((sc) => pickerShows(sc, P1_PICKER_NUMBER, p1Steps), { what: `player 1's colour ${p1Steps}` });
+  await s.key('Enter');
+  await s.waitFor((sc) => sc.reads(5, 18, 'Player 2 Color: ', 40), { what: 'the second picker' });
+  for (let i = 0; i < p2Steps; i++) await s.key('ArrowRight');
+  await s.waitFor((sc) => pickerShows(sc, P2_PICKER_NUMBER, p2Steps), { what: `player 2's colour ${p2Steps}` });
+  await s.key('Enter');
+  return s.waitFor((sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', { what: 'the arena menu' });
+}
+
+// A fighter's middle and bottom lines stand at `column` in `color` (neutral pose by default).
+export const fighterAt = (sc, column, color, body = '\u250c\u253c\u2510') =>
+  sc.reads(FIGHTER_ROW + 1, column, body, color) && sc.reads(FIGHTER_ROW + 2, column, '\u250c\u2534\u2510', color);
+
+// How many blocks of player 2's health bar are still yellow.
+export function p2HealthBlocks(sc) {
+  const [row, column, length] = P2_BAR;
+  let n = 0;
+  for (let c = column; c < column + length; c++) {
+    const [code, ink] = sc.cell(row, c);
+    if (code === 219 && ink === HEALTH_COLOR) n++;
+  }
+  return n;
+}
