@@ -28,11 +28,12 @@ export const pickerShows = (sc, where, color) => sc.reads(...where, ` ${color} `
 export async function pickColors(s, p1Steps, p2Steps) {
   await toPickers(s);
   for (let i = 0; i < p1Steps; i++) await s.key('ArrowRight');
-  await s.waitFor((sc) => pickerShows(sc, P1_PICKER_NUMBER, p1Steps), { what: `player 1's colour ${p1Steps}` });
+  // Colour 0 is black: its number cannot be seen.
+  if (p1Steps) await s.waitFor((sc) => pickerShows(sc, P1_PICKER_NUMBER, p1Steps), { what: `player 1's colour ${p1Steps}` });
   await s.key('Enter');
   await s.waitFor((sc) => sc.reads(5, 18, 'Player 2 Color: ', 40), { what: 'the second picker' });
   for (let i = 0; i < p2Steps; i++) await s.key('ArrowRight');
-  await s.waitFor((sc) => pickerShows(sc, P2_PICKER_NUMBER, p2Steps), { what: `player 2's colour ${p2Steps}` });
+  if (p2Steps) await s.waitFor((sc) => pickerShows(sc, P2_PICKER_NUMBER, p2Steps), { what: `player 2's colour ${p2Steps}` });
   await s.key('Enter');
   return s.waitFor((sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', { what: 'the arena menu' });
 }

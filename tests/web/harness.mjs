@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 import { serve } from './server.mjs';
 
 export const webDir = process.env.KAZUM_WEB_DIR;
+const here = path.dirname(new URL(import.meta.url).pathname);
 const tablesTool = process.env.KAZUM_WEB_TABLES;
 
 export function findChromium() {
@@ -205,14 +206,18 @@ export class Screen {
 
 // One browser, one page of the game.
 export class Session {
-  static async open({ viewport = { width: 1280, height: 960 }, url = '' } = {}) {
+  // `init` runs in the page before its scripts; `url` is relative to the page's folder (the
+  // tests' own embed.html is served beside it).
+  static async open({ viewport = { width: 1280, height: 960 }, deviceScaleFactor = 1, url = '', init = null } = {}) {
+    if (!webDir || !tablesTool) throw new Error('set KAZUM_WEB_DIR and KAZUM_WEB_TABLES (see the top of harness.mjs)');
     const s = new Session();
-    const { server, url: base } = await serve(webDir);
+    const { server, url: base } = await serve(webDir, 0, { '/embed.html': path.join(here, 'embed.html') });
     s.server = server;
     s.base = base;
     s.browser = await chromium.launch({ executablePath: findChromium(), args: chromiumArgs });
-    s.context = await s.browser.newContext({ viewport });
+    s.context = await s.browser.newContext({ viewport, deviceScaleFactor });
     s.page = await s.context.newPage();
+    if (init) await s.page.addInitScript(init);
     s.errors = [];
     s.page.on('pageerror', (e) => s.errors.push(e.message));
     await s.page.goto(base + url);

@@ -12,13 +12,14 @@ const types = {
   '.css': 'text/css; charset=utf-8',
 };
 
-// Serves `root` on 127.0.0.1 at `port` (0: any free one). Resolves to { server, url }.
-export function serve(root, port = 0) {
+// Serves `root` on 127.0.0.1 at `port` (0: any free one), and the files of `extra` (URL path to
+// file) beside it. Resolves to { server, url }.
+export function serve(root, port = 0, extra = {}) {
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    let file = path.join(base, decodeURIComponent(url.pathname));
-    if (!file.startsWith(base)) {
+    let file = extra[url.pathname] || path.join(base, decodeURIComponent(url.pathname));
+    if (!extra[url.pathname] && !file.startsWith(base)) {
       res.writeHead(403).end();
       return;
     }

@@ -25,6 +25,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     ended: false,
     crashed: null,
     fullscreenToggles: 0,
+    audio: 'none',       // the audio context's state, 'none' before the first key or without Web Audio
   };
   window.kazumStats = stats;
 
@@ -139,8 +140,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     try {
       const Ctx = window.AudioContext || window.webkitAudioContext;
       if (!Ctx) return;
-      if (!audio) audio = new Ctx();
+      if (!audio) {
+        audio = new Ctx();
+        audio.onstatechange = () => { stats.audio = audio.state; };
+      }
       if (audio.state === 'suspended') audio.resume().catch(() => {});
+      stats.audio = audio.state;
     } catch (e) {
       audio = null;  // no sound, no error
     }

@@ -1,0 +1,168 @@
+// The page around the game in a real Chromium: the title seen progressing, keys kept from the
+// browser, the browser's own keys left alone, focus (also in an iframe), the beep, full screen,
+// resizing and a crash message.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { Session } from './harness.mjs';
+import { PICKER_HEADING, SELECT_ROW, TITLE, pickColors, titleShown, toPickers } from './game_flow.mjs';
+
+const NAME = 'KAZUM 2.0!';
+
+test('the title reveals its name letter by letter', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    const seen = [];
+    const end = Date.now() + 10000;
+    while (Date.now() < end) {
+      const text = (await s.screen()).text(10, 15, NAME.length).replace(/[\s\ufffd]+$/, '');
+      if (text && text !== seen.at(-1)) seen.push(text);
+      if (text === NAME) break;
+    }
+    assert.equal(seen.at(-1), NAME, `the name never showed whole: ${JSON.stringify(seen)}`);
+    for (const t of seen) assert.ok(NAME.startsWith(t), `"${t}" is not a start of the name`);
+    for (let i = 1; i < seen.length; i++) assert.ok(seen[i].length > seen[i - 1].length, 'the name shrank');
+    // Nine steps of a quarter second each: most of them are caught between two reads.
+    assert.ok(seen.length >= 5, `only ${seen.length} steps of the reveal were seen: ${JSON.stringify(seen)}`);
+  } finally {
+    await s.close();
+  }
+});
+
+test('keys the game takes never reach the browser; its own keys do', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    // A page long enough to scroll, and a record of what the browser would do with each key.
+    await s.page.evaluate(() => {
+      const tall = document.createElement('div');
+      tall.style.height = '5000px';
+      document.body.appendChild(tall);
+      document.documentElement.style.overflow = 'auto';
+      document.body.style.overflow = 'auto';
+      window.kazumKeys = [];
+      document.getElementById('screen').addEventListener('keydown',
+        (e) => window.kazumKeys.push([e.code, e.defaultPrevented]));
+    });
+    const history = await s.page.evaluate(() => history.length);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has no focus at load');
+    await toPickers(s);
+    await s.page.evaluate(() => window.kazumKeys.splice(0));
+
+    await s.key('ArrowDown', 'ArrowUp', 'PageDown', 'Space', 'Backspace', 'Tab', 'F1', 'F10', 'Control+KeyD',
+      'Control+KeyL', 'Alt+KeyD');
+    const isModifier = ([code]) => /^(Control|Alt|Shift|Meta)/.test(code);
+    const taken = (await s.page.evaluate(() => window.kazumKeys.splice(0))).filter((k) => !isModifier(k));
+    for (const [code, prevented] of taken) assert.ok(prevented, `${code} reached the browser`);
+    assert.equal(taken.length, 11, JSON.stringify(taken));
+    assert.equal(await s.page.evaluate(() => window.scrollY), 0, 'the page scrolled');
+    assert.equal(await s.page.evaluate(() => history.length), history, 'the page navigated');
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the canvas lost focus');
+    assert.ok((await s.screen()).reads(...PICKER_HEADING), 'the picker is gone');
+
+    // The browser's keys: not prevented, and the game sees none of them (a key would redraw).
+    const before = (await s.stats()).generation;
+    await s.key('F11', 'F12', 'Control+Shift+KeyI', 'ShiftRight');
+    const left = (await s.page.evaluate(() => window.kazumKeys.splice(0)))
+      .filter((k) => !isModifier(k) || k[0] === 'ShiftRight');
+    assert.deepEqual(left, [['F11', false], ['F12', false], ['KeyI', false], ['ShiftRight', false]]);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal((await s.stats()).generation, before, 'a browser key reached the game');
+  } finally {
+    await s.close();
+  }
+});
+
+test('the line editor\'s refusal beeps, with sound started by the first key', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    assert.equal(await s.page.evaluate(() => typeof window.AudioContext), 'function');
+    await pickColors(s, 0, 0);
+    assert.equal((await s.stats()).beeps, 0);
+    await s.key('ArrowUp');  // the line editor has no line above: it refuses with a beep
+    await s.page.waitForFunction(() => window.kazumStats.beeps === 1);
+    assert.equal((await s.screen()).text(SELECT_ROW, 1, 8), 'Select: ');
+    assert.equal(await s.page.evaluate(() => window.kazumStats.audio), 'running');
+  } finally {
+    await s.close();
+  }
+});
+
+test('no sound and no error where Web Audio is missing', { timeout: 60000 }, async () => {
+  const s = await Session.open({ init: () => { delete window.AudioContext; delete window.webkitAudioContext; } });
+  try {
+    await pickColors(s, 0, 0);
+    await s.key('ArrowUp');
+    await s.page.waitForFunction(() => window.kazumStats.beeps === 1);
+    const stats = await s.stats();
+    assert.equal(stats.crashed, null);
+    assert.equal(stats.audio, 'none');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('Alt+Enter and the button switch full screen; the screen follows every size', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.key('Alt+Enter');
+    await s.page.waitForFunction(() => document.fullscreenElement !== null);
+    await s.key('Alt+Enter');
+    await s.page.waitForFunction(() => document.fullscreenElement === null);
+    await s.page.click('#fullscreen');
+    await s.page.waitForFunction(() => document.fullscreenElement !== null);
+    await s.page.click('#fullscreen');
+    await s.page.waitForFunction(() => document.fullscreenElement === null);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen');
+
+    // Any window shape: the screen stays readable in its 4:3 rectangle, black around it.
+    for (const size of [{ width: 1600, height: 900 }, { width: 700, height: 1000 }, { width: 960, height: 720 }]) {
+      await s.page.setViewportSize(size);
+      const sc = await s.waitFor((x) => x.reads(...TITLE), { what: `the title at ${size.width}x${size.height}` });
+      assert.ok((await s.screen(13, { checkOutside: true })).blackOutside, `not black around at ${size.width}`);
+      assert.ok(sc.reads(...TITLE));
+    }
+  } finally {
+    await s.close();
+  }
+});
+
+test('a device pixel ratio of 2 draws into twice the pixels', { timeout: 60000 }, async () => {
+  const s = await Session.open({ viewport: { width: 640, height: 480 }, deviceScaleFactor: 2 });
+  try {
+    const size = await s.page.evaluate(() => [document.getElementById('screen').width, window.innerWidth]);
+    assert.deepEqual(size, [1280, 640]);
+    await s.waitFor((x) => x.reads(...TITLE), { what: 'the title' });
+  } finally {
+    await s.close();
+  }
+});
+
+test('in an iframe the canvas takes the keys after a click', { timeout: 60000 }, async () => {
+  const s = await Session.open({ url: 'embed.html' });
+  try {
+    s.gameFrame = s.page.frames().find((f) => f.url().endsWith('/index.html'));
+    assert.ok(s.gameFrame, 'no game frame');
+    await s.waitFor(titleShown, { what: 'the title in the frame' });
+    await s.page.click('iframe');
+    await s.key('Space');
+    await s.waitFor((x) => x.reads(...PICKER_HEADING), { what: 'the picker in the frame' });
+  } finally {
+    await s.close();
+  }
+});
+
+test('a crash shows a clear message instead of a frozen canvas', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    // The game's next frame fails inside the page's script.
+    await s.page.evaluate(() => { Module.kazum.present = () => { throw new Error('broken presenter'); }; });
+    await s.key('Space');
+    const crash = s.page.locator('#crash');
+    await crash.waitFor({ state: 'visible', timeout: 10000 });
+    assert.match(await crash.textContent(), /crashed.*broken presenter.*Reload/);
+  } finally {
+    await s.close();
+  }
+});
