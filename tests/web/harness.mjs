@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { serve } from './server.mjs';
+import { serve } from '../../tools/web_server.mjs';
 
 export const webDir = process.env.KAZUM_WEB_DIR;
 const here = path.dirname(new URL(import.meta.url).pathname);

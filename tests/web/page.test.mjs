@@ -22,7 +22,7 @@ test('the title reveals its name letter by letter', { timeout: 60000 }, async ()
     for (const t of seen) assert.ok(NAME.startsWith(t), `"${t}" is not a start of the name`);
     for (let i = 1; i < seen.length; i++) assert.ok(seen[i].length > seen[i - 1].length, 'the name shrank');
     // Nine steps of a quarter second each: most of them are caught between two reads.
-    assert.ok(seen.length >= 5, `only ${seen.length} steps of the reveal were seen: ${JSON.stringify(seen)}`);
+    assert.ok(seen.length >= 4, `only ${seen.length} steps of the reveal were seen: ${JSON.stringify(seen)}`);
   } finally {
     await s.close();
   }

@@ -1,5 +1,5 @@
-// A static file server on 127.0.0.1 for the page's folder: what any static host does, nothing
-// more (no special headers).
+// A static file server on 127.0.0.1 for the web build's page folder: what any static host does,
+// nothing more (no special headers). scripts/web.sh runs it; the browser tests import serve().
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -41,7 +41,7 @@ export function serve(root, port = 0, extra = {}) {
   });
 }
 
-// `node server.mjs DIR [PORT]`: serves DIR until stopped.
+// `node web_server.mjs DIR [PORT]`: serves DIR until stopped.
 if (import.meta.url === `file://${process.argv[1]}`) {
   const [root, port] = process.argv.slice(2);
   const { url } = await serve(root || '.', Number(port || 8000));

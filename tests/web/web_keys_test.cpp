@@ -1,0 +1,114 @@
+// The browser's key events through the shared key table: the same keys as the desktop's for the
+// same presses, and which events the page keeps from the browser.
+#include "platform/web/web_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace kazum::web {
+namespace {
+
+struct Case {
+  const char* name;
+  BrowserKey key;
+  std::vector<Key> keys;
+  bool taken;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+BrowserKey k(const char* code, const char* key) { return {code, key}; }
+BrowserKey ctrl(BrowserKey b) { b.ctrl = true; return b; }
+BrowserKey shift(BrowserKey b) { b.shift = true; return b; }
+BrowserKey alt(BrowserKey b) { b.left_alt = true; return b; }
+BrowserKey altgr(BrowserKey b) { b.right_alt = true; return b; }
+BrowserKey numlock(BrowserKey b) { b.num_lock = true; return b; }
+
+const Key kLeft = Key::extended(scan::kLeft);
+
+const Case kCases[] = {
+    {"Letter", k("KeyZ", "z"), {Key::character('z')}, true},
+    {"ShiftLetter", shift(k("KeyZ", "Z")), {Key::character('Z')}, true},
+    {"Space", k("Space", " "), {Key::character(' ')}, true},
+    {"Digit", k("Digit0", "0"), {Key::character('0')}, true},
+    {"Accented", k("Digit2", "\xC3\xA9"), {Key::character(130)}, true},         // é on a French 2
+    {"NoCodeForIt", k("KeyE", "\xE2\x82\xAC"), {}, false},                      // €
+    {"DeadKey", k("BracketLeft", "Dead"), {}, false},
+    {"Enter", k("Enter", "Enter"), {Key::character(13)}, true},
+    {"Escape", k("Escape", "Escape"), {Key::character(27)}, true},
+    {"Backspace", k("Backspace", "Backspace"), {Key::character(8)}, true},
+    {"Tab", k("Tab", "Tab"), {Key::character(9)}, true},
+    {"Left", k("ArrowLeft", "ArrowLeft"), {kLeft}, true},
+    {"CtrlLeft", ctrl(k("ArrowLeft", "ArrowLeft")), {Key::extended(scan::kCtrlLeft)}, true},
+    {"F1", k("F1", "F1"), {Key::extended(scan::kF1)}, true},
+    {"F10", k("F10", "F10"), {Key::extended(scan::kF10)}, true},
+    {"CtrlC", ctrl(k("KeyC", "c")), {Key::character(3)}, true},
+    {"CtrlShiftC", ctrl(shift(k("KeyC", "C"))), {Key::character(3)}, true},
+    // A French layout: Ctrl+A follows the layout's letter, not the key's place.
+    {"CtrlFollowsLayout", ctrl(k("KeyQ", "a")), {Key::character(1)}, true},
+    {"CtrlOnCyrillicKey", ctrl(k("KeyC", "\xD1\x81")), {Key::character(3)}, true},
+    {"AltQ", alt(k("KeyQ", "q")), {Key::extended(16)}, true},
+    {"AltGrTypes", altgr(k("KeyQ", "@")), {Key::character('@')}, true},
+    // The keypad follows what the key types, whatever the reported Num Lock state says.
+    {"KeypadDigit", k("Numpad4", "4"), {Key::character('4')}, true},
+    {"KeypadMovement", numlock(k("Numpad4", "ArrowLeft")), {kLeft}, true},
+    {"KeypadPoint", k("NumpadDecimal", "."), {Key::character('.')}, true},
+    {"KeypadDelete", numlock(k("NumpadDecimal", "Delete")), {Key::extended(scan::kDelete)}, true},
+    {"KeypadFive", numlock(k("Numpad5", "Clear")), {}, true},
+    {"LoneShift", shift(k("ShiftLeft", "Shift")), {}, false},
+    {"LoneControl", ctrl(k("ControlLeft", "Control")), {}, false},
+    // The browser's own keys.
+    {"F5", k("F5", "F5"), {}, false},
+    {"F11", k("F11", "F11"), {}, false},
+    {"F12", k("F12", "F12"), {}, false},
+    {"DevTools", ctrl(shift(k("KeyI", "I"))), {}, false},
+    {"CtrlI", ctrl(k("KeyI", "i")), {Key::character(9)}, true},
+    {"UnknownCode", k("Lang1", "HangulMode"), {}, false},
+};
+
+class WebKeyDown : public testing::TestWithParam<Case> {};
+
+TEST_P(WebKeyDown, GivesTheDesktopsKeys) {
+  const Case& c = GetParam();
+  platform::KeyMapper mapper;
+  const WebKeyResult r = key_down(mapper, c.key);
+  EXPECT_EQ(r.keys, c.keys);
+  EXPECT_EQ(r.taken, c.taken);
+  EXPECT_FALSE(r.toggle_fullscreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WebKeyDown, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+TEST(WebKeyDown, AltEnterSwitchesFullScreenOncePerPress) {
+  platform::KeyMapper mapper;
+  const WebKeyResult first = key_down(mapper, alt(k("Enter", "Enter")));
+  EXPECT_TRUE(first.toggle_fullscreen);
+  EXPECT_TRUE(first.taken);
+  EXPECT_TRUE(first.keys.empty());
+  BrowserKey held = alt(k("Enter", "Enter"));
+  held.repeat = true;
+  const WebKeyResult again = key_down(mapper, held);
+  EXPECT_FALSE(again.toggle_fullscreen);
+  EXPECT_TRUE(again.taken);  // still kept from the browser
+  EXPECT_TRUE(key_down(mapper, altgr(k("NumpadEnter", "Enter"))).toggle_fullscreen);
+}
+
+// A key that gave a key of its own hides nothing of the next press.
+TEST(WebKeyDown, EachPressStandsAlone) {
+  platform::KeyMapper mapper;
+  EXPECT_EQ(key_down(mapper, alt(k("KeyQ", "q"))).keys, std::vector<Key>{Key::extended(16)});
+  EXPECT_EQ(key_down(mapper, k("KeyQ", "q")).keys, std::vector<Key>{Key::character('q')});
+}
+
+TEST(TypedText, OneCharacterOnly) {
+  EXPECT_EQ(typed_text("a"), "a");
+  EXPECT_EQ(typed_text("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(typed_text("Enter"), "");
+  EXPECT_EQ(typed_text(""), "");
+  EXPECT_EQ(typed_text("\xC3"), "");
+}
+
+}  // namespace
+}  // namespace kazum::web
