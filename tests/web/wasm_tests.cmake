@@ -11,7 +11,8 @@ find_program(KAZUM_NODE node REQUIRED)
 
 # Replaces GoogleTest's discovery: `node --no-experimental-fetch target.js` runs every case.
 function(gtest_discover_tests target)
-  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+  # NODERAWFS: the tests that read files of the source tree read them as the native ones do.
+  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sNODERAWFS=1)
   add_test(NAME wasm_${target} COMMAND ${KAZUM_NODE} --no-experimental-fetch $<TARGET_FILE:${target}>)
   set_tests_properties(wasm_${target} PROPERTIES LABELS wasm TIMEOUT 600)
 endfunction()
