@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Session } from './harness.mjs';
-import { PICKER_HEADING, SELECT_ROW, TITLE, pickColors, titleShown, toPickers } from './game_flow.mjs';
+import { PICKER_HEADING, SELECT_ROW, TITLE, fighterAt, pickColors, titleShown, toPickers } from './game_flow.mjs';
 
 const NAME = 'KAZUM 2.0!';
 
@@ -66,6 +66,34 @@ test('keys the game takes never reach the browser; its own keys do', { timeout: 
     assert.deepEqual(left, [['F11', false], ['F12', false], ['KeyI', false], ['ShiftRight', false]]);
     await new Promise((r) => setTimeout(r, 300));
     assert.equal((await s.stats()).generation, before, 'a browser key reached the game');
+  } finally {
+    await s.close();
+  }
+});
+
+test('both players hold their keys at once: each held key repeats on its own', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await pickColors(s, 2, 1);
+    await s.type('1');
+    await s.key('Enter');
+    await s.waitFor((sc) => fighterAt(sc, 2, 2) && fighterAt(sc, 20, 1), { what: 'the fight' });
+    // One keydown each (the browser would repeat only the last): the page repeats both.
+    await s.page.keyboard.down('x');
+    await s.page.keyboard.down('ArrowLeft');
+    const column = (sc, color) => {
+      for (let c = 1; c <= 38; c++) if (fighterAt(sc, c, color)) return c;
+      return -1;
+    };
+    await s.waitFor((sc) => column(sc, 2) >= 4 && column(sc, 1) > 0 && column(sc, 1) <= 18,
+      { what: 'both fighters walking two steps or more', timeout: 5000 });
+    await s.page.keyboard.up('x');
+    await s.page.keyboard.up('ArrowLeft');
+    // Released: they stand still.
+    const a = await s.screen();
+    await new Promise((r) => setTimeout(r, 400));
+    const b = await s.screen();
+    assert.equal(a.dump(), b.dump(), 'a released key still repeats');
   } finally {
     await s.close();
   }

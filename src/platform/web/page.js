@@ -33,6 +33,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   let frameRequested = false;
   let hasFrame = false;
   let audio = null;
+  let repeatTimer = null;
 
   function fitCanvas() {
     const dpr = window.devicePixelRatio || 1;
@@ -128,6 +129,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       stats.ended = ended;
       showMessage('ended', ended ? 'The game has ended. Press any key to play again.' : null);
     },
+    scheduleRepeat(ms) {
+      clearTimeout(repeatTimer);
+      repeatTimer = ms < 0 ? null : setTimeout(() => Module._kazum_repeat(), Math.max(0, ms));
+    },
     crash(message) {
       if (stats.crashed !== null) return;
       stats.crashed = message;
@@ -192,6 +197,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function onKeyUp(e) {
     if (e.code === 'AltLeft') altLeft = false;
     if (e.code === 'AltRight') altRight = false;
+    if (stats.crashed !== null || !Module._kazum_key_up) return;
+    stringToUTF8(e.code || '', Module._kazum_code_buffer(), keyBufferSize);
+    Module._kazum_key_up();
+  }
+
+  function onBlur() {
+    altLeft = altRight = false;
+    if (stats.crashed === null && Module._kazum_keys_lost) Module._kazum_keys_lost();
   }
 
   function focusCanvas() {
@@ -201,7 +214,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   canvas.addEventListener('keydown', onKeyDown);
   canvas.addEventListener('keyup', onKeyUp);
-  canvas.addEventListener('blur', () => { altLeft = altRight = false; });
+  canvas.addEventListener('blur', onBlur);
   document.addEventListener('pointerdown', (e) => {
     if (e.target !== $('fullscreen')) focusCanvas();
   });

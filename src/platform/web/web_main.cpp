@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "game/driver.h"
 #include "platform/common/key_map.h"
+#include "platform/common/key_repeat.h"
 #include "platform/common/layout.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
@@ -40,12 +42,15 @@ EM_JS(void, js_present, (const std::uint8_t* rgba, int width, int height), {
 EM_JS(void, js_beep, (), { Module.kazum.beep(); });
 EM_JS(void, js_show_ended, (int ended), { Module.kazum.showEnded(ended !== 0); });
 EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(message)); });
+EM_JS(void, js_schedule_repeat, (double ms), { Module.kazum.scheduleRepeat(ms); });
 // clang-format on
 
 // The page's state of the run, reached from the exported functions.
 struct Page {
   WebPort port;
   platform::KeyMapper keys;
+  // Held keys repeat here, each on its own; the browser's repeats follow only the last key held.
+  platform::KeyRepeater repeater;
   Console* console = nullptr;  // the run in progress, if any
   bool ended = false;          // between runs: the next key starts one
   std::uint64_t shown_generation = ~std::uint64_t{0};
@@ -79,6 +84,20 @@ void present(bool force) {
   auto* out = reinterpret_cast<std::uint32_t*>(p.rgba.data());
   for (std::size_t i = 0; i < n; ++i) out[i] = colours[p.frame.pixels[i]];
   js_present(p.rgba.data(), p.frame.width, p.frame.height);
+}
+
+void push_keys(const std::vector<Key>& keys) {
+  Page& p = page();
+  if (p.console == nullptr || keys.empty()) return;
+  for (const Key key : keys) p.console->keys().push(key);
+  p.port.key_arrived();
+}
+
+// Asks the page to call kazum_repeat when the next held key is due.
+void schedule_repeat() {
+  Page& p = page();
+  const std::optional<Nanos> due = p.repeater.next_due();
+  js_schedule_repeat(due ? static_cast<double>((*due - p.port.monotonic_now()).count()) / 1e6 : -1.0);
 }
 
 void run_forever() {
@@ -147,16 +166,41 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
   const kazum::web::BrowserKey k{p.code,    p.key,         shift != 0,    ctrl != 0, left_alt != 0,
                                  right_alt != 0, num_lock != 0, repeat != 0};
   const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k);
+  const int answer = r.toggle_fullscreen ? 2 : (r.taken ? 1 : 0);
+  // The browser's own repeats give nothing: held keys repeat through the repeater. A held
+  // Alt+Enter is still kept from the browser, and switches nothing.
+  if (repeat != 0) return r.taken ? 1 : 0;
   if (p.ended) {
     // Between runs any key the game would take starts the next one.
-    if (r.taken && !repeat) p.port.key_arrived();
-    return r.toggle_fullscreen ? 2 : (r.taken ? 1 : 0);
+    if (r.taken) p.port.key_arrived();
+    return answer;
   }
-  if (p.console != nullptr) {
-    for (const kazum::Key key : r.keys) p.console->keys().push(key);
-    if (!r.keys.empty()) p.port.key_arrived();
+  kazum::web::push_keys(r.keys);
+  if (const auto usage = kazum::platform::usage_of_code(p.code); usage && r.keys.size() == 1) {
+    p.repeater.press(*usage, r.keys.front(), p.port.monotonic_now());
+    kazum::web::schedule_repeat();
   }
-  return r.toggle_fullscreen ? 2 : (r.taken ? 1 : 0);
+  return answer;
+}
+
+// A keyup on the canvas, its code in the code buffer.
+EMSCRIPTEN_KEEPALIVE void kazum_key_up() {
+  kazum::web::Page& p = page();
+  if (const auto usage = kazum::platform::usage_of_code(p.code)) p.repeater.release(*usage);
+  kazum::web::schedule_repeat();
+}
+
+// The canvas lost the keyboard: its key-ups go elsewhere, so nothing held repeats any more.
+EMSCRIPTEN_KEEPALIVE void kazum_keys_lost() {
+  page().repeater.release_all();
+  kazum::web::schedule_repeat();
+}
+
+// The page's repeat timer: the held keys now due.
+EMSCRIPTEN_KEEPALIVE void kazum_repeat() {
+  kazum::web::Page& p = page();
+  kazum::web::push_keys(p.repeater.take_due(p.port.monotonic_now()));
+  kazum::web::schedule_repeat();
 }
 
 // Presents the display if it changed since the last frame: the page calls it once per display
