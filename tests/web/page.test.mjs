@@ -155,6 +155,41 @@ test('Alt+Enter and the button switch full screen; the screen follows every size
   }
 });
 
+// In the page: how many of the canvas's pixels inside the screen show no palette colour of the
+// title (black, green 10, yellow 14): the smooth fit's blends.
+function blendedPixels() {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const exact = new Set(['0,0,0', '85,255,85', '255,255,85']);
+  let n = 0;
+  for (let i = 0; i < d.length; i += 4) if (!exact.has(`${d[i]},${d[i + 1]},${d[i + 2]}`)) n++;
+  return n;
+}
+
+test('Alt+S and ?scale=integer switch to integer scaling, every pixel exact', { timeout: 60000 }, async () => {
+  // 1280 by 960: the 320 by 200 screen is 4.8 times enlarged down, which sharp scaling blends.
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    assert.ok(await s.page.evaluate(blendedPixels) > 0, 'sharp scaling shows no blended rows here');
+    await s.key('Alt+KeyS');
+    // The page draws again as it takes the key.
+    assert.equal(await s.page.evaluate(blendedPixels), 0, 'integer scaling blends pixels');
+    await s.key('Alt+KeyS');
+    assert.ok(await s.page.evaluate(blendedPixels) > 0, 'Alt+S again does not go back to sharp scaling');
+    assert.ok((await s.screen()).reads(...TITLE));
+  } finally {
+    await s.close();
+  }
+  const t = await Session.open({ url: 'index.html?scale=integer' });
+  try {
+    await t.page.waitForFunction(() => window.kazumStats.frames > 0);
+    assert.equal(await t.page.evaluate(blendedPixels), 0, '?scale=integer blends pixels');
+  } finally {
+    await t.close();
+  }
+});
+
 test('a device pixel ratio of 2 draws into twice the pixels', { timeout: 60000 }, async () => {
   const s = await Session.open({ viewport: { width: 640, height: 480 }, deviceScaleFactor: 2 });
   try {

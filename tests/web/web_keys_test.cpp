@@ -76,6 +76,7 @@ TEST_P(WebKeyDown, GivesTheDesktopsKeys) {
   EXPECT_EQ(r.keys, c.keys);
   EXPECT_EQ(r.taken, c.taken);
   EXPECT_FALSE(r.toggle_fullscreen);
+  EXPECT_FALSE(r.toggle_scaling);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WebKeyDown, testing::ValuesIn(kCases),
@@ -93,6 +94,15 @@ TEST(WebKeyDown, AltEnterSwitchesFullScreenOncePerPress) {
   EXPECT_FALSE(again.toggle_fullscreen);
   EXPECT_TRUE(again.taken);  // still kept from the browser
   EXPECT_TRUE(key_down(mapper, altgr(k("NumpadEnter", "Enter"))).toggle_fullscreen);
+}
+
+TEST(WebKeyDown, AltSSwitchesTheScaling) {
+  platform::KeyMapper mapper;
+  const WebKeyResult r = key_down(mapper, alt(k("KeyS", "s")));
+  EXPECT_TRUE(r.toggle_scaling);
+  EXPECT_TRUE(r.taken);
+  EXPECT_TRUE(r.keys.empty());
+  EXPECT_FALSE(key_down(mapper, altgr(k("KeyS", "s"))).toggle_scaling);  // AltGr types
 }
 
 // A key that gave a key of its own hides nothing of the next press.

@@ -46,16 +46,17 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     draw();
   }
 
-  // Draws the last frame into the canvas: a whole-number prescale with square pixels, then a
-  // smooth fit into the centred 4:3 rectangle, black around it.
+  // Draws the last frame into the canvas as the desktop does: sharp scaling (a whole-number
+  // enlargement with nearest sampling, then a smooth fit into the centred 4:3 rectangle) or
+  // integer scaling (whole-number pixels only); black around it.
   function draw() {
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
     if (!hasFrame || !Module._kazum_layout) return;
     const p = Module._kazum_layout(canvas.width, canvas.height, native.width, native.height) >> 2;
-    const [x, y, w, h, pw, ph] = HEAP32.subarray(p, p + 6);
+    const [x, y, w, h, pw, ph, exact] = HEAP32.subarray(p, p + 7);
     let source = native;
-    if (pw !== w || ph !== h) {
+    if (!exact) {
       if (prescaled.width !== pw || prescaled.height !== ph) {
         prescaled.width = pw;
         prescaled.height = ph;
@@ -192,6 +193,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       pendingKeys.push(e.timeStamp);
     }
     if (result === 2) toggleFullscreen();
+    if (result === 3) draw();
   }
 
   function onKeyUp(e) {
@@ -233,6 +235,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.onAbort = (what) => Module.kazum.crash('abort: ' + what);
   Module.print = (text) => console.log(text);
   Module.printErr = (text) => console.error(text);
+
+  // ?scale=integer starts with integer scaling, as the desktop's --scale=integer.
+  Module.onRuntimeInitialized = () => {
+    if (new URLSearchParams(location.search).get('scale') === 'integer') Module._kazum_set_scaling(1);
+  };
 
   fitCanvas();
   focusCanvas();

@@ -56,6 +56,10 @@ WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k) {
       r.toggle_fullscreen = true;
       r.taken = true;
       break;
+    case Kind::kToggleScaling:
+      r.toggle_scaling = true;
+      r.taken = true;
+      break;
     case Kind::kNothing:
       r.taken = true;
       break;

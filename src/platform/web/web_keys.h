@@ -27,6 +27,7 @@ struct BrowserKey {
 struct WebKeyResult {
   std::vector<Key> keys;      // for the console's queue, in order
   bool toggle_fullscreen = false;
+  bool toggle_scaling = false;  // Alt+S: sharp or integer scaling
   bool taken = false;         // the game took the key: the page must preventDefault it
 };
 

@@ -58,6 +58,7 @@ struct Page {
   std::vector<std::uint8_t> rgba;
   char code[64] = {};
   char key[64] = {};
+  platform::Scaling scaling = platform::Scaling::kSharp;
   int layout[8] = {};
 };
 
@@ -159,14 +160,19 @@ EMSCRIPTEN_KEEPALIVE char* kazum_code_buffer() { return page().code; }
 EMSCRIPTEN_KEEPALIVE char* kazum_key_buffer() { return page().key; }
 
 // A keydown on the canvas, its code and key in the buffers. Returns 0 when the game does not
-// take the key (the browser keeps it), 1 when it does, 2 when it asks to switch full screen.
+// take the key (the browser keeps it), 1 when it does, 2 when it asks to switch full screen, 3
+// when it switched the scaling (the page draws again).
 EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int right_alt, int num_lock,
                                         int repeat) {
   kazum::web::Page& p = page();
   const kazum::web::BrowserKey k{p.code,    p.key,         shift != 0,    ctrl != 0, left_alt != 0,
                                  right_alt != 0, num_lock != 0, repeat != 0};
   const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k);
-  const int answer = r.toggle_fullscreen ? 2 : (r.taken ? 1 : 0);
+  if (r.toggle_scaling) {
+    using kazum::platform::Scaling;
+    p.scaling = p.scaling == Scaling::kSharp ? Scaling::kInteger : Scaling::kSharp;
+  }
+  const int answer = r.toggle_fullscreen ? 2 : r.toggle_scaling ? 3 : (r.taken ? 1 : 0);
   // The browser's own repeats give nothing: held keys repeat through the repeater. A held
   // Alt+Enter is still kept from the browser, and switches nothing.
   if (repeat != 0) return r.taken ? 1 : 0;
@@ -207,19 +213,39 @@ EMSCRIPTEN_KEEPALIVE void kazum_repeat() {
 // refresh after a quiet point asked for a frame.
 EMSCRIPTEN_KEEPALIVE void kazum_frame() { kazum::web::present(false); }
 
-// Where a screen of src_w by src_h goes on a canvas of out_w by out_h device pixels: the 4:3
-// rectangle (x, y, w, h) and the whole-number prescale (w, h) before the smooth fit. Returns a
-// pointer to those six ints.
+// The scaling to start with (the page's ?scale=integer): 0 sharp, 1 integer.
+EMSCRIPTEN_KEEPALIVE void kazum_set_scaling(int integer) {
+  page().scaling = integer != 0 ? kazum::platform::Scaling::kInteger : kazum::platform::Scaling::kSharp;
+}
+
+// Where a screen of src_w by src_h goes on a canvas of out_w by out_h device pixels, as the
+// desktop's presenter places it. Returns a pointer to seven ints: the rectangle (x, y, w, h),
+// the whole-number enlargement (w, h) drawn with nearest sampling before a smooth fit into the
+// rectangle, and 1 when that enlargement is the rectangle itself (integer scaling, or an exact
+// multiple: no smooth pass).
 EMSCRIPTEN_KEEPALIVE int* kazum_layout(int out_w, int out_h, int src_w, int src_h) {
+  namespace pf = kazum::platform;
   int* l = page().layout;
-  const kazum::platform::Rect r = kazum::platform::screen_rect({out_w, out_h});
-  const kazum::platform::Size k = kazum::platform::integer_scale({src_w, src_h}, {r.w, r.h});
-  l[0] = r.x;
-  l[1] = r.y;
-  l[2] = r.w;
-  l[3] = r.h;
-  l[4] = src_w * k.w;
-  l[5] = src_h * k.h;
+  const pf::Size source{src_w, src_h};
+  // Canvases this large still fit the browsers' limits and memory.
+  constexpr pf::Size kLimit{8192, 8192};
+  std::optional<pf::Rect> r;
+  if (page().scaling == pf::Scaling::kInteger) r = pf::integer_rect(source, {out_w, out_h});
+  pf::Size scaled{};
+  if (r) {
+    scaled = {r->w, r->h};
+  } else {
+    r = pf::screen_rect({out_w, out_h});
+    const pf::Size k = pf::sharp_prescale(source, {r->w, r->h}, kLimit);
+    scaled = {src_w * k.w, src_h * k.h};
+  }
+  l[0] = r->x;
+  l[1] = r->y;
+  l[2] = r->w;
+  l[3] = r->h;
+  l[4] = scaled.w;
+  l[5] = scaled.h;
+  l[6] = scaled.w == r->w && scaled.h == r->h ? 1 : 0;
   return l;
 }
 
