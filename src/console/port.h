@@ -19,6 +19,19 @@ using Nanos = std::chrono::nanoseconds;
 
 // Threading: every method runs on the game thread, except interrupt(), which may be called
 // from any thread (it is how a quit request wakes a sleeping game).
+//
+// A single-threaded port (the browser's: the game runs on the page's main thread, and every wait
+// must hand control back to the page, through Asyncify there) must:
+// - make sleep_until and key_starved the only waits, each yielding to its event loop until done
+//   (a timer; a key event), never a blocking call: a condition variable or a thread sleep would
+//   spin there and freeze the page, and no other thread could wake it;
+// - return from key_starved only with a key in the queue, since the console's own wait for one
+//   (KeyQueue::wait_nonempty) could never end; keys arrive from the port's event handlers,
+//   which run while the game waits;
+// - present from its event loop after display_quiet: while that loop runs, the game always
+//   stands at a quiet point, so the frame is finished;
+// - expect no call of interrupt(): nothing else runs while the game does.
+// The console and the game make no other blocking call.
 class ConsolePort {
  public:
   virtual ~ConsolePort() = default;

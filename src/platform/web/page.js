@@ -18,6 +18,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // Figures for the tests and the measurement script.
   const stats = {
     firstFrameAt: null,  // ms since the page's navigation began
+    lastFrameAt: null,
     frames: 0,
     generation: 0,       // frames presented that changed
     latencies: [],       // keydown time stamp to the frame after it, ms
@@ -64,8 +65,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       prescaledCtx.imageSmoothingEnabled = false;
       prescaledCtx.drawImage(native, 0, 0, pw, ph);
       source = prescaled;
-      ctx.imageSmoothingEnabled = true;
-      ctx.imageSmoothingQuality = 'high';
+      ctx.imageSmoothingEnabled = true;  // bilinear, as the desktop's smooth fit
+      ctx.imageSmoothingQuality = 'low';
     } else {
       ctx.imageSmoothingEnabled = false;
     }
@@ -87,8 +88,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
   }
 
+  // Short waits resolve through a message, which no timer clamp delays.
+  const channel = new MessageChannel();
+  const woken = [];
+  channel.port1.onmessage = () => woken.shift()();
+
   Module.kazum = {
     wakeKey: null,
+    sleep(ms, resolve) {
+      if (ms >= 4) {
+        setTimeout(resolve, ms);
+      } else {
+        woken.push(resolve);
+        channel.port2.postMessage(0);
+      }
+    },
     requestFrame() {
       if (frameRequested) return;
       frameRequested = true;
@@ -107,6 +121,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       stats.frames++;
       stats.generation++;
       if (stats.firstFrameAt === null) stats.firstFrameAt = now;
+      stats.lastFrameAt = now;
       for (const t of pendingKeys) stats.latencies.push(now - t);
       pendingKeys = [];
     },

@@ -24,8 +24,11 @@ namespace kazum::web {
 namespace {
 
 // clang-format off
+// Timers are clamped to 4 ms once nested, far longer than a paced block copy's half a
+// millisecond: shorter waits yield through a message instead, which the page takes at once after
+// anything due (a frame, a key).
 EM_ASYNC_JS(void, js_sleep_ms, (double ms), {
-  await new Promise(resolve => setTimeout(resolve, ms));
+  await new Promise(resolve => Module.kazum.sleep(ms, resolve));
 });
 EM_ASYNC_JS(void, js_wait_key, (), {
   await new Promise(resolve => { Module.kazum.wakeKey = resolve; });

@@ -1,0 +1,151 @@
+// Measures the web build in headless Chromium and prints its figures: the download's size, the
+// first frame of the title after loading from 127.0.0.1, key-to-frame latency in the page, the CPU
+// of the browser while the game waits for a key, and the length of the melt.
+//
+//   scripts/web.sh test        (builds the page and installs playwright-core), then
+//   node tools/measure_web.mjs [BUILD_DIR]     (default build-web)
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+const build = path.resolve(process.argv[2] || path.join(root, 'build-web'));
+process.env.KAZUM_WEB_DIR ??= path.join(build, 'web');
+process.env.KAZUM_WEB_TABLES ??= path.join(build, 'tests', 'web_dump_tables.js');
+const { Session } = await import('../tests/web/harness.mjs');
+const flow = await import('../tests/web/game_flow.mjs');
+
+const gz = (file) => zlib.gzipSync(fs.readFileSync(path.join(process.env.KAZUM_WEB_DIR, file)), { level: 9 }).length;
+const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
+const ms = (x) => `${x.toFixed(1)} ms`;
+const sorted = (a) => [...a].sort((x, y) => x - y);
+const quantile = (a, q) => sorted(a)[Math.min(a.length - 1, Math.ceil(q * a.length) - 1)];
+const median = (a) => quantile(a, 0.5);
+const sleep = (t) => new Promise((r) => setTimeout(r, t));
+
+// The CPU time (user + system, seconds) of all the descendants of a process, from /proc.
+function treeCpuSeconds(pid) {
+  const tick = 100;  // USER_HZ on Linux
+  const children = new Map();
+  const times = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = -(times.get(pid) || 0);
+  const stack = [pid];
+  while (stack.length) {
+    const p = stack.pop();
+    total += times.get(p) || 0;
+    stack.push(...(children.get(p) || []));
+  }
+  return total;
+}
+
+const sizes = { wasm: gz('kazum.wasm'), js: gz('kazum.js'), html: gz('index.html') };
+console.log(`download, gzip -9: kazum.wasm ${kb(sizes.wasm)} + kazum.js ${kb(sizes.js)} = ${kb(sizes.wasm + sizes.js)}` +
+  ` (index.html ${kb(sizes.html)}); target below 150 KB`);
+
+// First frame: five fresh loads, from the navigation's start to the title's first frame drawn.
+const firsts = [];
+for (let i = 0; i < 5; i++) {
+  const s = await Session.open();
+  try {
+    await s.page.waitForFunction(() => window.kazumStats.firstFrameAt !== null);
+    firsts.push((await s.stats()).firstFrameAt);
+  } finally {
+    await s.close();
+  }
+}
+console.log(`first frame of the title after loading: median ${ms(median(firsts))}, max ${ms(Math.max(...firsts))}` +
+  ` over ${firsts.length} loads; target within 1000 ms`);
+
+const s = await Session.open();
+try {
+  // The display refresh, from requestAnimationFrame.
+  const refresh = await s.page.evaluate(() => new Promise((resolve) => {
+    const t = [];
+    const step = (now) => {
+      t.push(now);
+      if (t.length < 61) requestAnimationFrame(step);
+      else resolve((t[60] - t[0]) / 60);
+    };
+    requestAnimationFrame(step);
+  }));
+
+  // Idle: the title's last screen waits for a key; the browser's processes over 5 s.
+  await s.waitFor(flow.titleShown, { what: 'the title' });
+  await sleep(1000);
+  const pid = process.pid;  // the browser's processes are this one's descendants
+  const cpu0 = treeCpuSeconds(pid);
+  const t0 = process.hrtime.bigint();
+  await sleep(5000);
+  const cpu1 = treeCpuSeconds(pid);
+  const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+  console.log(`CPU of the browser (all its processes) while the game waits for a key, over ${wall.toFixed(1)} s: ` +
+    `${(100 * (cpu1 - cpu0) / wall).toFixed(2)}% of a core; target below 1%`);
+
+  // Latency: 30 Right arrows at the first picker, each waited for; in the page, from the
+  // keydown's time stamp to the frame that shows its redraw.
+  await s.key('Space');
+  await s.waitFor((sc) => sc.reads(...flow.PICKER_HEADING), { what: 'the first picker' });
+  await s.page.evaluate(() => { window.kazumStats.latencies.length = 0; });
+  for (let i = 1; i <= 30; i++) {
+    await s.key('ArrowRight');
+    await s.page.waitForFunction((n) => window.kazumStats.latencies.length >= n, i);
+    await sleep(30);
+  }
+  const lat = (await s.stats()).latencies.slice(0, 30);
+  console.log(`key to the frame showing it (in the page, ${lat.length} keys): median ${ms(median(lat))}, ` +
+    `p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; display refresh ${ms(refresh)}`);
+} finally {
+  await s.close();
+}
+
+// The melt: matches until the finish chosen is the melt (two chances in three), timed from the
+// key that starts it to the last frame before the game waits again.
+for (let attempt = 1; attempt <= 6; attempt++) {
+  const m = await Session.open();
+  try {
+    await flow.pickColors(m, 3, 1);
+    await m.type('1');
+    await m.key('Enter');
+    await m.waitFor((sc) => flow.fighterAt(sc, 2, 3) && flow.fighterAt(sc, 20, 1), { what: 'the fight' });
+    await m.type('x'.repeat(15));
+    await m.waitFor((sc) => flow.fighterAt(sc, 17, 3), { what: 'player 1 in reach' });
+    for (let hit = 1; hit <= 10; hit++) {
+      await m.key('c');
+      if (hit < 10) await m.waitFor((sc) => flow.p2HealthBlocks(sc) === 10 - hit, { what: `hit ${hit}` });
+    }
+    await m.waitFor((sc) => sc.reads(8, 10, 'FINISH HIM/HER!', 40), { what: 'FINISH HIM/HER!' });
+    const before = await m.stats();
+    await m.page.evaluate(() => {
+      window.kazumMeltKey = null;
+      document.getElementById('screen').addEventListener('keydown', (e) => { window.kazumMeltKey = e.timeStamp; },
+        { once: true });
+    });
+    await m.key('a');
+    const sc = await m.waitFor((x) => x.reads(flow.FIGHTER_ROW, 17, ':.:', 40), { what: 'the end of the effect', timeout: 30000 });
+    if (sc.reads(flow.FIGHTER_ROW + 1, 17, '.:.', 40)) {
+      console.log(`(attempt ${attempt}: the dots, not the melt)`);
+      continue;
+    }
+    await sleep(500);
+    const after = await m.stats();
+    const key = await m.page.evaluate(() => window.kazumMeltKey);
+    console.log(`the melt: ${((after.lastFrameAt - key) / 1000).toFixed(2)} s from its key to its last frame, ` +
+      `${after.frames - before.frames} frames shown while it ran; target 2-3 s`);
+    break;
+  } finally {
+    await m.close();
+  }
+}
