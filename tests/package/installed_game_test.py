@@ -1,5 +1,6 @@
 """The game as the Debian package installs it: the binary unpacked into a scratch root starts
-in a virtual X display, shows the title, and ends with exit code 0 when its window is closed.
+in a virtual X display, shows the title with the package's 32-pixel icon as its window icon,
+and ends with exit code 0 when its window is closed.
 Usage: installed_game_test.py --game ROOT/usr/games/kazum --tables e2e_dump_tables title"""
 
 import os
@@ -10,10 +11,40 @@ import harness  # noqa: E402
 from game_flow import title_shown  # noqa: E402
 
 
+def window_icon(s):
+    """The window's _NET_WM_ICON: (width, height, [0xAARRGGBB...]) of its first image."""
+    from Xlib import X
+    from Xlib.display import Display
+
+    d = Display(s.display)
+    try:
+        w = d.create_resource_object("window", int(s.window, 0))
+        prop = w.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+    finally:
+        d.close()
+    assert prop is not None, "the window has no icon"
+    values = list(prop.value)
+    width, height = values[0], values[1]
+    return width, height, [v & 0xFFFFFFFF for v in values[2 : 2 + width * height]]
+
+
+def packaged_icon(game, size):
+    from PIL import Image
+
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(game))))
+    path = os.path.join(root, "usr", "share", "icons", "hicolor", f"{size}x{size}", "apps", "kazum.png")
+    with Image.open(path) as im:
+        rgba = im.convert("RGBA")
+        return [(a << 24) | (r << 16) | (g << 8) | b for r, g, b, a in rgba.getdata()]
+
+
 def test_title(game, tables):
     with harness.Session(game, tables) as s:
         s.start_game()
         s.wait_for(title_shown, timeout=30)
+        width, height, pixels = window_icon(s)
+        assert (width, height) == (32, 32), f"window icon {width}x{height}, not 32x32"
+        assert pixels == packaged_icon(game, 32), "the window's icon is not the package's 32-pixel icon"
         s.close_button()
         code = s.wait_exit()
         assert code == 0, f"the installed game ended with exit code {code}"
