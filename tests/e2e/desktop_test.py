@@ -12,7 +12,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from game_flow import fighter_at, pick_colors, title_shown, typed_line  # noqa: E402
+from game_flow import fighter_at, p2_health_blocks, pick_colors, title_shown, typed_line  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -289,11 +289,99 @@ def test_scale_option_and_minimum(game, tables):
         assert s.wait_exit(timeout=30) == 128 + signal.SIGTERM
 
 
+# X keycodes (evdev) of physical keys, by their place on a US keyboard.
+KEYCODE = {"1": 10, "w": 25, "a": 38, "b": 56, "c": 54, "x": 53, "z": 52, "space": 65, "Return": 36,
+           "KP_1": 87, "KP_Enter": 104}
+
+
+def physical(s, *names, delay_ms=80):
+    """Presses physical keys by their X keycodes (XTest, as xdotool does), whatever the layout
+    makes of them."""
+    from Xlib import X
+    from Xlib.display import Display
+    from Xlib.ext import xtest
+
+    s._check_focus()
+    d = Display(s.display)
+    try:
+        for name in names:
+            for kind in (X.KeyPress, X.KeyRelease):
+                xtest.fake_input(d, kind, KEYCODE[name])
+                d.sync()
+                time.sleep(delay_ms / 2000)
+    finally:
+        d.close()
+
+
+def fighter1_at(column, body="\u250c\u253c\u2510"):
+    return lambda sc: sc.reads(15, 1, FLOOR, 115) and fighter_at(sc, column, P1_COLOR, body)
+
+
+def with_layout(game, tables, layout, play):
+    with harness.Session(game, tables) as s:
+        subprocess.run(["setxkbmap", "-display", s.display, layout], check=True, timeout=30)
+        s.start_game()
+        play(s)
+        s.send_signal(signal.SIGTERM)
+        assert s.wait_exit(timeout=30) == 128 + signal.SIGTERM
+
+
+def test_layout_cyrillic(game, tables):
+    """Under a Russian layout the keys of Z, X and C type Cyrillic letters that code page 437
+    lacks: they give Z, X and C, so player 1 walks and punches; letters reach the line editor."""
+    if shutil.which("setxkbmap") is None:
+        raise harness.Skip("setxkbmap is not installed")
+
+    def play(s):
+        pick_colors(s, P1_COLOR, P2_COLOR)
+        physical(s, "a", "b", "c")  # ф, и, с on the keys
+        s.wait_for(lambda sc: typed_line(sc, 3) == "abc")
+        physical(s, "Return")
+        s.wait_for(lambda sc: sc.reads(10, 1, "Redo from start", 40))
+        physical(s, "1", "Return")
+        s.wait_for(lambda sc: fighters(sc) == (2, 20), timeout=20)
+        physical(s, "x", "x", "x")
+        s.wait_for(fighter1_at(5))
+        physical(s, "z")
+        s.wait_for(fighter1_at(4))
+        physical(s, *["x"] * 13)  # up to player 2, then a punch that lands
+        s.wait_for(lambda sc: fighters(sc) == (17, 20))
+        physical(s, "c")
+        s.wait_for(lambda sc: p2_health_blocks(sc) == 9)
+
+    with_layout(game, tables, "ru", play)
+
+
+def test_layout_french(game, tables):
+    """Under a French layout the key labelled Z (where US has W) walks player 1 left, and the
+    keypad's digits choose the arena."""
+    if shutil.which("setxkbmap") is None:
+        raise harness.Skip("setxkbmap is not installed")
+
+    def play(s):
+        pick_colors(s, P1_COLOR, P2_COLOR)
+        physical(s, "KP_1")
+        s.wait_for(lambda sc: typed_line(sc, 1) == "1")
+        physical(s, "KP_Enter")
+        s.wait_for(lambda sc: fighters(sc) == (2, 20), timeout=20)
+        physical(s, "x", "x", "x")
+        s.wait_for(fighter1_at(5))
+        physical(s, "w")  # labelled Z on a French keyboard
+        s.wait_for(fighter1_at(4))
+        physical(s, "z")  # labelled W: no key of the game
+        time.sleep(0.5)
+        assert fighter1_at(4)(s.screen()), "the key labelled W moved player 1"
+
+    with_layout(game, tables, "fr", play)
+
+
 if __name__ == "__main__":
     harness.main({
         "command_line": test_command_line,
         "fresh_build": test_fresh_build,
         "held_keys": test_held_keys,
+        "layout_cyrillic": test_layout_cyrillic,
+        "layout_french": test_layout_french,
         "scale_option_and_minimum": test_scale_option_and_minimum,
         **{f"scaling_{name}": (lambda g, t, d=size: test_scaling(g, t, d)) for name, size in DESKTOPS.items()},
     })

@@ -148,15 +148,38 @@ std::vector<Key> map_text(std::string_view utf8) {
   return keys;
 }
 
+namespace {
+
+// The US layout's characters of the keys from 1 (0x1E) to / (0x38), without and with Shift.
+constexpr std::string_view kUsRow = "1234567890\n\x1b\b\t -=[]\\\\;'`,./";
+constexpr std::string_view kUsRowShifted = "!@#$%^&*()\n\x1b\b\t _+{}||:\"~<>?";
+
+}  // namespace
+
+std::optional<char> us_layout_char(std::uint16_t usage, bool shift) {
+  if (usage >= hid::kA && usage <= hid::kZ) return static_cast<char>((shift ? 'A' : 'a') + (usage - hid::kA));
+  if (usage < hid::k1 || usage > hid::kSlash) return std::nullopt;
+  const char c = (shift ? kUsRowShifted : kUsRow)[usage - hid::k1];
+  if (static_cast<unsigned char>(c) < 32) return std::nullopt;  // Enter, Escape, Backspace, Tab
+  return c;
+}
+
 KeyAction KeyMapper::key_down(const KeyPress& press) {
   const KeyAction action = map_key_down(press);
   hide_text_ = action.kind != KeyAction::Kind::kText;
+  us_fallback_.reset();
+  if (action.kind == KeyAction::Kind::kText && (press.mods & mod::kRightAlt) == 0) {
+    us_fallback_ = us_layout_char(press.usage, (press.mods & mod::kShift) != 0);
+  }
   return action;
 }
 
 std::vector<Key> KeyMapper::text(std::string_view utf8) {
   if (hide_text_) return {};
-  return map_text(utf8);
+  std::vector<Key> keys = map_text(utf8);
+  if (keys.empty() && !utf8.empty() && us_fallback_) keys.push_back(Key::character(static_cast<std::uint8_t>(*us_fallback_)));
+  us_fallback_.reset();  // one press, one key
+  return keys;
 }
 
 namespace {

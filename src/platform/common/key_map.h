@@ -126,16 +126,27 @@ KeyAction map_key_down(const KeyPress& press);
 // The code page 437 characters of typed text (UTF-8); characters without a code are dropped.
 std::vector<Key> map_text(std::string_view utf8);
 
-// map_key_down and map_text with the rule that joins them: text following a press that gave a
-// key (or toggled fullscreen) is the same press and is dropped.
+// What the physical key `usage` types on the US layout, with Shift or without: for presses
+// whose own layout types nothing code page 437 can show (Cyrillic, Greek, ...). Nothing for keys
+// that type no character there.
+std::optional<char> us_layout_char(std::uint16_t usage, bool shift);
+
+// map_key_down and map_text with the rules that join them: text following a press that gave a
+// key (or toggled fullscreen) is the same press and is dropped; text of a press in which code
+// page 437 has no character gives the key's character on the US layout instead (not with AltGr,
+// whose characters the US layout lacks), so every layout plays and fills the line editor.
 class KeyMapper {
  public:
   KeyAction key_down(const KeyPress& press);
-  void key_up() { hide_text_ = false; }
+  void key_up() {
+    hide_text_ = false;
+    us_fallback_.reset();
+  }
   std::vector<Key> text(std::string_view utf8);
 
  private:
   bool hide_text_ = false;
+  std::optional<char> us_fallback_;  // the US layout's character of the press whose text is due
 };
 
 // The HID usage of a browser KeyboardEvent.code name ("KeyA", "ArrowLeft", "Numpad7"), if known.

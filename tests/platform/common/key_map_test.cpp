@@ -160,6 +160,55 @@ TEST(KeyMapper, EveryPressGivesExactlyOneKey) {
                                      Key::character('1'), Key::character(13), Key::character(130)}));
 }
 
+// Layouts whose characters code page 437 lacks type the US layout's character of the same key;
+// characters it has stay as the layout types them.
+TEST(KeyMapper, KeysWithoutACodePage437CharacterTypeTheirUsLayoutCharacter) {
+  struct Typed {
+    const char* name;
+    KeyPress press;
+    const char* utf8;
+    std::vector<Key> keys;
+  };
+  const auto ch = [](char c) { return std::vector<Key>{Key::character(static_cast<std::uint8_t>(c))}; };
+  const Typed cases[] = {
+      // Russian: the keys of Z, X and C type я, ч, с.
+      {"CyrillicZ", press(letter('z'), U'\u044F'), "\xD1\x8F", ch('z')},
+      {"CyrillicX", press(letter('x'), U'\u0447'), "\xD1\x87", ch('x')},
+      {"CyrillicShiftC", press(letter('c'), U'\u0441', mod::kShift), "\xD0\xA1", ch('C')},
+      {"CyrillicPeriodKey", press(hid::kSlash, U'.'), ".", ch('.')},  // its own character
+      {"CyrillicComma", press(hid::kPeriod, U'\u044E'), "\xD1\x8E", ch('.')},  // ю on the US period key
+      {"CyrillicShiftSemicolon", press(hid::kSemicolon, U'\u0436', mod::kShift), "\xD0\x96", ch(':')},
+      // Greek: α is in code page 437 and stays; ω is not and becomes the key's v.
+      {"GreekAlpha", press(letter('a'), U'\u03B1'), "\xCE\xB1", {Key::character(224)}},
+      {"GreekOmega", press(letter('v'), U'\u03C9'), "\xCF\x89", ch('v')},
+      // French: the layout's own characters, é included.
+      {"FrenchZ", press(letter('w'), U'z'), "z", ch('z')},
+      {"FrenchE", press(hid::k1 + 1, U'\u00E9'), "\xC3\xA9", {Key::character(130)}},
+      // AltGr+E types the euro sign, which code page 437 lacks: nothing, not an e.
+      {"FrenchAltGrE", press(letter('e'), U'e', mod::kRightAlt), "\xE2\x82\xAC", {}},
+      // A key with no US character (a keypad key with Num Lock off is not text) gives nothing.
+      {"UnknownKey", press(0, U'\u044F'), "\xD1\x8F", {}},
+  };
+  for (const Typed& c : cases) {
+    KeyMapper m;
+    ASSERT_EQ(m.key_down(c.press).kind, Kind::kText) << c.name;
+    EXPECT_EQ(m.text(c.utf8), c.keys) << c.name;
+    m.key_up();
+  }
+  // One press falls back once; text that no press brought (an input method) not at all.
+  KeyMapper m;
+  m.key_down(press(letter('z'), U'\u044F'));
+  EXPECT_EQ(m.text("\xD1\x8F"), ch('z'));
+  EXPECT_EQ(m.text("\xD1\x8F"), std::vector<Key>{});
+  m.key_up();
+  EXPECT_EQ(m.text("\xD1\x8F"), std::vector<Key>{});
+  EXPECT_EQ(us_layout_char(hid::k1, true), '!');
+  EXPECT_EQ(us_layout_char(hid::k0, false), '0');
+  EXPECT_EQ(us_layout_char(hid::kGrave, true), '~');
+  EXPECT_EQ(us_layout_char(hid::kEnter, false), std::nullopt);
+  EXPECT_EQ(us_layout_char(hid::kKp1, false), std::nullopt);
+}
+
 // The browser's KeyboardEvent.code names reach the same physical keys as SDL's scancodes.
 TEST(UsageOfCode, NamesTheSamePhysicalKeys) {
   struct Name {
