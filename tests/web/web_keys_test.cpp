@@ -33,7 +33,11 @@ const Case kCases[] = {
     {"Space", k("Space", " "), {Key::character(' ')}, true},
     {"Digit", k("Digit0", "0"), {Key::character('0')}, true},
     {"Accented", k("Digit2", "\xC3\xA9"), {Key::character(130)}, true},         // é on a French 2
-    {"NoCodeForIt", k("KeyE", "\xE2\x82\xAC"), {}, false},                      // €
+    // A layout whose letters code page 437 lacks plays with the US layout's keys.
+    {"CyrillicLetter", k("KeyZ", "\xD1\x8F"), {Key::character('z')}, true},          // я
+    {"CyrillicShifted", shift(k("KeyX", "\xD0\xA7")), {Key::character('X')}, true},  // Ч
+    {"NoCodeForIt", k("KeyE", "\xE2\x82\xAC"), {Key::character('e')}, true},         // €
+    {"NoCodeForItWithAltGr", altgr(k("KeyE", "\xE2\x82\xAC")), {}, false},           // AltGr+E
     {"DeadKey", k("BracketLeft", "Dead"), {}, false},
     {"Enter", k("Enter", "Enter"), {Key::character(13)}, true},
     {"Escape", k("Escape", "Escape"), {Key::character(27)}, true},
