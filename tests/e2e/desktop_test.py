@@ -271,6 +271,21 @@ DESKTOPS = {"1366x768": (1366, 768), "1280x1024": (1280, 1024), "1920x1080": (19
             "2560x1440": (2560, 1440), "3840x2160": (3840, 2160)}
 
 
+def test_fullscreen(game, tables):
+    """--fullscreen starts in full screen (with a window manager, which full screen needs):
+    the window covers the screen, the screen fills its 4:3 rectangle; Alt+Enter goes back to
+    the first window size."""
+    with harness.Session(game, tables, screen="1920x1080x24") as s:
+        wm = s.start_window_manager()
+        s.start_game(args=["--fullscreen"])
+        s.wait_for(lambda sc: sc.image.shape[:2] == (1080, 1920) and title_shown(sc), timeout=30)
+        assert any(action in ("add", "toggle") for _, action in wm.requests), f"requests: {wm.requests}"
+        s.key("alt+Return")
+        s.wait_for(lambda sc: sc.image.shape[:2] == (960, 1280) and title_shown(sc), timeout=15)
+        s.send_signal(signal.SIGTERM)
+        assert s.wait_exit(timeout=30) == 128 + signal.SIGTERM
+
+
 def test_scale_option_and_minimum(game, tables):
     """--scale=integer starts in integer scaling; the window's size hints keep it at 320 by 240 or
     more."""
@@ -380,6 +395,7 @@ if __name__ == "__main__":
         "command_line": test_command_line,
         "fresh_build": test_fresh_build,
         "held_keys": test_held_keys,
+        "fullscreen": test_fullscreen,
         "layout_cyrillic": test_layout_cyrillic,
         "layout_french": test_layout_french,
         "scale_option_and_minimum": test_scale_option_and_minimum,

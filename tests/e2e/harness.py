@@ -349,6 +349,90 @@ class Wine:
                        timeout=30)
 
 
+# ---------------------------------------------------------------- a window manager
+
+
+class WindowManager:
+    """The little of a window manager that full screen needs, for tests that switch it (Xvfb has
+    none): windows are mapped and configured as they ask, and a _NET_WM_STATE request for full
+    screen covers the screen (and undoing it restores the window), as EWMH window managers do.
+    Runs on a thread of its own; stop() ends it."""
+
+    def __init__(self, display):
+        import threading
+
+        from Xlib import X, Xatom
+        from Xlib.display import Display
+
+        self.X = X
+        self.d = Display(display)
+        self.root = self.d.screen().root
+        atom = self.d.intern_atom
+        self.NET_WM_STATE = atom("_NET_WM_STATE")
+        self.FULLSCREEN = atom("_NET_WM_STATE_FULLSCREEN")
+        self.root.change_attributes(event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        check = self.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent)
+        for w in (self.root, check):
+            w.change_property(atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW, 32, [check.id])
+        check.change_property(atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, b"e2e")
+        self.root.change_property(atom("_NET_SUPPORTED"), Xatom.ATOM, 32, [self.NET_WM_STATE, self.FULLSCREEN])
+        self.d.sync()
+        self.requests = []  # (window id, "add" | "remove" | "toggle") of every full-screen request
+        self.saved = {}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=5)
+        self.d.close()
+
+    def _run(self):
+        import select
+
+        X = self.X
+        while not self._stop.is_set():
+            if not self.d.pending_events():
+                select.select([self.d.fileno()], [], [], 0.05)
+                if not self.d.pending_events():
+                    continue
+            e = self.d.next_event()
+            try:
+                if e.type == X.MapRequest:
+                    e.window.map()
+                elif e.type == X.ConfigureRequest:
+                    fields = {}
+                    for name, bit in (("x", X.CWX), ("y", X.CWY), ("width", X.CWWidth), ("height", X.CWHeight)):
+                        if e.value_mask & bit:
+                            fields[name] = getattr(e, name)
+                    if fields:
+                        e.window.configure(**fields)
+                elif e.type == X.ClientMessage and e.client_type == self.NET_WM_STATE:
+                    action, first, second = e.data[1][:3]
+                    if self.FULLSCREEN in (first, second):
+                        self._fullscreen(e.window, ("remove", "add", "toggle")[action])
+                self.d.flush()
+            except Exception:  # a window gone meanwhile: nothing to manage
+                pass
+
+    def _fullscreen(self, window, action):
+        self.requests.append((window.id, action))
+        state = window.get_full_property(self.NET_WM_STATE, 0)
+        now = state is not None and self.FULLSCREEN in state.value
+        full = {"add": True, "remove": False, "toggle": not now}[action]
+        if full and not now:
+            g = window.get_geometry()
+            self.saved[window.id] = (g.x, g.y, g.width, g.height)
+            screen = self.d.screen()
+            window.configure(x=0, y=0, width=screen.width_in_pixels, height=screen.height_in_pixels)
+        elif not full and now and window.id in self.saved:
+            x, y, w, h = self.saved.pop(window.id)
+            window.configure(x=x, y=y, width=w, height=h)
+        from Xlib import Xatom
+        window.change_property(self.NET_WM_STATE, Xatom.ATOM, 32, [self.FULLSCREEN] if full else [])
+
+
 # ---------------------------------------------------------------- the X server and the game
 
 
@@ -409,7 +493,16 @@ class Session:
             self.env = self.wine.environ(self.env)
         self.set_num_lock(True)
 
+    def start_window_manager(self):
+        """Starts a WindowManager on this display (before the game, which looks for one when
+        it starts)."""
+        self.wm = WindowManager(self.display)
+        return self.wm
+
     def stop(self):
+        if getattr(self, "wm", None) is not None:
+            self.wm.stop()
+            self.wm = None
         if self.game is not None and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
