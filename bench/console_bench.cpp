@@ -37,7 +37,8 @@ void BM_FullScreenPrint(benchmark::State& state) {
     m.console.print_text(row);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kScreenBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kScreenBytes));
 }
 BENCHMARK(BM_FullScreenPrint);
 
@@ -47,7 +48,8 @@ void BM_ClearScreen(benchmark::State& state) {
     m.console.clear_screen();
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kScreenBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kScreenBytes));
 }
 BENCHMARK(BM_ClearScreen);
 
@@ -58,7 +60,8 @@ void BM_MemsetScreen(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kScreenBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kScreenBytes));
 }
 BENCHMARK(BM_MemsetScreen);
 
@@ -105,8 +108,12 @@ void BM_Memcpy5000Blocks(benchmark::State& state) {
     for (int pass = 0; pass < 5000; ++pass) {
       const int x = (pass * 37) % 271;
       const int y = (pass * 11) % 150;
-      for (int r = 0; r < 49; ++r) std::memcpy(&block[static_cast<std::size_t>(r * 49)], &screen[static_cast<std::size_t>((y + r) * 320 + x)], 49);
-      for (int r = 0; r < 49; ++r) std::memcpy(&screen[static_cast<std::size_t>((y + 1 + r) * 320 + x)], &block[static_cast<std::size_t>(r * 49)], 49);
+      for (int r = 0; r < 49; ++r)
+        std::memcpy(&block[static_cast<std::size_t>(r * 49)],
+                    &screen[static_cast<std::size_t>((y + r) * 320 + x)], 49);
+      for (int r = 0; r < 49; ++r)
+        std::memcpy(&screen[static_cast<std::size_t>((y + 1 + r) * 320 + x)],
+                    &block[static_cast<std::size_t>(r * 49)], 49);
     }
     benchmark::DoNotOptimize(screen.data());
     benchmark::ClobberMemory();

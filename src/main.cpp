@@ -20,10 +20,10 @@ int main(int argc, char* argv[]) {
       std::fputs(kazum::platform::version_text().c_str(), stdout);
       return 0;
     case CommandLine::Action::kError:
-      std::fprintf(stderr, "kazum: %s\n%s", command.error.c_str(), kazum::platform::usage_text().c_str());
+      std::fprintf(stderr, "kazum: %s\n%s", command.error.c_str(),
+                   kazum::platform::usage_text().c_str());
       return 2;
-    case CommandLine::Action::kRun:
-      break;
+    case CommandLine::Action::kRun: break;
   }
   kazum::sdl::SdlPlatform platform;
   if (const std::string failure = platform.open(command.options); !failure.empty()) {

@@ -89,8 +89,7 @@ Rows rasterise(FT_Face face, const CellFormat& format, unsigned code, const char
 std::vector<Rows> rasterise_font(FT_Library library, const char* path, const CellFormat& format) {
   FT_Face face = nullptr;
   if (FT_New_Face(library, path, 0, &face) != 0) {
-    fail(std::string("cannot open font ") + path +
-         " (the fonts come with the fonts-pc package)");
+    fail(std::string("cannot open font ") + path + " (the fonts come with the fonts-pc package)");
   }
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
     fail(std::string(path) + " has no Unicode character map");
@@ -113,8 +112,8 @@ std::vector<Rows> rasterise_font(FT_Library library, const char* path, const Cel
 }
 
 void write_table(std::ostream& out, const CellFormat& format, const std::vector<Rows>& glyphs) {
-  out << "const std::array<Glyph" << kCellWidth << 'x' << format.height << ", 256> "
-      << format.name << " = {{\n";
+  out << "const std::array<Glyph" << kCellWidth << 'x' << format.height << ", 256> " << format.name
+      << " = {{\n";
   for (unsigned code = 0; code < 256; ++code) {
     out << "    {{";
     for (std::size_t y = 0; y < glyphs[code].size(); ++y) {

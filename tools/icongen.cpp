@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const int size = std::atoi(argv[i]);
     if (size <= 0 || size % kazum::platform::kIconGrid != 0) {
-      std::fprintf(stderr, "icongen: size %s is not a multiple of %d\n", argv[i], kazum::platform::kIconGrid);
+      std::fprintf(stderr, "icongen: size %s is not a multiple of %d\n", argv[i],
+                   kazum::platform::kIconGrid);
       return 2;
     }
     if (!write_png(dir + "/kazum-" + std::to_string(size) + ".png", size)) return 1;

@@ -27,7 +27,8 @@ struct Size {
   int width, height;
 };
 Size output_size(const Frame& frame) {
-  return frame.mode == DisplayMode::kMode13 ? Size{960, 720} : Size{2 * frame.width, 2 * frame.height};
+  return frame.mode == DisplayMode::kMode13 ? Size{960, 720}
+                                            : Size{2 * frame.width, 2 * frame.height};
 }
 
 constexpr Key kRight = Key::extended(scan::kRight);
@@ -42,31 +43,32 @@ struct Shot {
   int nth;
 };
 constexpr Shot kShots[] = {
-    {"fight.png", Step::p1_punch, 3},     // the punch's pose, before the next pass clears it
-    {"story.png", Step::story_screen, 1}, // the story, as it waits for its key
+    {"fight.png", Step::p1_punch, 3},      // the punch's pose, before the next pass clears it
+    {"story.png", Step::story_screen, 1},  // the story, as it waits for its key
 };
 
 void script_keys(HeadlessPort& port) {
-  port.script(ch(' '));                                    // the title
-  for (int i = 0; i < 11; ++i) port.script(kRight);        // player 1: light cyan
+  port.script(ch(' '));                              // the title
+  for (int i = 0; i < 11; ++i) port.script(kRight);  // player 1: light cyan
   port.script(kEnter);
-  for (int i = 0; i < 13; ++i) port.script(kRight);        // player 2: light magenta
+  for (int i = 0; i < 13; ++i) port.script(kRight);  // player 2: light magenta
   port.script(kEnter);
-  port.script_text("6");                                   // the Finale
+  port.script_text("6");  // the Finale
   port.script(kEnter);
-  for (int i = 0; i < 15; ++i) port.script(ch('x'));       // player 1 walks up to player 2
-  port.script_text("000");                                 // player 2 lands three punches
-  port.script_text("c c ");                                // player 1 two punches, two kicks
-  port.script_text("c");                                   // the punch in the fight picture
-  port.script_text("c c c");                               // ... and the five hits left
-  port.script_text("ab");                                  // the two keys of the finish
-  port.script_text("s");                                   // the winner screen: the story
-  port.script_text("n");                                   // the story: the next match
+  for (int i = 0; i < 15; ++i) port.script(ch('x'));  // player 1 walks up to player 2
+  port.script_text("000");                            // player 2 lands three punches
+  port.script_text("c c ");                           // player 1 two punches, two kicks
+  port.script_text("c");                              // the punch in the fight picture
+  port.script_text("c c c");                          // ... and the five hits left
+  port.script_text("ab");                             // the two keys of the finish
+  port.script_text("s");                              // the winner screen: the story
+  port.script_text("n");                              // the story: the next match
 }
 
 bool write_png(const Frame& frame, const std::string& path) {
   const Size out = output_size(frame);
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(out.width) *
+                                static_cast<std::size_t>(out.height) * 3);
   std::size_t at = 0;
   for (int oy = 0; oy < out.height; ++oy) {
     const int y = (2 * oy + 1) * frame.height / (2 * out.height);
@@ -124,7 +126,8 @@ int run(const std::string& out_dir) {
     std::fprintf(stderr, "kazum_screenshot: the key script ran out before the last picture\n");
     return 1;
   } catch (const ProgramExit& e) {
-    std::fprintf(stderr, "kazum_screenshot: the game ended (code %d) before the last picture\n", e.code);
+    std::fprintf(stderr, "kazum_screenshot: the game ended (code %d) before the last picture\n",
+                 e.code);
     return 1;
   }
   return ok ? 0 : 1;

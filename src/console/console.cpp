@@ -97,7 +97,8 @@ void Console::paint_cell_locked(int row, int column, std::uint8_t code, int colo
 
 void Console::scroll_locked() {
   const ModeGeometry& g = geo_locked();
-  const auto row_bytes = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.cell_height);
+  const auto row_bytes =
+      static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.cell_height);
   const auto area_rows = static_cast<std::size_t>(g.scroll_bottom);
   std::memmove(pixels_.data(), pixels_.data() + row_bytes, row_bytes * (area_rows - 1));
   std::memset(pixels_.data() + row_bytes * (area_rows - 1), 0, row_bytes);
@@ -126,25 +127,17 @@ void Console::write_code_locked(std::uint8_t code) {
   const bool in_area_below_top = row_ > 1 && row_ <= g.scroll_bottom;
   const bool in_area_above_bottom = row_ < g.scroll_bottom;
   switch (code) {
-    case 7:
-      port_.beep();
-      return;
-    case 9:
-      do {
-        draw_glyph_locked(' ');
+    case 7: port_.beep(); return;
+    case 9: do { draw_glyph_locked(' ');
       } while ((column_ - 1) % 8 != 0);
       return;
     case 10:
-    case 13:
-      newline_locked();
-      return;
+    case 13: newline_locked(); return;
     case 11:
       row_ = 1;
       column_ = 1;
       return;
-    case 12:
-      clear_locked();
-      return;
+    case 12: clear_locked(); return;
     case 28:  // cursor right
       if (column_ < g.columns) {
         ++column_;
@@ -167,8 +160,7 @@ void Console::write_code_locked(std::uint8_t code) {
     case 31:  // cursor down
       if (in_area_above_bottom) ++row_;
       return;
-    default:
-      draw_glyph_locked(code);
+    default: draw_glyph_locked(code);
   }
 }
 
@@ -343,10 +335,8 @@ std::string Console::poll_key() {
     switch (k->kind) {
       case Key::Kind::kBreak:
         continue;  // poll_key carries on as if the break key had not been there
-      case Key::Kind::kChar:
-        return std::string(1, static_cast<char>(k->code));
-      case Key::Kind::kExtended:
-        return std::string{'\0', static_cast<char>(k->code)};
+      case Key::Kind::kChar: return std::string(1, static_cast<char>(k->code));
+      case Key::Kind::kExtended: return std::string{'\0', static_cast<char>(k->code)};
     }
   }
   return {};
@@ -430,7 +420,8 @@ std::uint32_t Console::random_seed() const { return random_.seed(); }
 
 namespace {
 
-[[maybe_unused]] void store_byte(std::span<std::uint16_t> words, std::size_t index, std::uint8_t value) {
+[[maybe_unused]] void store_byte(std::span<std::uint16_t> words, std::size_t index,
+                                 std::uint8_t value) {
   std::uint16_t& w = words[index / 2];
   if (index % 2 == 0) {
     w = static_cast<std::uint16_t>((w & 0xFF00u) | value);
@@ -469,7 +460,8 @@ void Console::get_block(int x1, int y1, int x2, int y2, std::span<std::uint16_t>
     const std::uint8_t* row = &pixels_[static_cast<std::size_t>(y * g.width + left)];
     if constexpr (std::endian::native == std::endian::little) {
       // The words' bytes lie in memory in the buffer's own order: copy the row as it is.
-      std::memcpy(reinterpret_cast<unsigned char*>(buffer.data()) + out, row, static_cast<std::size_t>(w));
+      std::memcpy(reinterpret_cast<unsigned char*>(buffer.data()) + out, row,
+                  static_cast<std::size_t>(w));
       out += static_cast<std::size_t>(w);
     } else {
       for (long long x = 0; x < w; ++x) store_byte(buffer, out++, row[x]);
@@ -484,9 +476,11 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
     const ModeGeometry& g = geo_locked();
     const long long w = buffer.size() >= 1 ? buffer[0] / 8 : 0;
     const long long h = buffer.size() >= 2 ? buffer[1] : 0;
-    const bool header_ok = buffer.size() >= 2 && static_cast<long long>(buffer.size()) * 2 >= 4 + w * h;
+    const bool header_ok =
+        buffer.size() >= 2 && static_cast<long long>(buffer.size()) * 2 >= 4 + w * h;
     // A block of no pixels has no lower-right pixel on the screen: it stops like one past it.
-    const bool inside = w > 0 && h > 0 && x >= 0 && y >= 0 && x + w - 1 < g.width && y + h - 1 < g.height;
+    const bool inside =
+        w > 0 && h > 0 && x >= 0 && y >= 0 && x + w - 1 < g.width && y + h - 1 < g.height;
     if (!header_ok || !inside || action < 0 || action > 4) {
       lock.unlock();
       error_stop(kIllegalFunctionCall, "put_block");
@@ -495,7 +489,8 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
     for (long long r = 0; r < h; ++r) {
       std::uint8_t* row = &pixels_[static_cast<std::size_t>((y + r) * g.width + x)];
       if (action == 3 && std::endian::native == std::endian::little) {
-        std::memcpy(row, reinterpret_cast<const unsigned char*>(buffer.data()) + in, static_cast<std::size_t>(w));
+        std::memcpy(row, reinterpret_cast<const unsigned char*>(buffer.data()) + in,
+                    static_cast<std::size_t>(w));
         in += static_cast<std::size_t>(w);
         continue;
       }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -129,8 +129,8 @@ class Console {
   void check_quit_locked() const;
   void set_mode_locked(DisplayMode mode);
   void clear_locked();
-  void write_code_locked(std::uint8_t code);   // a code as it acts or draws
-  void draw_glyph_locked(std::uint8_t code);   // always drawn; pending column wraps first
+  void write_code_locked(std::uint8_t code);  // a code as it acts or draws
+  void draw_glyph_locked(std::uint8_t code);  // always drawn; pending column wraps first
   void paint_cell_locked(int row, int column, std::uint8_t code, int color);
   void newline_locked();
   void scroll_locked();

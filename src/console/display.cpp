@@ -8,13 +8,26 @@ constexpr ModeGeometry kMode12Geometry{640, 480, 80, 30, 16, 29, 15};
 constexpr ModeGeometry kMode13Geometry{320, 200, 40, 25, 8, 24, 255};
 
 constexpr std::array<Rgb6, 16> kStandardColors{{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
-constexpr std::array<std::uint8_t, 16> kGreyLevels{0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+constexpr std::array<std::uint8_t, 16> kGreyLevels{0,  5,  8,  11, 14, 17, 20, 24,
+                                                   28, 32, 36, 40, 45, 50, 56, 63};
 
 // The five rising levels of each of the nine colour groups from entry 32.
 constexpr std::array<std::array<std::uint8_t, 5>, 9> kRamps{{
@@ -48,7 +61,8 @@ Palette make_standard_palette() {
 
 Palette make_vga_palette() {
   Palette p = make_standard_palette();
-  for (std::size_t i = 0; i < kGreyLevels.size(); ++i) p[16 + i] = {kGreyLevels[i], kGreyLevels[i], kGreyLevels[i]};
+  for (std::size_t i = 0; i < kGreyLevels.size(); ++i)
+    p[16 + i] = {kGreyLevels[i], kGreyLevels[i], kGreyLevels[i]};
   std::size_t entry = 32;
   for (const auto& ramp : kRamps) {
     for (const auto& w : kWheel) p[entry++] = {ramp[w[0]], ramp[w[1]], ramp[w[2]]};

@@ -8,9 +8,9 @@
 namespace kazum {
 
 enum class DisplayMode : int {
-  kText = 0,    // the start-up text display: 80 by 25 cells of 8 by 16, which the game never uses
-  kMode12 = 12, // 640 by 480, 16 colours, 80 by 30 cells of 8 by 16
-  kMode13 = 13, // 320 by 200, 256 colours, 40 by 25 cells of 8 by 8
+  kText = 0,     // the start-up text display: 80 by 25 cells of 8 by 16, which the game never uses
+  kMode12 = 12,  // 640 by 480, 16 colours, 80 by 30 cells of 8 by 16
+  kMode13 = 13,  // 320 by 200, 256 colours, 40 by 25 cells of 8 by 8
 };
 
 struct ModeGeometry {
@@ -48,7 +48,7 @@ struct Frame {
   int height = 0;
   std::vector<std::uint8_t> pixels;  // width * height colour numbers, row by row
   Palette palette{};
-  std::uint64_t generation = 0;      // grows with every change of the display state
+  std::uint64_t generation = 0;  // grows with every change of the display state
 };
 
 }  // namespace kazum

@@ -16,7 +16,8 @@ constexpr LetterRow kLetterRows[] = {{"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZX
 }  // namespace
 
 std::optional<std::uint8_t> alt_letter(char letter) {
-  const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char upper =
+      (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
   for (const LetterRow& row : kLetterRows) {
     const auto pos = row.letters.find(upper);
     if (pos != std::string_view::npos) return static_cast<std::uint8_t>(row.first + pos);

@@ -50,13 +50,9 @@ void LineEditor::hide_cursor(View& v, const CursorMark& mark) {
 
 LineEditor::Action LineEditor::act(View& v, Key key) {
   switch (key.kind) {
-    case Key::Kind::kBreak:
-      return Action::kBreak;
-    case Key::Kind::kChar:
-      return act_char(v, key.code);
-    case Key::Kind::kExtended:
-      act_extended(v, key.code);
-      break;
+    case Key::Kind::kBreak: return Action::kBreak;
+    case Key::Kind::kChar: return act_char(v, key.code);
+    case Key::Kind::kExtended: act_extended(v, key.code); break;
   }
   return Action::kEdit;
 }
@@ -143,36 +139,18 @@ void LineEditor::act_extended(View& v, std::uint8_t scan_code) {
     case scan::kDelete:
       if (cursor_ < line_.size()) erase(v, cursor_, 1);
       return;
-    case scan::kLeft:
-      act_char(v, 29);
-      return;
-    case scan::kRight:
-      act_char(v, 28);
-      return;
-    case scan::kHome:
-      act_char(v, 11);
-      return;
-    case scan::kEnd:
-      act_char(v, 14);
-      return;
-    case scan::kCtrlLeft:
-      act_char(v, 2);
-      return;
-    case scan::kCtrlRight:
-      act_char(v, 6);
-      return;
-    case scan::kCtrlEnd:
-      act_char(v, 5);
-      return;
-    case scan::kInsert:
-      act_char(v, 18);
-      return;
+    case scan::kLeft: act_char(v, 29); return;
+    case scan::kRight: act_char(v, 28); return;
+    case scan::kHome: act_char(v, 11); return;
+    case scan::kEnd: act_char(v, 14); return;
+    case scan::kCtrlLeft: act_char(v, 2); return;
+    case scan::kCtrlRight: act_char(v, 6); return;
+    case scan::kCtrlEnd: act_char(v, 5); return;
+    case scan::kInsert: act_char(v, 18); return;
     case scan::kUp:
     case scan::kDown:
     case scan::kPageUp:
-    case scan::kPageDown:
-      v.beep();
-      return;
+    case scan::kPageDown: v.beep(); return;
     default:
       if (scan::is_alt_letter(scan_code)) v.beep();
       return;  // function keys and the rest: nothing
@@ -245,7 +223,8 @@ void LineEditor::paint(View& v, std::size_t position, std::uint8_t code) {
 }
 
 void LineEditor::repaint_from(View& v, std::size_t from, std::size_t old_length) {
-  for (std::size_t q = from; q < line_.size(); ++q) paint(v, q, static_cast<std::uint8_t>(line_[q]));
+  for (std::size_t q = from; q < line_.size(); ++q)
+    paint(v, q, static_cast<std::uint8_t>(line_[q]));
   for (std::size_t q = line_.size(); q < old_length; ++q) paint(v, q, ' ');
 }
 
@@ -267,16 +246,10 @@ std::optional<float> LineEditor::finish(View& v) {
   const ParseResult result = parse_number_line(line_);
   std::string_view message;
   switch (result.verdict) {
-    case ParseVerdict::kOk:
-      return result.value;
-    case ParseVerdict::kRedoFromStart:
-      break;
-    case ParseVerdict::kOverflow:
-      message = kOverflow;
-      break;
-    case ParseVerdict::kTypeMismatch:
-      message = kTypeMismatch;
-      break;
+    case ParseVerdict::kOk: return result.value;
+    case ParseVerdict::kRedoFromStart: break;
+    case ParseVerdict::kOverflow: message = kOverflow; break;
+    case ParseVerdict::kTypeMismatch: message = kTypeMismatch; break;
   }
   v.newline();
   if (!message.empty()) {

@@ -28,8 +28,8 @@ int hex_value(char c) {
 // and what the mark rules need to know about it.
 struct Scanned {
   std::size_t end = 0;
-  bool whole = true;       // written without point or exponent
-  bool fits_16 = true;     // whole and within -32768..32767 (for "%")
+  bool whole = true;    // written without point or exponent
+  bool fits_16 = true;  // whole and within -32768..32767 (for "%")
   bool overflow = false;
   float value = 0.0f;
 };
@@ -47,8 +47,8 @@ Scanned scan_based(std::string_view s, std::size_t i) {
     ++i;
   }
   const int base = 1 << bits_per_digit;
-  std::uint64_t top = 0;  // the leading bits of the value, at most 64 of them
-  int width = 0;          // how many bits `top` holds (leading zeros never count)
+  std::uint64_t top = 0;     // the leading bits of the value, at most 64 of them
+  int width = 0;             // how many bits `top` holds (leading zeros never count)
   std::int64_t dropped = 0;  // bits shifted out below `top`
   bool sticky = false;       // whether any dropped bit was 1
   for (; i < s.size(); ++i) {
@@ -103,7 +103,7 @@ Scanned scan_decimal(std::string_view s, std::size_t i) {
     out.end = i;
   }
 
-  std::string digits;  // significant digits, leading zeros dropped
+  std::string digits;         // significant digits, leading zeros dropped
   std::int64_t exponent = 0;  // value = digits * 10^exponent
   auto take_digit = [&](bool after_point) {
     if (!(digits.empty() && s[i] == '0')) digits.push_back(s[i]);
@@ -202,9 +202,7 @@ ParseResult parse_number_line(std::string_view line) {
   while (i < line.size() && is_blank(line[i])) ++i;
   if (i != line.size()) return {ParseVerdict::kRedoFromStart, 0.0f};
 
-  const bool mark_ok = mark == '%'   ? number.fits_16
-                       : mark == '&' ? (based || number.whole)
-                                     : true;
+  const bool mark_ok = mark == '%' ? number.fits_16 : mark == '&' ? (based || number.whole) : true;
   if (!mark_ok) return {ParseVerdict::kTypeMismatch, 0.0f};
   if (number.overflow) return {ParseVerdict::kOverflow, 0.0f};
   return {ParseVerdict::kOk, number.value};

@@ -103,9 +103,7 @@ void draw_line(Console& con, const GameState& s, const SceneryLine& line) {
         set_color_unless_kept(con, line.color);
         con.locate(line.row, column);
         break;
-      case Order::kColorOnce:
-        con.locate(line.row, column);
-        break;
+      case Order::kColorOnce: con.locate(line.row, column); break;
     }
     con.print_line(line.text);
   }

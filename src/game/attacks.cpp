@@ -15,17 +15,17 @@ namespace {
 // Everything in which the four attacks differ.
 struct Attack {
   Step step;
-  std::int16_t record;               // sprite record of the pose
-  std::string GameState::*line;      // the fighter line the pose replaces
-  float GameState::*row;             // where draw_fighters put that line this pass
+  std::int16_t record;           // sprite record of the pose
+  std::string GameState::*line;  // the fighter line the pose replaces
+  float GameState::*row;         // where draw_fighters put that line this pass
   float GameState::*col;
-  float GameState::*color;           // the attacker's colour
+  float GameState::*color;  // the attacker's colour
   // In reach when reach_col = other_col + reach_offset: the fighters stand 3 columns apart.
   float GameState::*reach_col;
   float GameState::*other_col;
   float reach_offset;
-  float GameState::*health;          // the opponent's health
-  float winner;                      // the attacker's number
+  float GameState::*health;  // the opponent's health
+  float winner;              // the attacker's number
 };
 
 constexpr std::array<Attack, 4> kAttacks{{

@@ -7,20 +7,23 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "game/reals.h"
 #include "game/arena.h"
 #include "game/keys.h"
+#include "game/reals.h"
 
 namespace kazum {
 namespace {
 
 // Code page 437 bytes.
-constexpr std::string_view kBoxTop = "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";  // ┌──────────┐
-constexpr std::string_view kBoxMiddle = "\xB3          \xB3";                              // │          │
-constexpr std::string_view kBoxMiddleP1 = "\xB3          \xB3 --";  // player 1's box alone has the tail
-constexpr std::string_view kBoxBottom = "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";  // └──────────┘
+constexpr std::string_view kBoxTop =
+    "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";  // ┌──────────┐
+constexpr std::string_view kBoxMiddle = "\xB3          \xB3";  // │          │
+constexpr std::string_view kBoxMiddleP1 =
+    "\xB3          \xB3 --";  // player 1's box alone has the tail
+constexpr std::string_view kBoxBottom =
+    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";  // └──────────┘
 constexpr std::string_view kFullBar = "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB";  // ten █
-constexpr std::string_view kBlock = "\xDB";                                         // █
+constexpr std::string_view kBlock = "\xDB";                                        // █
 constexpr int kBoxColor = 10;
 constexpr int kLostColor = 40;    // the red under the bar
 constexpr int kHealthColor = 14;  // the yellow blocks
@@ -69,17 +72,17 @@ constexpr std::array<FighterFields, 2> kFighters{{
 // One row of the key dispatch. Rows are tried in order and the first that matches decides, so
 // each movement key's guard row stands before its move row.
 struct DispatchRule {
-  std::string_view key;                           // a whole key string
-  std::string_view other_key = {};                // the same rule for a second key string
-  bool any_key = false;                           // the last row: every key string
-  bool (*guard)(const GameState& s) = nullptr;    // nullptr: no further condition
-  float GameState::*column = nullptr;             // the column moved, or nullptr
-  float delta = 0;                                // columns moved
+  std::string_view key;                         // a whole key string
+  std::string_view other_key = {};              // the same rule for a second key string
+  bool any_key = false;                         // the last row: every key string
+  bool (*guard)(const GameState& s) = nullptr;  // nullptr: no further condition
+  float GameState::*column = nullptr;           // the column moved, or nullptr
+  float delta = 0;                              // columns moved
   Step next = Step::fight_round;
 
   bool matches(const GameState& s) const {
-    const bool key_matches = any_key || s.last_key == key ||
-                             (!other_key.empty() && s.last_key == other_key);
+    const bool key_matches =
+        any_key || s.last_key == key || (!other_key.empty() && s.last_key == other_key);
     return key_matches && (guard == nullptr || guard(s));
   }
 };

@@ -45,7 +45,7 @@ float random_whole(Console& con, int n) {
 constexpr int kFinishColor = 40;
 constexpr int kFlashColor = 14;
 constexpr int kMeltPasses = 5000;
-constexpr int kMeltSquare = 49;  // pixels on a side
+constexpr int kMeltSquare = 49;     // pixels on a side
 constexpr int kMeltXChoices = 271;  // left edges 0..270
 constexpr int kMeltYChoices = 150;  // top edges 0..149
 constexpr int kPlainCopy = 3;       // put_block action: the block replaces the screen
@@ -94,8 +94,7 @@ Step run_finish_melt(Game& g) {
     con.get_block(round_half_even(melt_x), round_half_even(melt_y),
                   round_half_even(melt_x + (kMeltSquare - 1)),
                   round_half_even(melt_y + (kMeltSquare - 1)), s.block_array);
-    con.put_block(round_half_even(melt_x), round_half_even(melt_y + 1), s.block_array,
-                  kPlainCopy);
+    con.put_block(round_half_even(melt_x), round_half_even(melt_y + 1), s.block_array, kPlainCopy);
   }
   return Step::finish_flash;
 }

@@ -28,7 +28,9 @@ constexpr std::array<SpriteRecord, 8> kSprites{{
 
 void SpriteTable::restore_data(std::int16_t record) {
   int i = 0;
-  while (i < static_cast<int>(kSprites.size()) && kSprites[static_cast<std::size_t>(i)].number < record) ++i;
+  while (i < static_cast<int>(kSprites.size()) &&
+         kSprites[static_cast<std::size_t>(i)].number < record)
+    ++i;
   cursor_ = i;
 }
 

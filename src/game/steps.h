@@ -55,7 +55,7 @@ Step run_p1_punch(Game& g);       // attacks.cpp
 Step run_p2_punch(Game& g);
 Step run_p1_kick(Game& g);
 Step run_p2_kick(Game& g);
-Step run_finish(Game& g);         // finish.cpp
+Step run_finish(Game& g);  // finish.cpp
 Step run_finish_dots(Game& g);
 Step run_finish_melt(Game& g);
 Step run_finish_flash(Game& g);

@@ -11,8 +11,8 @@
 #include "console/console.h"
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
-#include "support/screen_reader.h"
 #include "support/param_name.h"
+#include "support/screen_reader.h"
 
 namespace kazum {
 namespace {
@@ -117,13 +117,14 @@ TEST_P(Actions, CombineBlockAndScreen) {
                                       static_cast<std::uint16_t>(b[2] | b[3] << 8),
                                       static_cast<std::uint16_t>(b[4] | b[5] << 8)};
   };
-  const std::vector<std::uint16_t> halo{8 * 5, 4, 0x6363, 0x6363, 0x6363, 0x6363, 0x6363, 0x6363, 0x6363, 0x6363,
-                                        0x6363, 0x6363};
+  const std::vector<std::uint16_t> halo{8 * 5,  4,      0x6363, 0x6363, 0x6363, 0x6363,
+                                        0x6363, 0x6363, 0x6363, 0x6363, 0x6363, 0x6363};
   con.put_block(99, 49, halo, 3);  // colour 99 all round the 3 by 2 block at (100, 50)
   con.put_block(100, 50, pack(kScreen), 3);
   con.put_block(100, 50, pack(kBlock), GetParam().action);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(con.pixel(100 + i % 3, 50 + i / 3), GetParam().result[static_cast<std::size_t>(i)]) << "pixel " << i;
+    EXPECT_EQ(con.pixel(100 + i % 3, 50 + i / 3), GetParam().result[static_cast<std::size_t>(i)])
+        << "pixel " << i;
   }
   for (int x = 99; x <= 103; ++x) {
     EXPECT_EQ(con.pixel(x, 49), 99);
@@ -134,13 +135,14 @@ TEST_P(Actions, CombineBlockAndScreen) {
 }
 
 // Worked out bit by bit from kScreen and kBlock.
-INSTANTIATE_TEST_SUITE_P(All, Actions,
-                         testing::Values(ActionCase{0, {0xDE, 0xFF, 0x81, 0x3C, 0xFF, 0x81}},   // OR
-                                         ActionCase{1, {0x48, 0x0F, 0x00, 0x3C, 0x00, 0x00}},   // AND
-                                         ActionCase{2, {0xA3, 0xF0, 0x7E, 0xC3, 0x55, 0xFE}},   // NOT b
-                                         ActionCase{3, {0x5C, 0x0F, 0x81, 0x3C, 0xAA, 0x01}},   // copy
-                                         ActionCase{4, {0x96, 0xF0, 0x81, 0x00, 0xFF, 0x81}}),
-                         test::PrintedName()); // XOR
+INSTANTIATE_TEST_SUITE_P(
+    All, Actions,
+    testing::Values(ActionCase{0, {0xDE, 0xFF, 0x81, 0x3C, 0xFF, 0x81}},  // OR
+                    ActionCase{1, {0x48, 0x0F, 0x00, 0x3C, 0x00, 0x00}},  // AND
+                    ActionCase{2, {0xA3, 0xF0, 0x7E, 0xC3, 0x55, 0xFE}},  // NOT b
+                    ActionCase{3, {0x5C, 0x0F, 0x81, 0x3C, 0xAA, 0x01}},  // copy
+                    ActionCase{4, {0x96, 0xF0, 0x81, 0x00, 0xFF, 0x81}}),
+    test::PrintedName());  // XOR
 
 TEST_F(Blocks, BlockDrawnOneRowLowerShowsItsTopRowTwice) {
   const auto block = take(100, 50, 148, 98);
@@ -186,7 +188,8 @@ class PastTheEdge : public Blocks, public testing::WithParamInterface<EdgeCase> 
 TEST_P(PastTheEdge, StopsAndDrawsNothing) {
   const auto block = take(0, 0, 48, 48);
   test::ErrorStopSeen seen;
-  EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { con.put_block(GetParam().x, GetParam().y, block, 3); }, &seen));
+  EXPECT_TRUE(test::ends_in_error_stop(
+      con, port, [&] { con.put_block(GetParam().x, GetParam().y, block, 3); }, &seen));
   ASSERT_TRUE(seen.screen);
   // The part of the block that lies on the screen, below the stop's two lines of text.
   const Frame& f = *seen.screen;
@@ -216,20 +219,26 @@ TEST_P(EmptyBlockStops, AndDrawsNothing) {
   const EmptyBlock& e = GetParam();
   const std::vector<std::uint16_t> block{e.bits, e.rows, 0x0909, 0x0909};
   test::ErrorStopSeen seen;
-  EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { con.put_block(e.x, e.y, block, 3); }, &seen));
+  EXPECT_TRUE(test::ends_in_error_stop(
+      con, port, [&] { con.put_block(e.x, e.y, block, 3); }, &seen));
   ASSERT_TRUE(seen.screen);
   for (int y = std::max(e.y, 40); y < 200 && y < e.y + 2; ++y)
     for (int x = e.x; x < 320 && x < e.x + 2; ++x)
-      ASSERT_EQ(seen.screen->pixels[static_cast<std::size_t>(y * 320 + x)], pattern(x, y)) << x << "," << y;
+      ASSERT_EQ(seen.screen->pixels[static_cast<std::size_t>(y * 320 + x)], pattern(x, y))
+          << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ZeroSize, EmptyBlockStops,
-    testing::Values(EmptyBlock{"NoBitsAtTheOrigin", 0, 2, 0, 0}, EmptyBlock{"NoRowsAtTheOrigin", 16, 0, 0, 0},
-                    EmptyBlock{"NoBitsInside", 0, 2, 100, 100}, EmptyBlock{"NoRowsInside", 16, 0, 100, 100},
-                    EmptyBlock{"SevenBitsInside", 7, 2, 100, 100}, EmptyBlock{"NothingAtAll", 0, 0, 160, 100},
-                    EmptyBlock{"NoRowsAtTheLastPixel", 8, 0, 319, 199}),
-    [](const testing::TestParamInfo<EmptyBlock>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(ZeroSize, EmptyBlockStops,
+                         testing::Values(EmptyBlock{"NoBitsAtTheOrigin", 0, 2, 0, 0},
+                                         EmptyBlock{"NoRowsAtTheOrigin", 16, 0, 0, 0},
+                                         EmptyBlock{"NoBitsInside", 0, 2, 100, 100},
+                                         EmptyBlock{"NoRowsInside", 16, 0, 100, 100},
+                                         EmptyBlock{"SevenBitsInside", 7, 2, 100, 100},
+                                         EmptyBlock{"NothingAtAll", 0, 0, 160, 100},
+                                         EmptyBlock{"NoRowsAtTheLastPixel", 8, 0, 319, 199}),
+                         [](const testing::TestParamInfo<EmptyBlock>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(Blocks, GetBlockIntoTooSmallABufferStops) {
   EXPECT_NO_THROW(take(10, 20, 58, 68, 1203));

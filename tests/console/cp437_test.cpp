@@ -51,9 +51,9 @@ TEST(Cp437, Utf8Conversions) {
   EXPECT_EQ(cp437_to_utf8(std::string("\x00\x01\xFF", 3)), " ☺\u00A0");
   // Characters without a code, and malformed UTF-8, become '?' one for one.
   EXPECT_EQ(utf8_to_cp437("a€b😀c"), "a?b?c");
-  EXPECT_EQ(utf8_to_cp437("a\xC4"), "a?");             // truncated
-  EXPECT_EQ(utf8_to_cp437("\xC1\x81x"), "??x");        // overlong 'A'
-  EXPECT_EQ(utf8_to_cp437("\xED\xA0\x80"), "???");     // surrogate
+  EXPECT_EQ(utf8_to_cp437("a\xC4"), "a?");          // truncated
+  EXPECT_EQ(utf8_to_cp437("\xC1\x81x"), "??x");     // overlong 'A'
+  EXPECT_EQ(utf8_to_cp437("\xED\xA0\x80"), "???");  // surrogate
   EXPECT_EQ(utf8_to_cp437(std::string("\x00", 1)), std::string("\x00", 1));
   std::string all;
   for (int code = 1; code < 256; ++code) {
@@ -83,7 +83,7 @@ TEST(Cp437, DecodeUtf8StepsOverEachCharacterOrOneBadByte) {
       {"\xF4\x90\x80\x80", std::nullopt, 1},  // beyond U+10FFFF
       {"\xF8\x88\x80\x80", std::nullopt, 1},  // no such lead byte
       {"\xE2\x82", std::nullopt, 1},          // cut short
-      {"\xC3(", std::nullopt, 1},              // a continuation that is not one
+      {"\xC3(", std::nullopt, 1},             // a continuation that is not one
   };
   for (const Case& c : kCases) {
     const std::string_view s = c.bytes;
@@ -93,7 +93,10 @@ TEST(Cp437, DecodeUtf8StepsOverEachCharacterOrOneBadByte) {
   }
   // From the middle of a string.
   std::size_t pos = 1;
-  EXPECT_EQ(decode_utf8("a\xC3\xA9" "b", pos), U'\u00E9');
+  EXPECT_EQ(decode_utf8("a\xC3\xA9"
+                        "b",
+                        pos),
+            U'\u00E9');
   EXPECT_EQ(pos, 3u);
 }
 

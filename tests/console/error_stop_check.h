@@ -56,13 +56,15 @@ inline testing::AssertionResult ends_in_error_stop(Console& con, HeadlessPort& p
 
   if (!code) return testing::AssertionFailure() << "the call returned instead of stopping";
   if (*code != 0) return testing::AssertionFailure() << "exit code " << *code;
-  if (port.keys_left() != 0) return testing::AssertionFailure() << "the stop did not wait for a new key";
+  if (port.keys_left() != 0)
+    return testing::AssertionFailure() << "the stop did not wait for a new key";
   if (!con.keys().empty()) return testing::AssertionFailure() << "keys left in the queue";
-  if (con.mode() != DisplayMode::kText) return testing::AssertionFailure() << "not back to the text display";
+  if (con.mode() != DisplayMode::kText)
+    return testing::AssertionFailure() << "not back to the text display";
   if (!seen.screen) return testing::AssertionFailure() << "no pause before the key";
   if (seen.pause != kErrorStopPause) {
-    return testing::AssertionFailure() << "the pause before the key lasts " << seen.pause.count() << " ns, not "
-                                       << kErrorStopPause.count();
+    return testing::AssertionFailure() << "the pause before the key lasts " << seen.pause.count()
+                                       << " ns, not " << kErrorStopPause.count();
   }
 
   const ScreenReader screen(*seen.screen);
@@ -76,7 +78,8 @@ inline testing::AssertionResult ends_in_error_stop(Console& con, HeadlessPort& p
   }
   if (seen_out) *seen_out = seen;
   if (seen.message_row == 0) {
-    return testing::AssertionFailure() << "no \"" << kIllegalFunctionCall << "\" in column 1\n" << screen.dump();
+    return testing::AssertionFailure() << "no \"" << kIllegalFunctionCall << "\" in column 1\n"
+                                       << screen.dump();
   }
   // The location text follows the message; the last line starts on a row of its own below.
   for (int row = seen.message_row + 1; row <= screen.rows(); ++row) {
@@ -85,7 +88,8 @@ inline testing::AssertionResult ends_in_error_stop(Console& con, HeadlessPort& p
       return testing::AssertionSuccess();
     }
   }
-  return testing::AssertionFailure() << "no \"" << kHitAnyKey << "\" below the message\n" << screen.dump();
+  return testing::AssertionFailure() << "no \"" << kHitAnyKey << "\" below the message\n"
+                                     << screen.dump();
 }
 
 }  // namespace kazum::test

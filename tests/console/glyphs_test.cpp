@@ -34,9 +34,14 @@ TEST(Glyphs, BoxLinesReachTheirEdges) {
     int edges;
   };
   constexpr Box kBoxes[] = {
-      {196, kLeft | kRight}, {179, kTop | kBottom},  {218, kRight | kBottom},
-      {191, kLeft | kBottom}, {192, kRight | kTop},  {217, kLeft | kTop},
-      {197, kLeft | kRight | kTop | kBottom},        {193, kLeft | kRight | kTop},
+      {196, kLeft | kRight},
+      {179, kTop | kBottom},
+      {218, kRight | kBottom},
+      {191, kLeft | kBottom},
+      {192, kRight | kTop},
+      {217, kLeft | kTop},
+      {197, kLeft | kRight | kTop | kBottom},
+      {193, kLeft | kRight | kTop},
   };
   for (const int h : kHeights) {
     for (const Box& box : kBoxes) {
@@ -70,9 +75,11 @@ TEST(Glyphs, OnlyTheBlankCodesAreBlankAndEveryOtherGlyphIsItsOwn) {
 
 // Pins the placement on the baseline: a letter one row too high or low fails here.
 TEST(Glyphs, LetterA) {
-  EXPECT_EQ(rows(8, 'A'), (std::vector<std::uint8_t>{0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00}));
-  EXPECT_EQ(rows(16, 'A'), (std::vector<std::uint8_t>{0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
-                                                      0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(rows(8, 'A'),
+            (std::vector<std::uint8_t>{0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00}));
+  EXPECT_EQ(rows(16, 'A'),
+            (std::vector<std::uint8_t>{0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6,
+                                       0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00}));
 }
 
 }  // namespace

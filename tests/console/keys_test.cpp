@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "platform/headless/headless_port.h"
-#include "support/param_name.h"
 #include "support/keys.h"
+#include "support/param_name.h"
 
 namespace kazum {
 namespace {
@@ -69,15 +69,13 @@ TEST_P(WaitKeyTest, ReturnsOneCode) {
   EXPECT_EQ(con.poll_key(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, WaitKeyTest,
-                         testing::Values(WaitCase{Key::extended(scan::kRight), "\0"s},
-                                         WaitCase{Key::extended(scan::kF1), "\0"s},
-                                         WaitCase{Key::character(27), "\x1b"},
-                                         WaitCase{Key::character(13), "\r"},
-                                         WaitCase{Key::character(0), "\0"s},
-                                         WaitCase{Key::character(255), "\xff"},
-                                         WaitCase{Key::break_key(), "\0"s}),
-                         test::PrintedName());
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WaitKeyTest,
+    testing::Values(WaitCase{Key::extended(scan::kRight), "\0"s},
+                    WaitCase{Key::extended(scan::kF1), "\0"s}, WaitCase{Key::character(27), "\x1b"},
+                    WaitCase{Key::character(13), "\r"}, WaitCase{Key::character(0), "\0"s},
+                    WaitCase{Key::character(255), "\xff"}, WaitCase{Key::break_key(), "\0"s}),
+    test::PrintedName());
 
 TEST_F(KeysTest, WaitKeyDrawsNothing) {
   Frame before;

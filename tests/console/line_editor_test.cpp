@@ -10,34 +10,33 @@
 #include "console/console.h"
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
-#include "support/screen_reader.h"
 #include "support/keys.h"
+#include "support/screen_reader.h"
 
 namespace kazum {
 namespace {
 
-using test::kLeft;
-using test::kRight;
-using test::kHome;
-using test::kEnd;
-using test::kInsert;
-using test::kDelete;
+using test::kBackspace;
+using test::kCtrlC;
+using test::kCtrlEnd;
 using test::kCtrlLeft;
 using test::kCtrlRight;
-using test::kCtrlEnd;
-using test::kUp;
-using test::kF1;
-using test::kBackspace;
-using test::kTab;
+using test::kDelete;
+using test::kEnd;
 using test::kEnter;
 using test::kEscape;
-using test::kCtrlC;
+using test::kF1;
+using test::kHome;
+using test::kInsert;
+using test::kLeft;
+using test::kRight;
+using test::kTab;
+using test::kUp;
 
 using test::ScreenReader;
 
 constexpr char kPrompt[] = "Select: ";
 constexpr int kRow = 8;
-
 
 // A key script: text as ordinary keys, with named keys in between.
 struct Keys {
@@ -154,55 +153,93 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, EditTest,
     testing::Values(
         Edit{"HomeOverwrites", Keys().text("12").key(kHome).text("5").keys, "52  ", 52, 0},
-        Edit{"InsertInserts", Keys().text("12").key(kHome).key(kInsert).text("5").keys, "512 ", 512, 0},
-        Edit{"HomeEndsInsertMode", Keys().text("12").key(kInsert).key(kHome).text("5").keys, "52  ", 52, 0},
-        Edit{"EndGoesToTheEnd", Keys().text("12").key(kHome).key(kEnd).text("3").keys, "123 ", 123, 0},
-        Edit{"CtrlKAndCtrlN", Keys().text("12").key(Key::character(11)).text("5")
-                                  .key(Key::character(14)).text("6").keys, "526 ", 526, 0},
-        Edit{"LeftAtStartStays", Keys().text("1").key(kLeft).key(kLeft).text("2").keys, "2  ", 2, 0},
+        Edit{"InsertInserts", Keys().text("12").key(kHome).key(kInsert).text("5").keys, "512 ", 512,
+             0},
+        Edit{"HomeEndsInsertMode", Keys().text("12").key(kInsert).key(kHome).text("5").keys, "52  ",
+             52, 0},
+        Edit{"EndGoesToTheEnd", Keys().text("12").key(kHome).key(kEnd).text("3").keys, "123 ", 123,
+             0},
+        Edit{"CtrlKAndCtrlN",
+             Keys()
+                 .text("12")
+                 .key(Key::character(11))
+                 .text("5")
+                 .key(Key::character(14))
+                 .text("6")
+                 .keys,
+             "526 ", 526, 0},
+        Edit{"LeftAtStartStays", Keys().text("1").key(kLeft).key(kLeft).text("2").keys, "2  ", 2,
+             0},
         Edit{"RightAtEndAddsBlank", Keys().text("1").key(kRight).text("2").keys, "1 2 ", 12, 0},
-        Edit{"RightMovesOver", Keys().text("123").key(kHome).key(kRight).text("9").keys, "193 ", 193, 0},
-        Edit{"BackspaceDeletesBefore", Keys().text("123").key(kLeft).key(kBackspace).keys, "13  ", 13, 0},
-        Edit{"BackspaceAtStartDeletesUnder", Keys().text("123").key(kHome).key(kBackspace).keys, "23  ", 23, 0},
-        Edit{"BackspaceKeepsInsertMode", Keys().text("123").key(kLeft).key(kInsert).key(kBackspace).text("9").keys,
-             "193 ", 193, 0},
+        Edit{"RightMovesOver", Keys().text("123").key(kHome).key(kRight).text("9").keys, "193 ",
+             193, 0},
+        Edit{"BackspaceDeletesBefore", Keys().text("123").key(kLeft).key(kBackspace).keys, "13  ",
+             13, 0},
+        Edit{"BackspaceAtStartDeletesUnder", Keys().text("123").key(kHome).key(kBackspace).keys,
+             "23  ", 23, 0},
+        Edit{"BackspaceKeepsInsertMode",
+             Keys().text("123").key(kLeft).key(kInsert).key(kBackspace).text("9").keys, "193 ", 193,
+             0},
         Edit{"DeleteUnderCursor", Keys().text("123").key(kHome).key(kDelete).keys, "23  ", 23, 0},
         Edit{"DeleteAtEndDoesNothing", Keys().text("123").key(kDelete).keys, "123 ", 123, 0},
         Edit{"TabToNextStop", Keys().text("1").key(kTab).text("2").keys, "1       2 ", 12, 0},
-        Edit{"TabOverwritesLikeTyping", Keys().text("123456789").key(kHome).key(kTab).keys, "        9 ", 9, 0},
+        Edit{"TabOverwritesLikeTyping", Keys().text("123456789").key(kHome).key(kTab).keys,
+             "        9 ", 9, 0},
         Edit{"EscapeEmptiesTheLine", Keys().text("123").key(kEscape).text("4").keys, "4   ", 4, 0},
         Edit{"CtrlUEmptiesTheLine", Keys().text("123").key(Key::character(21)).keys, "    ", 0, 0},
-        Edit{"CtrlEndCutsTheRest", Keys().text("1234").key(kLeft).key(kLeft).key(kCtrlEnd).keys, "12   ", 12, 0},
+        Edit{"CtrlEndCutsTheRest", Keys().text("1234").key(kLeft).key(kLeft).key(kCtrlEnd).keys,
+             "12   ", 12, 0},
         Edit{"CtrlEndEndsInsertMode",
-             Keys().text("1234").key(kLeft).key(kLeft).key(kInsert).key(kCtrlEnd).text("5").key(kHome).text("9")
-                 .keys, "925  ", 925, 0},
-        Edit{"WordLeft", Keys().text("12 34 56").key(kCtrlLeft).key(kCtrlLeft).text("9").keys, "12 94 56 ",
-             129456, 0},
-        Edit{"WordLeftByCtrlB", Keys().text("12 34").key(Key::character(2)).text("9").keys, "12 94 ", 1294, 0},
-        Edit{"WordRight", Keys().text("12 34").key(kHome).key(kCtrlRight).text("7").keys, "12 74 ", 1274, 0},
-        Edit{"WordRightPastTheLast", Keys().text("12 34").key(kHome).key(kCtrlRight).key(kCtrlRight).text("5")
-                                         .keys, "12 345 ", 12345, 0},
-        Edit{"UpBeeps", Keys().text("1").key(kUp).key(Key::character(7)).key(Key::character(12)).text("2").keys,
-             "12 ", 12, 3},
-        Edit{"AltLetterBeeps", Keys().text("1").key(Key::extended(*scan::alt_letter('x'))).keys, "1 ", 1, 1},
-        Edit{"FunctionKeysDoNothing", Keys().text("1").key(kF1).key(Key::extended(scan::kF12)).text("2").keys,
-             "12 ", 12, 0},
-        Edit{"CtrlJEndsInsertMode", Keys().text("12").key(kHome).key(kInsert).key(Key::character(10)).text("5")
-                                        .keys, "52 ", 52, 0},
-        // Insert mode: Left, Right and the word moves end it; Delete and Tab keep it.
-        Edit{"LeftEndsInsertMode", Keys().text("123").key(kInsert).key(kLeft).text("9").keys, "129 ", 129, 0},
-        Edit{"RightEndsInsertMode", Keys().text("123").key(kHome).key(kInsert).key(kRight).text("9").keys, "193 ",
-             193, 0},
-        Edit{"WordLeftEndsInsertMode", Keys().text("12 34").key(kInsert).key(kCtrlLeft).text("9").keys, "12 94 ",
-             1294, 0},
-        Edit{"WordRightEndsInsertMode", Keys().text("12 34").key(kHome).key(kInsert).key(kCtrlRight).text("9").keys,
+             Keys()
+                 .text("1234")
+                 .key(kLeft)
+                 .key(kLeft)
+                 .key(kInsert)
+                 .key(kCtrlEnd)
+                 .text("5")
+                 .key(kHome)
+                 .text("9")
+                 .keys,
+             "925  ", 925, 0},
+        Edit{"WordLeft", Keys().text("12 34 56").key(kCtrlLeft).key(kCtrlLeft).text("9").keys,
+             "12 94 56 ", 129456, 0},
+        Edit{"WordLeftByCtrlB", Keys().text("12 34").key(Key::character(2)).text("9").keys,
              "12 94 ", 1294, 0},
-        Edit{"DeleteKeepsInsertMode", Keys().text("123").key(kHome).key(kInsert).key(kDelete).text("9").keys, "923 ",
-             923, 0},
-        Edit{"TabKeepsInsertMode", Keys().text("1").key(kHome).key(kInsert).key(kTab).text("2").keys, "        21 ",
-             21, 0},
+        Edit{"WordRight", Keys().text("12 34").key(kHome).key(kCtrlRight).text("7").keys, "12 74 ",
+             1274, 0},
+        Edit{"WordRightPastTheLast",
+             Keys().text("12 34").key(kHome).key(kCtrlRight).key(kCtrlRight).text("5").keys,
+             "12 345 ", 12345, 0},
+        Edit{
+            "UpBeeps",
+            Keys().text("1").key(kUp).key(Key::character(7)).key(Key::character(12)).text("2").keys,
+            "12 ", 12, 3},
+        Edit{"AltLetterBeeps", Keys().text("1").key(Key::extended(*scan::alt_letter('x'))).keys,
+             "1 ", 1, 1},
+        Edit{"FunctionKeysDoNothing",
+             Keys().text("1").key(kF1).key(Key::extended(scan::kF12)).text("2").keys, "12 ", 12, 0},
+        Edit{"CtrlJEndsInsertMode",
+             Keys().text("12").key(kHome).key(kInsert).key(Key::character(10)).text("5").keys,
+             "52 ", 52, 0},
+        // Insert mode: Left, Right and the word moves end it; Delete and Tab keep it.
+        Edit{"LeftEndsInsertMode", Keys().text("123").key(kInsert).key(kLeft).text("9").keys,
+             "129 ", 129, 0},
+        Edit{"RightEndsInsertMode",
+             Keys().text("123").key(kHome).key(kInsert).key(kRight).text("9").keys, "193 ", 193, 0},
+        Edit{"WordLeftEndsInsertMode",
+             Keys().text("12 34").key(kInsert).key(kCtrlLeft).text("9").keys, "12 94 ", 1294, 0},
+        Edit{"WordRightEndsInsertMode",
+             Keys().text("12 34").key(kHome).key(kInsert).key(kCtrlRight).text("9").keys, "12 94 ",
+             1294, 0},
+        Edit{"DeleteKeepsInsertMode",
+             Keys().text("123").key(kHome).key(kInsert).key(kDelete).text("9").keys, "923 ", 923,
+             0},
+        Edit{"TabKeepsInsertMode",
+             Keys().text("1").key(kHome).key(kInsert).key(kTab).text("2").keys, "        21 ", 21,
+             0},
         Edit{"CtrlTAndCodeZeroDoNothing",
-             Keys().text("1").key(Key::character(20)).key(Key::character(0)).text("2").keys, "12 ", 12, 0}),
+             Keys().text("1").key(Key::character(20)).key(Key::character(0)).text("2").keys, "12 ",
+             12, 0}),
     case_name<Edit>);
 
 TEST_F(LineEditorTest, ControlCodesAreTypedAsGlyphs) {
@@ -214,7 +251,7 @@ TEST_F(LineEditorTest, ControlCodesAreTypedAsGlyphs) {
 }
 
 TEST_F(LineEditorTest, LineStopsAt255WithABeep) {
-  port.script_text(std::string(254, ' ') + "7" + "8");   // the 256th code is refused
+  port.script_text(std::string(254, ' ') + "7" + "8");  // the 256th code is refused
   port.script({kHome, kInsert, Key::character('9'), kEnd, kBackspace, Key::character('6'), kEnter});
   EXPECT_EQ(input(), 6.0f);
   EXPECT_EQ(port.beeps, 2);  // the "8" appended, the "9" inserted
@@ -254,7 +291,9 @@ TEST_F(LineEditorTest, LongLineWrapsAndShiftsAcrossRows) {
 }
 
 TEST_F(LineEditorTest, CellsThatFallFreeOnTheNextRowAreBlanked) {
-  port.script_text("12345678901234567890123456789012" "34");
+  port.script_text(
+      "12345678901234567890123456789012"
+      "34");
   port.script({kHome, kDelete, kDelete, kDelete, kEnter});
   input();
   const ScreenReader s = screen();

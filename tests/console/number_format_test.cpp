@@ -32,27 +32,24 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{123.45678f, "123.4568"}, FormCase{10000000.0f, "1E+07"},
                     FormCase{0.0000001f, ".0000001"}, FormCase{0.00000015f, "1.5E-07"},
                     FormCase{0.00000001f, "1E-08"}),
-                         test::PrintedName());
+    test::PrintedName());
 
 // Rounding happens on the float's exact value, half up at the eighth digit.
 INSTANTIATE_TEST_SUITE_P(
     Rounding, NumberForm,
-    testing::Values(
-        FormCase{1234566.5f, "1234567"},     // exactly half: up, not to even
-        FormCase{1234567.5f, "1234568"},
-        FormCase{1234567.25f, "1234567"},
-        FormCase{1.0000005f, "1"},           // really 1.00000047683...
-        FormCase{0.1f, ".1"},                // really 0.100000001490...
-        FormCase{100.0f, "100"}, FormCase{1.0f, "1"}, FormCase{7.0f, "7"},
-        FormCase{0.99999994f, ".9999999"},   // the float just below 1
-        // A carry that adds a digit: 0.0099999997764... -> .01
-        FormCase{0.01f, ".01"},
-        FormCase{99999.9921875f, "99999.99"},  // the float just below 100000
-        FormCase{1.9999999f, "2"},           // 1.99999988..., carried through every digit
-        FormCase{9.9999997e-6f, ".00001"},   // would be 9.999999E-06 without the carry
-        FormCase{99999997952.0f, "1E+11"},
-        FormCase{1e38f, "1E+38"}),
-                         test::PrintedName());          // really 9.99999968e37
+    testing::Values(FormCase{1234566.5f, "1234567"},  // exactly half: up, not to even
+                    FormCase{1234567.5f, "1234568"}, FormCase{1234567.25f, "1234567"},
+                    FormCase{1.0000005f, "1"},  // really 1.00000047683...
+                    FormCase{0.1f, ".1"},       // really 0.100000001490...
+                    FormCase{100.0f, "100"}, FormCase{1.0f, "1"}, FormCase{7.0f, "7"},
+                    FormCase{0.99999994f, ".9999999"},  // the float just below 1
+                    // A carry that adds a digit: 0.0099999997764... -> .01
+                    FormCase{0.01f, ".01"},
+                    FormCase{99999.9921875f, "99999.99"},  // the float just below 100000
+                    FormCase{1.9999999f, "2"},  // 1.99999988..., carried through every digit
+                    FormCase{9.9999997e-6f, ".00001"},  // would be 9.999999E-06 without the carry
+                    FormCase{99999997952.0f, "1E+11"}, FormCase{1e38f, "1E+38"}),
+    test::PrintedName());  // really 9.99999968e37
 
 // Where the fixed form ends and the exponent form starts, on both sides.
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{0.00000012f, "1.2E-07"}, FormCase{0.00000001234567f, "1.234567E-08"},
                     FormCase{0.1234567f, ".1234567"}, FormCase{0.01234567f, "1.234567E-02"},
                     FormCase{1e10f, "1E+10"}),
-                         test::PrintedName());
+    test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     Extremes, NumberForm,
@@ -73,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{std::numeric_limits<float>::min(), "1.175494E-38"},
                     FormCase{1e-40f, "9.999946E-41"},  // a denormal
                     FormCase{std::numeric_limits<float>::denorm_min(), "1.401298E-45"}),
-                         test::PrintedName());
+    test::PrintedName());
 
 TEST(NumberText, SignPlaceAndTrailingBlank) {
   EXPECT_EQ(number_text(246.0f), " 246 ");

@@ -74,8 +74,10 @@ TEST_P(Reseed, ExclusiveOrOfTheTwoTopWords) {
 // Patterns by hand: 2 = 4000 0000..., 1.5 = 3FF8 0000..., -2 = C000 0000...,
 // 1 + 2^-20 = 3FF0 0001..., 0.1 = 3FB9 9999..., the binary32 of 45296.78 = 40E6 1E19....
 INSTANTIATE_TEST_SUITE_P(Patterns, Reseed,
-                         testing::Values(ReseedCase{2.0, 0x4000}, ReseedCase{1.5, 0x3FF8}, ReseedCase{-2.0, 0xC000},
-                                         ReseedCase{1.0 + 1.0 / 1048576.0, 0x3FF1}, ReseedCase{0.1, 0xA620},
+                         testing::Values(ReseedCase{2.0, 0x4000}, ReseedCase{1.5, 0x3FF8},
+                                         ReseedCase{-2.0, 0xC000},
+                                         ReseedCase{1.0 + 1.0 / 1048576.0, 0x3FF1},
+                                         ReseedCase{0.1, 0xA620},
                                          ReseedCase{static_cast<double>(45296.78f), 0x5EFF}),
                          test::PrintedName());
 
@@ -87,7 +89,9 @@ struct RoundCase {
   int floor;
 };
 
-void PrintTo(const RoundCase& c, std::ostream* os) { *os << std::hexfloat << c.value << std::defaultfloat << " (" << c.value << ")"; }
+void PrintTo(const RoundCase& c, std::ostream* os) {
+  *os << std::hexfloat << c.value << std::defaultfloat << " (" << c.value << ")";
+}
 
 class Rounding : public testing::TestWithParam<RoundCase> {};
 
@@ -98,13 +102,16 @@ TEST_P(Rounding, NearestEvenAndFloor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Rounding,
-    testing::Values(RoundCase{2.5, 2, 2}, RoundCase{3.5, 4, 3}, RoundCase{-0.5, 0, -1}, RoundCase{-1.5, -2, -2},
-                    RoundCase{-2.5, -2, -3}, RoundCase{0.5, 0, 0}, RoundCase{1.5, 2, 1},
-                    RoundCase{0.49999997f, 0, 0},  // just below a half: not rounded up by adding 0.5
+    testing::Values(RoundCase{2.5, 2, 2}, RoundCase{3.5, 4, 3}, RoundCase{-0.5, 0, -1},
+                    RoundCase{-1.5, -2, -2}, RoundCase{-2.5, -2, -3}, RoundCase{0.5, 0, 0},
+                    RoundCase{1.5, 2, 1},
+                    RoundCase{0.49999997f, 0,
+                              0},  // just below a half: not rounded up by adding 0.5
                     RoundCase{2.9999, 3, 2}, RoundCase{-2.9999, -3, -3}, RoundCase{3.0, 3, 3},
                     RoundCase{-3.0, -3, -3}, RoundCase{-0.0, 0, 0}, RoundCase{0.99999994f, 1, 0},
-                    RoundCase{246.5, 246, 246}, RoundCase{197.5, 198, 197}, RoundCase{-32768.0, -32768, -32768}),
-                         test::PrintedName());
+                    RoundCase{246.5, 246, 246}, RoundCase{197.5, 198, 197},
+                    RoundCase{-32768.0, -32768, -32768}),
+    test::PrintedName());
 
 // ---------------------------------------------------------------- the clock
 
@@ -134,11 +141,12 @@ TEST_P(TimerSeconds, HundredthsSinceMidnightRoundedOnce) {
 // to the whole seconds in single precision.
 INSTANTIATE_TEST_SUITE_P(
     Times, TimerSeconds,
-    testing::Values(TimeCase{{0, 0, 0, 0}, 0.0f}, TimeCase{{0, 0, 0, 5}, 0.05f}, TimeCase{{0, 0, 0, 10}, 0.1f},
-                    TimeCase{{0, 0, 1, 68}, 1.68f}, TimeCase{{0, 0, 1, 82}, 1.82f},
-                    TimeCase{{1, 0, 0, 1}, 3600.01f}, TimeCase{{12, 0, 0, 0}, 43200.0f},
-                    TimeCase{{12, 34, 56, 78}, 45296.78f}, TimeCase{{23, 59, 59, 99}, 86399.99f}),
-                         test::PrintedName());
+    testing::Values(TimeCase{{0, 0, 0, 0}, 0.0f}, TimeCase{{0, 0, 0, 5}, 0.05f},
+                    TimeCase{{0, 0, 0, 10}, 0.1f}, TimeCase{{0, 0, 1, 68}, 1.68f},
+                    TimeCase{{0, 0, 1, 82}, 1.82f}, TimeCase{{1, 0, 0, 1}, 3600.01f},
+                    TimeCase{{12, 0, 0, 0}, 43200.0f}, TimeCase{{12, 34, 56, 78}, 45296.78f},
+                    TimeCase{{23, 59, 59, 99}, 86399.99f}),
+    test::PrintedName());
 
 TEST(TimerSeconds, JustBeforeAndJustAfterMidnight) {
   HeadlessPort port;

@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
-#include "support/screen_reader.h"
 #include "support/param_name.h"
+#include "support/screen_reader.h"
 
 namespace kazum {
 namespace {
@@ -40,9 +40,11 @@ struct Screen : testing::Test {
     return std::all_of(f.pixels.begin(), f.pixels.end(), [](std::uint8_t p) { return p == 0; });
   }
   testing::AssertionResult cursor_at(int row, int column) const {
-    if (con.cursor_row() == row && con.cursor_column() == column) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "cursor at " << con.cursor_row() << "," << con.cursor_column()
-                                       << ", expected " << row << "," << column;
+    if (con.cursor_row() == row && con.cursor_column() == column)
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "cursor at " << con.cursor_row() << "," << con.cursor_column() << ", expected " << row
+           << "," << column;
   }
   // A w by h block of one colour at pixel (x, y).
   void fill(int x, int y, int w, int h, std::uint8_t color) {
@@ -114,7 +116,8 @@ TEST_F(Screen, ClearScreenBlanksEverythingAndKeepsTheColour) {
   EXPECT_TRUE(screen().reads(1, 1, "Hi", 4));
 }
 
-// ---------------------------------------------------------------- the fit rule and the pending column
+// ---------------------------------------------------------------- the fit rule and the pending
+// column
 
 TEST_F(Screen, TextThatDoesNotFitStartsOnTheNextRow) {
   con.locate(3, 37);
@@ -249,15 +252,16 @@ TEST_F(Screen, FormFeedClearsLikeClearScreen) {
 }
 
 TEST_F(Screen, OtherCodesBelow32AreDrawnAsGlyphs) {
-  const std::string drawn = codes({0, 1, 2, 3, 4, 5, 6, 8, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27});
+  const std::string drawn =
+      codes({0, 1, 2, 3, 4, 5, 6, 8, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27});
   con.locate(2, 1);
   con.set_color(12);
   con.print_text(drawn);
   EXPECT_TRUE(screen().reads(2, 1, drawn, 12));
   EXPECT_TRUE(cursor_at(2, 1 + static_cast<int>(drawn.size())));
-  EXPECT_EQ(screen().cell(2, 2).code, 1);   // ☺
-  EXPECT_EQ(screen().cell(2, 8).code, 8);   // ◘
-  EXPECT_EQ(screen().cell(2, 22).code, 27); // ←
+  EXPECT_EQ(screen().cell(2, 2).code, 1);    // ☺
+  EXPECT_EQ(screen().cell(2, 8).code, 8);    // ◘
+  EXPECT_EQ(screen().cell(2, 22).code, 27);  // ←
   EXPECT_EQ(port.beeps, 0);
 }
 
@@ -273,13 +277,14 @@ TEST_F(Screen, EveryCodeFrom32To255IsDrawn) {
 
 struct TabCase {
   int mode;
-  int column;      // where the tab starts; columns + 1 is the pending column
-  int want_row;    // 5, or 6 after a wrap from the pending column
+  int column;    // where the tab starts; columns + 1 is the pending column
+  int want_row;  // 5, or 6 after a wrap from the pending column
   int want_column;
 };
 
 void PrintTo(const TabCase& c, std::ostream* os) {
-  *os << "mode " << c.mode << " tab from column " << c.column << " -> " << c.want_row << "," << c.want_column;
+  *os << "mode " << c.mode << " tab from column " << c.column << " -> " << c.want_row << ","
+      << c.want_column;
 }
 
 class Tab : public testing::TestWithParam<TabCase> {};
@@ -316,16 +321,16 @@ TEST_P(Tab, WritesBlanksToTheNextStop) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, Tab,
-                         testing::Values(TabCase{13, 1, 5, 9},    // at a stop: a whole tab
-                                         TabCase{13, 2, 5, 9}, TabCase{13, 8, 5, 9},
-                                         TabCase{13, 9, 5, 17}, TabCase{13, 20, 5, 25},
-                                         TabCase{13, 33, 5, 41},  // to the pending column
-                                         TabCase{13, 40, 5, 41},
-                                         TabCase{13, 41, 6, 9},   // from the pending column: next row
-                                         TabCase{12, 1, 5, 9}, TabCase{12, 73, 5, 81},
-                                         TabCase{12, 80, 5, 81}, TabCase{12, 81, 6, 9}),
-                         test::PrintedName());
+INSTANTIATE_TEST_SUITE_P(
+    Stops, Tab,
+    testing::Values(TabCase{13, 1, 5, 9},  // at a stop: a whole tab
+                    TabCase{13, 2, 5, 9}, TabCase{13, 8, 5, 9}, TabCase{13, 9, 5, 17},
+                    TabCase{13, 20, 5, 25}, TabCase{13, 33, 5, 41},  // to the pending column
+                    TabCase{13, 40, 5, 41},
+                    TabCase{13, 41, 6, 9},  // from the pending column: next row
+                    TabCase{12, 1, 5, 9}, TabCase{12, 73, 5, 81}, TabCase{12, 80, 5, 81},
+                    TabCase{12, 81, 6, 9}),
+    test::PrintedName());
 
 struct MoveCase {
   int mode;
@@ -335,8 +340,8 @@ struct MoveCase {
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os) {
-  *os << "mode " << c.mode << " code " << c.code << " from " << c.row << "," << c.column << " -> " << c.want_row
-      << "," << c.want_column;
+  *os << "mode " << c.mode << " code " << c.code << " from " << c.row << "," << c.column << " -> "
+      << c.want_row << "," << c.want_column;
 }
 
 class CursorMove : public testing::TestWithParam<MoveCase> {};
@@ -361,38 +366,43 @@ TEST_P(CursorMove, StaysInsideTheScrollingArea) {
     if (pending && row == m.row) {
       EXPECT_TRUE(screen.reads(row, 1, text, 15));
     } else {
-      for (int col = 1; col <= columns; ++col) EXPECT_TRUE(screen.cell_black(row, col)) << row << "," << col;
+      for (int col = 1; col <= columns; ++col)
+        EXPECT_TRUE(screen.cell_black(row, col)) << row << "," << col;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Right, CursorMove,
-    testing::Values(MoveCase{13, 28, 5, 10, 5, 11}, MoveCase{13, 28, 5, 40, 6, 1}, MoveCase{13, 28, 5, 41, 6, 1},
-                    MoveCase{13, 28, 23, 40, 24, 1}, MoveCase{13, 28, 24, 40, 24, 40},
-                    MoveCase{13, 28, 24, 41, 24, 41}, MoveCase{13, 28, 25, 10, 25, 11},
-                    MoveCase{13, 28, 25, 40, 25, 40}, MoveCase{12, 28, 28, 80, 29, 1},
-                    MoveCase{12, 28, 29, 80, 29, 80}),
-                         test::PrintedName());
+    testing::Values(MoveCase{13, 28, 5, 10, 5, 11}, MoveCase{13, 28, 5, 40, 6, 1},
+                    MoveCase{13, 28, 5, 41, 6, 1}, MoveCase{13, 28, 23, 40, 24, 1},
+                    MoveCase{13, 28, 24, 40, 24, 40}, MoveCase{13, 28, 24, 41, 24, 41},
+                    MoveCase{13, 28, 25, 10, 25, 11}, MoveCase{13, 28, 25, 40, 25, 40},
+                    MoveCase{12, 28, 28, 80, 29, 1}, MoveCase{12, 28, 29, 80, 29, 80}),
+    test::PrintedName());
 INSTANTIATE_TEST_SUITE_P(
     Left, CursorMove,
-    testing::Values(MoveCase{13, 29, 5, 10, 5, 9}, MoveCase{13, 29, 5, 1, 4, 40}, MoveCase{13, 29, 2, 1, 1, 40},
-                    MoveCase{13, 29, 1, 1, 1, 1}, MoveCase{13, 29, 24, 1, 23, 40}, MoveCase{13, 29, 25, 1, 25, 1},
+    testing::Values(MoveCase{13, 29, 5, 10, 5, 9}, MoveCase{13, 29, 5, 1, 4, 40},
+                    MoveCase{13, 29, 2, 1, 1, 40}, MoveCase{13, 29, 1, 1, 1, 1},
+                    MoveCase{13, 29, 24, 1, 23, 40}, MoveCase{13, 29, 25, 1, 25, 1},
                     MoveCase{13, 29, 25, 5, 25, 4}, MoveCase{13, 29, 5, 41, 5, 40},
                     MoveCase{12, 29, 29, 1, 28, 80}, MoveCase{12, 29, 30, 1, 30, 1}),
-                         test::PrintedName());
-INSTANTIATE_TEST_SUITE_P(
-    Up, CursorMove,
-    testing::Values(MoveCase{13, 30, 5, 3, 4, 3}, MoveCase{13, 30, 2, 3, 1, 3}, MoveCase{13, 30, 1, 3, 1, 3},
-                    MoveCase{13, 30, 24, 3, 23, 3}, MoveCase{13, 30, 25, 3, 25, 3},
-                    MoveCase{12, 30, 29, 3, 28, 3}, MoveCase{12, 30, 30, 3, 30, 3}),
+    test::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Up, CursorMove,
+                         testing::Values(MoveCase{13, 30, 5, 3, 4, 3}, MoveCase{13, 30, 2, 3, 1, 3},
+                                         MoveCase{13, 30, 1, 3, 1, 3},
+                                         MoveCase{13, 30, 24, 3, 23, 3},
+                                         MoveCase{13, 30, 25, 3, 25, 3},
+                                         MoveCase{12, 30, 29, 3, 28, 3},
+                                         MoveCase{12, 30, 30, 3, 30, 3}),
                          test::PrintedName());
 INSTANTIATE_TEST_SUITE_P(
     Down, CursorMove,
-    testing::Values(MoveCase{13, 31, 1, 3, 2, 3}, MoveCase{13, 31, 23, 3, 24, 3}, MoveCase{13, 31, 24, 3, 24, 3},
-                    MoveCase{13, 31, 25, 3, 25, 3}, MoveCase{12, 31, 28, 3, 29, 3},
-                    MoveCase{12, 31, 29, 3, 29, 3}, MoveCase{12, 31, 30, 3, 30, 3}),
-                         test::PrintedName());
+    testing::Values(MoveCase{13, 31, 1, 3, 2, 3}, MoveCase{13, 31, 23, 3, 24, 3},
+                    MoveCase{13, 31, 24, 3, 24, 3}, MoveCase{13, 31, 25, 3, 25, 3},
+                    MoveCase{12, 31, 28, 3, 29, 3}, MoveCase{12, 31, 29, 3, 29, 3},
+                    MoveCase{12, 31, 30, 3, 30, 3}),
+    test::PrintedName());
 
 // ---------------------------------------------------------------- scrolling
 
@@ -511,8 +521,9 @@ TEST_P(PrintInteger, WritesSignPlaceDigitsAndABlankWithoutNewline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PrintInteger,
-                         testing::Values(IntegerCase{23, " 23 "}, IntegerCase{0, " 0 "}, IntegerCase{-5, "-5 "},
-                                         IntegerCase{100, " 100 "}, IntegerCase{32767, " 32767 "},
+                         testing::Values(IntegerCase{23, " 23 "}, IntegerCase{0, " 0 "},
+                                         IntegerCase{-5, "-5 "}, IntegerCase{100, " 100 "},
+                                         IntegerCase{32767, " 32767 "},
                                          IntegerCase{-32768, "-32768 "}),
                          test::PrintedName());
 
@@ -557,8 +568,8 @@ TEST_P(PrintNumber, WritesTheNumberFormThenANewline) {
 
 INSTANTIATE_TEST_SUITE_P(Values, PrintNumber,
                          testing::Values(NumberCase{246.0f, " 246 "}, NumberCase{-0.5f, "-.5 "},
-                                         NumberCase{10000000.0f, " 1E+07 "}, NumberCase{-0.0f, " 0 "},
-                                         NumberCase{12.5f, " 12.5 "}),
+                                         NumberCase{10000000.0f, " 1E+07 "},
+                                         NumberCase{-0.0f, " 0 "}, NumberCase{12.5f, " 12.5 "}),
                          test::PrintedName());
 
 TEST_F(Screen, PrintNumberFollowsTheFitRule) {
@@ -596,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"colour 255 in 13", 13, [](Console& c) { c.set_color(255); }},
                     RangeCase{"colour 0 in 13", 13, [](Console& c) { c.set_color(0); }},
                     RangeCase{"colour 15 in 12", 12, [](Console& c) { c.set_color(15); }}),
-                         test::PrintedName());
+    test::PrintedName());
 
 TEST_F(Screen, AcceptedOperandsTakeEffect) {
   con.locate(25, 40);
@@ -628,13 +639,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"colour -1 in 13", 13, [](Console& c) { c.set_color(-1); }},
                     RangeCase{"colour 16 in 12", 12, [](Console& c) { c.set_color(16); }},
                     RangeCase{"colour -1 in 12", 12, [](Console& c) { c.set_color(-1); }}),
-                         test::PrintedName());
+    test::PrintedName());
 
 TEST_F(Screen, ErrorStopStartsOnANewLineAndLeavesTheScreenAboveIt) {
   con.locate(3, 5);
   con.print_text("abc");
   test::ErrorStopSeen seen;
-  EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { con.set_color(300); }, &seen));
+  EXPECT_TRUE(test::ends_in_error_stop(
+      con, port, [&] { con.set_color(300); }, &seen));
   ASSERT_TRUE(seen.screen);
   EXPECT_EQ(seen.message_row, 4);
   EXPECT_TRUE(ScreenReader(*seen.screen).reads(3, 5, "abc", 15));
@@ -643,7 +655,8 @@ TEST_F(Screen, ErrorStopStartsOnANewLineAndLeavesTheScreenAboveIt) {
 TEST_F(Screen, ErrorStopIsReadableAfterColourZero) {
   con.set_color(0);
   test::ErrorStopSeen seen;
-  EXPECT_TRUE(test::ends_in_error_stop(con, port, [&] { con.locate(26, 1); }, &seen));
+  EXPECT_TRUE(test::ends_in_error_stop(
+      con, port, [&] { con.locate(26, 1); }, &seen));
   ASSERT_TRUE(seen.screen);
   EXPECT_NE(ScreenReader(*seen.screen).cell(seen.message_row, 1).color, 0);
 }

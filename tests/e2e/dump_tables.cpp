@@ -14,7 +14,8 @@ void print_glyphs(const char* name, const Table& table) {
   std::printf("\"%s\": [", name);
   for (std::size_t code = 0; code < table.size(); ++code) {
     std::printf("%s[", code ? "," : "");
-    for (std::size_t y = 0; y < table[code].size(); ++y) std::printf("%s%u", y ? "," : "", unsigned{table[code][y]});
+    for (std::size_t y = 0; y < table[code].size(); ++y)
+      std::printf("%s%u", y ? "," : "", unsigned{table[code][y]});
     std::printf("]");
   }
   std::printf("],\n");

@@ -42,10 +42,26 @@ constexpr std::size_t kMaxKeys = 1500;
 constexpr int kColor = 15;
 
 constexpr std::uint8_t kScans[] = {
-    scan::kLeft,     scan::kRight,     scan::kUp,      scan::kDown,   scan::kHome,
-    scan::kEnd,      scan::kPageUp,    scan::kPageDown, scan::kInsert, scan::kDelete,
-    scan::kCtrlLeft, scan::kCtrlRight, scan::kCtrlEnd, scan::kF1,     scan::kF10,
-    scan::kF11,      scan::kF12,       16,             50,            0,
+    scan::kLeft,
+    scan::kRight,
+    scan::kUp,
+    scan::kDown,
+    scan::kHome,
+    scan::kEnd,
+    scan::kPageUp,
+    scan::kPageDown,
+    scan::kInsert,
+    scan::kDelete,
+    scan::kCtrlLeft,
+    scan::kCtrlRight,
+    scan::kCtrlEnd,
+    scan::kF1,
+    scan::kF10,
+    scan::kF11,
+    scan::kF12,
+    16,
+    50,
+    0,
     255,
 };
 
@@ -102,7 +118,8 @@ std::uint32_t lit_rows(const kazum::Frame& f, int row, int column) {
   const ModeGeometry& g = kazum::geometry(f.mode);
   std::uint32_t lit = 0;
   for (int y = 0; y < g.cell_height; ++y) {
-    const std::size_t at = static_cast<std::size_t>((g.cell_height * (row - 1) + y) * f.width + 8 * (column - 1));
+    const std::size_t at =
+        static_cast<std::size_t>((g.cell_height * (row - 1) + y) * f.width + 8 * (column - 1));
     for (std::size_t x = 0; x < 8; ++x) {
       if (f.pixels[at + x] != 0) {
         lit |= 1u << y;
@@ -151,7 +168,8 @@ void check_line_length(const kazum::Frame& f, int start_row) {
   for (std::size_t i = first + kMaxLine + 1; i < first + kMaxLine + 1 + 2 * g.columns; ++i) {
     const CellAt c = cell_at(g, start_row, i);
     if (c.row > g.scroll_bottom) break;
-    if (lit_rows(f, c.row, c.column) != 0) fail("the line runs past 255 characters", c.row, c.column);
+    if (lit_rows(f, c.row, c.column) != 0)
+      fail("the line runs past 255 characters", c.row, c.column);
   }
 }
 

@@ -84,14 +84,15 @@ void check_based(std::string_view in, std::string_view rest, const ParseResult& 
   // After the digits: one mark at most, touching them, then blanks only.
   std::size_t k = j;
   char mark = 0;
-  if (k < rest.size() && rest[k] != '\0' && std::strchr("!#%&", rest[k]) != nullptr) mark = rest[k++];
+  if (k < rest.size() && rest[k] != '\0' && std::strchr("!#%&", rest[k]) != nullptr)
+    mark = rest[k++];
   while (k < rest.size() && blank(rest[k])) ++k;
   const bool one_number = k == rest.size();
 
-  const ParseVerdict expect_verdict = !one_number                   ? ParseVerdict::kRedoFromStart
+  const ParseVerdict expect_verdict = !one_number                     ? ParseVerdict::kRedoFromStart
                                       : mark == '%' && ref > 32767.0L ? ParseVerdict::kTypeMismatch
-                                      : too_big                     ? ParseVerdict::kOverflow
-                                                                    : ParseVerdict::kOk;
+                                      : too_big                       ? ParseVerdict::kOverflow
+                                                                      : ParseVerdict::kOk;
   if (r.verdict != expect_verdict) fail(in, "wrong verdict for a based number", r);
   if (r.verdict == ParseVerdict::kOk && !rounds_to(ref, r.value)) {
     fail(in, "based value is not the whole number rounded to binary32", r);
@@ -136,7 +137,8 @@ void check_decimal(std::string_view in, std::string_view rest, const ParseResult
 
   if (r.verdict == ParseVerdict::kOk) {
     if (!well_formed) fail(in, "accepted a line that is not one number", r);
-    if ((mark == '%' || mark == '&') && !whole) fail(in, "accepted % or & after a point or exponent", r);
+    if ((mark == '%' || mark == '&') && !whole)
+      fail(in, "accepted % or & after a point or exponent", r);
     if (mantissa_digits == 0) {
       if (r.value != 0.0f) fail(in, "a line without digits must be 0", r);
       return;
@@ -157,8 +159,10 @@ void check_decimal(std::string_view in, std::string_view rest, const ParseResult
   }
 
   // A plain number with no blank, mark or odd character at all must not be turned away.
-  const bool plain = rest.size() == s.size() && rest.find_first_of("dD!#%&") == std::string_view::npos;
-  if (plain && well_formed && r.verdict != ParseVerdict::kOk && r.verdict != ParseVerdict::kOverflow) {
+  const bool plain =
+      rest.size() == s.size() && rest.find_first_of("dD!#%&") == std::string_view::npos;
+  if (plain && well_formed && r.verdict != ParseVerdict::kOk &&
+      r.verdict != ParseVerdict::kOverflow) {
     fail(in, "turned away a plain number", r);
   }
 }
@@ -169,10 +173,8 @@ void check_line(std::string_view in) {
     case ParseVerdict::kOk:
     case ParseVerdict::kRedoFromStart:
     case ParseVerdict::kOverflow:
-    case ParseVerdict::kTypeMismatch:
-      break;
-    default:
-      fail(in, "verdict outside the four", r);
+    case ParseVerdict::kTypeMismatch: break;
+    default: fail(in, "verdict outside the four", r);
   }
   if (r.verdict == ParseVerdict::kOk && !std::isfinite(r.value)) fail(in, "value not finite", r);
 

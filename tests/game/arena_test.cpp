@@ -25,7 +25,6 @@ std::string repeat(const std::string& s, int n) {
 const std::string kFloor = repeat("\xC4", 31);  // ─ from column 1 to 31
 
 struct ArenaTest : testing::Test, test::GameRig {
-
   void SetUp() override {
     run_start(g);
     run_new_match(g);
@@ -88,7 +87,8 @@ TEST_P(SceneryTest, DrawsTheArenaRowsAndNothingElse) {
   ScreenReader screen(con);
   std::vector<int> row_end(26, 1);  // first column past the row's text; 1 for an empty row
   for (const SceneryRow& r : c.rows) {
-    EXPECT_TRUE(screen.reads(r.row, 1, r.text, r.color)) << "row " << r.row << "\n" << screen.dump();
+    EXPECT_TRUE(screen.reads(r.row, 1, r.text, r.color)) << "row " << r.row << "\n"
+                                                         << screen.dump();
     row_end[static_cast<std::size_t>(r.row)] = 1 + static_cast<int>(r.text.size());
   }
   for (int row = 1; row <= 25; ++row)

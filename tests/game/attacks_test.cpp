@@ -32,7 +32,8 @@ constexpr AttackCase kAttacks[] = {
 int bar_start(int player) { return player == 1 ? 2 : 19; }
 
 // Every cell outside row `row`, columns `col` to `col` + 2 shows the same in both frames.
-testing::AssertionResult same_except(const ScreenReader& a, const ScreenReader& b, int row, int col) {
+testing::AssertionResult same_except(const ScreenReader& a, const ScreenReader& b, int row,
+                                     int col) {
   for (int r = 1; r <= a.rows(); ++r) {
     for (int c = 1; c <= a.columns(); ++c) {
       if (r == row && c >= col && c <= col + 2) continue;
@@ -40,7 +41,8 @@ testing::AssertionResult same_except(const ScreenReader& a, const ScreenReader& 
         for (int x = 0; x < 8; ++x) {
           const auto i = static_cast<std::size_t>((8 * (r - 1) + y) * 320 + 8 * (c - 1) + x);
           if (a.frame().pixels[i] != b.frame().pixels[i]) {
-            return testing::AssertionFailure() << "cell " << r << "," << c << " changed\n" << b.dump();
+            return testing::AssertionFailure() << "cell " << r << "," << c << " changed\n"
+                                               << b.dump();
           }
         }
       }
@@ -49,7 +51,8 @@ testing::AssertionResult same_except(const ScreenReader& a, const ScreenReader& 
   return testing::AssertionSuccess();
 }
 
-class Attacks : public FightTest, public testing::WithParamInterface<std::tuple<AttackCase, bool>> {};
+class Attacks : public FightTest,
+                public testing::WithParamInterface<std::tuple<AttackCase, bool>> {};
 
 TEST_P(Attacks, ShowThePoseThenHitOnlyInReach) {
   // Not a structured binding: clang 14 does not let the lambdas below capture one.
@@ -84,11 +87,12 @@ TEST_P(Attacks, ShowThePoseThenHitOnlyInReach) {
   EXPECT_TRUE(bar_shows(s, bar_start(attack.attacker), 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fight, Attacks, testing::Combine(testing::ValuesIn(kAttacks), testing::Bool()),
-    [](const testing::TestParamInfo<std::tuple<AttackCase, bool>>& p) {
-      return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) ? "_in_reach" : "_out_of_reach");
-    });
+INSTANTIATE_TEST_SUITE_P(Fight, Attacks,
+                         testing::Combine(testing::ValuesIn(kAttacks), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<AttackCase, bool>>& p) {
+                           return std::string(std::get<0>(p.param).name) +
+                                  (std::get<1>(p.param) ? "_in_reach" : "_out_of_reach");
+                         });
 
 struct KnockOutCase {
   const char* name;
@@ -126,11 +130,10 @@ TEST_P(KnockOut, TenthHitGoesStraightToTheFinish) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fight, KnockOut,
-    testing::Values(
-        KnockOutCase{"p1_punches", "cccccccccc", 1, 1, "┌┼─", 13},
-        KnockOutCase{"p1_mixed_ends_on_kick", "cC c c c  ", 1, 1, "┌┴─", 14},
-        KnockOutCase{"p2_kicks", "1111111111", 2, 2, "─┴┐", 14},
-        KnockOutCase{"p2_mixed_ends_on_punch", "0101011110", 2, 2, "─┼┐", 13}),
+    testing::Values(KnockOutCase{"p1_punches", "cccccccccc", 1, 1, "┌┼─", 13},
+                    KnockOutCase{"p1_mixed_ends_on_kick", "cC c c c  ", 1, 1, "┌┴─", 14},
+                    KnockOutCase{"p2_kicks", "1111111111", 2, 2, "─┴┐", 14},
+                    KnockOutCase{"p2_mixed_ends_on_punch", "0101011110", 2, 2, "─┼┐", 13}),
     [](const testing::TestParamInfo<KnockOutCase>& p) { return std::string(p.param.name); });
 
 // Both players trading blows: each attack takes health only from the other side.
@@ -165,7 +168,9 @@ TEST_P(KnockOutCheck, IsMadeWhetherOrNotTheAttackHit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fight, KnockOutCheck, testing::ValuesIn(kAttacks),
-                         [](const testing::TestParamInfo<AttackCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<AttackCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace kazum::test

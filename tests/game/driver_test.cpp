@@ -11,10 +11,10 @@
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "game/sprites.h"
-#include "support/memory.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
 #include "support/game_rig.h"
+#include "support/memory.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -133,7 +133,6 @@ TEST_F(DriverTest, BusyDelayReadsNoKeys) {
   EXPECT_EQ(con.keys().size(), 1u);
   EXPECT_EQ(port.keys_left(), 1u);
 }
-
 
 // Player 1 never confirms: pick_p1_color and new_match alternate for a million steps, every
 // one a full redraw of the picker. The driver must run them as a loop, keeping nothing.

@@ -91,7 +91,7 @@ TEST_P(NoScenery, EveryPassShowsTheMessageOnRowThree) {
   port.key_source = [&]() -> std::optional<Key> {
     const ScreenReader s = screen();
     EXPECT_EQ(s.row_utf8(3), "Incorrect Arena Selected.───┘") << "before key " << asked << "\n"
-                                                               << s.dump();
+                                                              << s.dump();
     EXPECT_TRUE(s.reads(3, 1, "Incorrect Arena Selected.", 14));
     EXPECT_TRUE(s.reads_utf8(3, 26, "───┘", 10));
     if (asked == std::size(keys)) return std::nullopt;
@@ -114,9 +114,9 @@ TEST_P(NoScenery, EveryPassShowsTheMessageOnRowThree) {
 
 INSTANTIATE_TEST_SUITE_P(Fight, NoScenery, testing::Values(0.0f, 2.5f, 7.0f),
                          [](const testing::TestParamInfo<float>& p) {
-                           return p.index == 0 ? std::string("zero")
-                                               : p.index == 1 ? std::string("two_and_a_half")
-                                                              : std::string("seven");
+                           return p.index == 0   ? std::string("zero")
+                                  : p.index == 1 ? std::string("two_and_a_half")
+                                                 : std::string("seven");
                          });
 
 // Typed at the arena menu, a number past 16 bits names no arena whichever way it is written:
@@ -127,7 +127,8 @@ struct TypedArena {
   float arena;
 };
 
-class TypedArenaWithoutScenery : public FightTest, public testing::WithParamInterface<TypedArena> {};
+class TypedArenaWithoutScenery : public FightTest,
+                                 public testing::WithParamInterface<TypedArena> {};
 
 TEST_P(TypedArenaWithoutScenery, FightsWithTheMessageOnRowThree) {
   port.script_text(std::string(GetParam().typed) + "\r");
@@ -144,14 +145,15 @@ TEST_P(TypedArenaWithoutScenery, FightsWithTheMessageOnRowThree) {
     EXPECT_EQ(s.row_utf8(row), "") << "row " << row << "\n" << s.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ArenaMenu, TypedArenaWithoutScenery,
-    testing::Values(TypedArena{"Hex65536", "&H10000", 65536.0f},
-                    TypedArena{"Decimal65536", "65536", 65536.0f},
-                    TypedArena{"Octal65536", "&O200000", 65536.0f},
-                    TypedArena{"Hex65535", "&HFFFF", 65535.0f},
-                    TypedArena{"Hex32768", "&H8000", 32768.0f}),
-    [](const testing::TestParamInfo<TypedArena>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(ArenaMenu, TypedArenaWithoutScenery,
+                         testing::Values(TypedArena{"Hex65536", "&H10000", 65536.0f},
+                                         TypedArena{"Decimal65536", "65536", 65536.0f},
+                                         TypedArena{"Octal65536", "&O200000", 65536.0f},
+                                         TypedArena{"Hex65535", "&HFFFF", 65535.0f},
+                                         TypedArena{"Hex32768", "&H8000", 32768.0f}),
+                         [](const testing::TestParamInfo<TypedArena>& p) {
+                           return std::string(p.param.name);
+                         });
 
 struct WalkCase {
   const char* name;
@@ -181,22 +183,26 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fight, Walking,
-    testing::Values(
-        WalkCase{"x_once", times(1, ch('x')), 3, 20},
-        WalkCase{"x_15_reaches_17", times(15, ch('x')), 17, 20},
-        WalkCase{"x_16th_stays", times(16, ch('x')), 17, 20},
-        WalkCase{"X_16th_stays", times(16, ch('X')), 17, 20},
-        WalkCase{"x_and_X_alike", times(8, ch('x')) + times(8, ch('X')), 17, 20},
-        WalkCase{"z_at_start_stays", times(1, ch('z')), 2, 20},
-        WalkCase{"Z_at_start_stays", times(1, ch('Z')), 2, 20},
-        WalkCase{"z_and_Z_walk_back", times(6, ch('x')) + times(2, ch('z')) + times(2, ch('Z')), 4, 20},
-        WalkCase{"left_15_reaches_5", times(15, kLeft), 2, 5},
-        WalkCase{"left_16th_stays", times(16, kLeft), 2, 5},
-        WalkCase{"right_10_reaches_30", times(10, kRight), 2, 30},
-        WalkCase{"right_11th_stays", times(11, kRight), 2, 30},
-        WalkCase{"meet_in_the_middle", times(8, ch('x')) + times(8, kLeft), 10, 13},
-        WalkCase{"after_meeting_x_stays", times(8, ch('x')) + times(7, kLeft) + times(2, ch('x')), 10, 13},
-        WalkCase{"walk_apart_again", times(8, ch('x')) + times(7, kLeft) + times(3, kRight) + times(4, ch('z')), 6, 16}),
+    testing::Values(WalkCase{"x_once", times(1, ch('x')), 3, 20},
+                    WalkCase{"x_15_reaches_17", times(15, ch('x')), 17, 20},
+                    WalkCase{"x_16th_stays", times(16, ch('x')), 17, 20},
+                    WalkCase{"X_16th_stays", times(16, ch('X')), 17, 20},
+                    WalkCase{"x_and_X_alike", times(8, ch('x')) + times(8, ch('X')), 17, 20},
+                    WalkCase{"z_at_start_stays", times(1, ch('z')), 2, 20},
+                    WalkCase{"Z_at_start_stays", times(1, ch('Z')), 2, 20},
+                    WalkCase{"z_and_Z_walk_back",
+                             times(6, ch('x')) + times(2, ch('z')) + times(2, ch('Z')), 4, 20},
+                    WalkCase{"left_15_reaches_5", times(15, kLeft), 2, 5},
+                    WalkCase{"left_16th_stays", times(16, kLeft), 2, 5},
+                    WalkCase{"right_10_reaches_30", times(10, kRight), 2, 30},
+                    WalkCase{"right_11th_stays", times(11, kRight), 2, 30},
+                    WalkCase{"meet_in_the_middle", times(8, ch('x')) + times(8, kLeft), 10, 13},
+                    WalkCase{"after_meeting_x_stays",
+                             times(8, ch('x')) + times(7, kLeft) + times(2, ch('x')), 10, 13},
+                    WalkCase{
+                        "walk_apart_again",
+                        times(8, ch('x')) + times(7, kLeft) + times(3, kRight) + times(4, ch('z')),
+                        6, 16}),
     [](const testing::TestParamInfo<WalkCase>& p) { return std::string(p.param.name); });
 
 // Keys that name no move or attack, and moves that are refused: the next pass still clears the
@@ -239,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IdleCase{"up_arrow", kUp, 2, 20}, IdleCase{"down_arrow", kDown, 2, 20},
                     IdleCase{"nul_char", ch('\0'), 2, 20}, IdleCase{"enter", ch('\r'), 2, 20},
                     IdleCase{"z_at_wall", ch('z'), 2, 20}, IdleCase{"right_at_wall", kRight, 2, 30},
-                    IdleCase{"x_touching", ch('x'), 10, 13}, IdleCase{"left_touching", kLeft, 10, 13}),
+                    IdleCase{"x_touching", ch('x'), 10, 13},
+                    IdleCase{"left_touching", kLeft, 10, 13}),
     [](const testing::TestParamInfo<IdleCase>& p) { return std::string(p.param.name); });
 
 struct DispatchCase {
@@ -259,9 +266,12 @@ TEST_P(KeyDispatch, NamesTheNextStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fight, KeyDispatch,
-    testing::Values(DispatchCase{"C", ch('C'), Step::p1_punch}, DispatchCase{"c", ch('c'), Step::p1_punch},
-                    DispatchCase{"zero", ch('0'), Step::p2_punch}, DispatchCase{"one", ch('1'), Step::p2_kick},
-                    DispatchCase{"space", ch(' '), Step::p1_kick}, DispatchCase{"x", ch('x'), Step::fight_round},
+    testing::Values(DispatchCase{"C", ch('C'), Step::p1_punch},
+                    DispatchCase{"c", ch('c'), Step::p1_punch},
+                    DispatchCase{"zero", ch('0'), Step::p2_punch},
+                    DispatchCase{"one", ch('1'), Step::p2_kick},
+                    DispatchCase{"space", ch(' '), Step::p1_kick},
+                    DispatchCase{"x", ch('x'), Step::fight_round},
                     DispatchCase{"right", kRight, Step::fight_round},
                     DispatchCase{"F1", Key::extended(scan::kF1), Step::fight_round},
                     DispatchCase{"escape", ch('\x1B'), Step::fight_round},

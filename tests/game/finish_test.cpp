@@ -33,7 +33,6 @@ constexpr int kP1Col = 10;
 constexpr int kP2Col = 13;  // in reach: the closest the fighters can stand
 constexpr int kRed = 40;
 
-
 class FinishTest : public testing::Test, public test::GameRig {
  protected:
   void SetUp() override { con.set_screen_mode(13); }
@@ -282,10 +281,10 @@ INSTANTIATE_TEST_SUITE_P(
         // at player 1's place, under the closing dots.
         FlashCase{"letter_winner1", 1, Key::character('a'), {{13, 1, 'a', kRed}}},
         // Winner 2: the first colour-40 print lands where the announcement left the cursor.
-        FlashCase{"letter_winner2", 2, Key::character('a'), {{9, 1, 'a', kRed}, {13, 1, 'a', kRed}}},
+        FlashCase{
+            "letter_winner2", 2, Key::character('a'), {{9, 1, 'a', kRed}, {13, 1, 'a', kRed}}},
         // Enter only moves the cursor.
-        FlashCase{"enter_winner1", 1, kEnter, {}},
-        FlashCase{"enter_winner2", 2, kEnter, {}},
+        FlashCase{"enter_winner1", 1, kEnter, {}}, FlashCase{"enter_winner2", 2, kEnter, {}},
         // An arrow key reads as NUL, a blank glyph: black cells.
         FlashCase{"arrow_winner1", 1, kLeft, {{13, 1, 0, 0}}},
         FlashCase{"arrow_winner2", 2, kLeft, {{9, 1, 0, 0}, {13, 1, 0, 0}}}),
@@ -322,10 +321,9 @@ TEST_P(FinishEscapeTest, EscapeEndsNothing) {
   EXPECT_EQ(port.keys_left(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, FinishEscapeTest, testing::Values(0, 1),
-                         [](const auto& p) {
-                           return p.param == 1 ? std::string("dots") : std::string("melt");
-                         });
+INSTANTIATE_TEST_SUITE_P(Effects, FinishEscapeTest, testing::Values(0, 1), [](const auto& p) {
+  return p.param == 1 ? std::string("dots") : std::string("melt");
+});
 
 }  // namespace
 }  // namespace kazum

@@ -8,22 +8,21 @@
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
 #include "support/game_rig.h"
-#include "support/screen_reader.h"
 #include "support/keys.h"
+#include "support/screen_reader.h"
 
 namespace kazum {
 namespace {
 
-using test::kRight;
-using test::kLeft;
 using test::kEnter;
+using test::kLeft;
+using test::kRight;
 
 using test::ScreenReader;
 
 const char* const kBracket = "      \xAE   \xAF";  // « in the 7th cell, » in the 11th
 
 struct PickersTest : testing::Test, test::GameRig {
-
   void SetUp() override {
     run_start(g);
     run_new_match(g);
@@ -36,7 +35,8 @@ struct PickersTest : testing::Test, test::GameRig {
     const std::string text = " " + std::to_string(value) + " ";
     if (value != 0) return screen.reads(row, col, text, value);
     for (int c = col; c < col + 3; ++c)
-      if (!screen.cell_black(row, c)) return testing::AssertionFailure() << "cell " << c << " not black";
+      if (!screen.cell_black(row, c))
+        return testing::AssertionFailure() << "cell " << c << " not black";
     return testing::AssertionSuccess();
   }
 
@@ -123,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, PickerStepTest,
     testing::Values(StepCase{"RightAt246WrapsTo0", 246, kRight, 0},
                     StepCase{"LeftAt0WrapsTo246", 0, kLeft, 246},
-                    StepCase{"RightAt245", 245, kRight, 246},
-                    StepCase{"LeftAt1", 1, kLeft, 0},
+                    StepCase{"RightAt245", 245, kRight, 246}, StepCase{"LeftAt1", 1, kLeft, 0},
                     StepCase{"RightAt0", 0, kRight, 1},
                     StepCase{"EnterKeepsTheColour", 77, kEnter, 77},
                     StepCase{"PlainMIsNoArrow", 50, Key::character('M'), 50},

@@ -25,24 +25,23 @@
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
 #include "support/game_rig.h"
+#include "support/keys.h"
 #include "support/memory.h"
 #include "support/screen_reader.h"
-#include "support/keys.h"
-
 
 namespace kazum {
 namespace {
 
 using test::ch;
-using test::kRight;
-using test::kLeft;
-using test::kUp;
+using test::kBackspace;
 using test::kDown;
-using test::kHome;
-using test::kF1;
 using test::kEnter;
 using test::kEscape;
-using test::kBackspace;
+using test::kF1;
+using test::kHome;
+using test::kLeft;
+using test::kRight;
+using test::kUp;
 
 constexpr long kDefaultKeys = 100000;
 
@@ -57,7 +56,6 @@ long soak_keys() {
 using test::memory_in_use;
 using test::resident_bytes;
 
-
 struct WeightedKey {
   Key key;
   double weight;
@@ -66,18 +64,18 @@ struct WeightedKey {
 // Everywhere but the arena menu: the fight's keys first. Player 1 steps right and player 2
 // left a little more often than back, so the fighters meet and matches end.
 const std::vector<WeightedKey> kPlayKeys = {
-    {ch('x'), 6}, {ch('X'), 1}, {ch('z'), 3}, {ch('Z'), 1}, {kLeft, 7},    {kRight, 4},
-    {ch('c'), 3}, {ch('C'), 1}, {ch(' '), 3}, {ch('0'), 3}, {ch('1'), 3},  {kEnter, 3},
-    {kUp, 1},     {kDown, 1},   {kF1, 1},     {ch('M'), 1}, {ch('K'), 1},  {ch('q'), 1},
-    {ch('a'), 1}, {kEscape, 1},
+    {ch('x'), 6}, {ch('X'), 1}, {ch('z'), 3}, {ch('Z'), 1}, {kLeft, 7},
+    {kRight, 4},  {ch('c'), 3}, {ch('C'), 1}, {ch(' '), 3}, {ch('0'), 3},
+    {ch('1'), 3}, {kEnter, 3},  {kUp, 1},     {kDown, 1},   {kF1, 1},
+    {ch('M'), 1}, {ch('K'), 1}, {ch('q'), 1}, {ch('a'), 1}, {kEscape, 1},
 };
 // The arena menu's line: digits and Enter mostly, and what makes the line editor work (a
 // sign, a point, an exponent, letters, editing keys, Escape).
 const std::vector<WeightedKey> kMenuKeys = {
-    {ch('1'), 3}, {ch('2'), 3}, {ch('3'), 3}, {ch('4'), 3}, {ch('5'), 3}, {ch('6'), 3},
-    {ch('0'), 2}, {ch('7'), 1}, {ch('9'), 1}, {kEnter, 6},  {ch('.'), 1}, {ch('-'), 1},
-    {ch('E'), 1}, {ch('a'), 1}, {ch('&'), 1}, {kBackspace, 1}, {kLeft, 1}, {kRight, 1},
-    {kHome, 1},   {kEscape, 1},
+    {ch('1'), 3},    {ch('2'), 3}, {ch('3'), 3}, {ch('4'), 3}, {ch('5'), 3},
+    {ch('6'), 3},    {ch('0'), 2}, {ch('7'), 1}, {ch('9'), 1}, {kEnter, 6},
+    {ch('.'), 1},    {ch('-'), 1}, {ch('E'), 1}, {ch('a'), 1}, {ch('&'), 1},
+    {kBackspace, 1}, {kLeft, 1},   {kRight, 1},  {kHome, 1},   {kEscape, 1},
 };
 
 class KeyDealer {
@@ -113,7 +111,8 @@ TEST(SoakTest, RandomKeysOverManyMatches) {
     ++keys;
     Key k = (current == Step::arena_menu ? menu : play).deal(rng);
     // Escape ends the program on the two closing screens; there any other key goes on.
-    if (k == kEscape && (current == Step::winner_screen || current == Step::story_screen)) k = ch('e');
+    if (k == kEscape && (current == Step::winner_screen || current == Step::story_screen))
+      k = ch('e');
     return k;
   };
 
@@ -136,8 +135,8 @@ TEST(SoakTest, RandomKeysOverManyMatches) {
       if (!ok) {
         ++bad;
         ADD_FAILURE() << "after key " << keys << ", before " << step_name(next) << ": p1_col "
-                      << state.p1_col << ", p2_col " << state.p2_col << ", p1_health " << state.p1_health
-                      << ", p2_health " << state.p2_health;
+                      << state.p1_col << ", p2_col " << state.p2_col << ", p1_health "
+                      << state.p1_health << ", p2_health " << state.p2_health;
       }
     }
     return keys >= total_keys;
@@ -155,11 +154,12 @@ TEST(SoakTest, RandomKeysOverManyMatches) {
   RecordProperty("keys", std::to_string(keys));
   RecordProperty("matches", std::to_string(matches));
   RecordProperty("memory_growth_bytes", std::to_string(used_end - used_after_first));
-  std::printf("%ld keys, %ld matches (%ld melts, %ld dots); after the first match and at the "
-              "end: resident %lld and %lld KiB, in use %lld and %lld KiB\n",
-              keys, matches, melts, dots, static_cast<long long>(rss_after_first / 1024),
-              static_cast<long long>(rss_end / 1024), static_cast<long long>(used_after_first / 1024),
-              static_cast<long long>(used_end / 1024));
+  std::printf(
+      "%ld keys, %ld matches (%ld melts, %ld dots); after the first match and at the "
+      "end: resident %lld and %lld KiB, in use %lld and %lld KiB\n",
+      keys, matches, melts, dots, static_cast<long long>(rss_after_first / 1024),
+      static_cast<long long>(rss_end / 1024), static_cast<long long>(used_after_first / 1024),
+      static_cast<long long>(used_end / 1024));
 
   ASSERT_GE(matches, 2) << "too few keys for a soak: raise KAZUM_SOAK_KEYS";
   EXPECT_GT(melts, 0);

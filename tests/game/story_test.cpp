@@ -20,8 +20,8 @@
 namespace kazum {
 namespace {
 
-using test::kEscape;
 using test::kEnter;
+using test::kEscape;
 using test::kLeft;
 
 using test::ScreenReader;
@@ -125,25 +125,45 @@ void PrintTo(const HeroCase& c, std::ostream* os) { *os << c.name; }
 
 // All told with the object roll 5 ("turkey.") and the age 23.
 const HeroCase kHeroCases[] = {
-    {"color0_shadow_boxer", 1, 0, 246, 8,
+    {"color0_shadow_boxer",
+     1,
+     0,
+     246,
+     8,
      {"  Shadow Boxer known for being completely", "invisible! Wow! After winning KAZUM! 2.0",
       "he left for Boochland and raised his own", "farm which he wanted for so long...",
       "At age  23  Boxer died when hit by a", "turkey."}},
-    {"color1_pezz_rio", 2, 0, 1, 7,
+    {"color1_pezz_rio",
+     2,
+     0,
+     1,
+     7,
      {"  Pezz Rio was known for his text color", "fighting. He is brave enough to be in an old",
       "color from 1-50!.", "Rio moved to Switzerland where he started a family.",
       "He died at  23  when he was hit by a turkey."}},
-    {"color100_pezz_rio", 1, 100, 0, 7,
+    {"color100_pezz_rio",
+     1,
+     100,
+     0,
+     7,
      {"  Pezz Rio was known for his text color", "fighting. He is brave enough to be in an old",
       "color from 1-50!.", "Rio moved to Switzerland where he started a family.",
       "He died at  23  when he was hit by a turkey."}},
-    {"color101_ug_lee", 2, 100, 101, 8,
+    {"color101_ug_lee",
+     2,
+     100,
+     101,
+     8,
      {"  Ug Lee, which was his real name was a tough",
       "yet wimpy fighter. Interested in pretty colors", "he always where's color 246.",
       "  Lee moved to New York where he owned a deli",
       "and sold the most oiliest pizza in the big apple.",
       "He died at age  23  when hit by a turkey."}},
-    {"color246_ug_lee", 1, 246, 0, 8,
+    {"color246_ug_lee",
+     1,
+     246,
+     0,
+     8,
      {"  Ug Lee, which was his real name was a tough",
       "yet wimpy fighter. Interested in pretty colors", "he always where's color 246.",
       "  Lee moved to New York where he owned a deli",
@@ -227,8 +247,8 @@ TEST_P(StoryAgeTest, WritesTheAgeWithABlankOnEitherSide) {
   ScreenReader screen(con);
   // "He died at " + " 0 " (or " 49 ") + " when he was hit by a ": two blanks each side; the
   // object that follows is the roll's.
-  EXPECT_TRUE(screen.reads(6, 1, "He died at " + age_text(wanted) + " when he was hit by a ",
-                           kStoryGreen))
+  EXPECT_TRUE(
+      screen.reads(6, 1, "He died at " + age_text(wanted) + " when he was hit by a ", kStoryGreen))
       << screen.dump();
 }
 

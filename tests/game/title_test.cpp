@@ -18,11 +18,10 @@ using namespace std::chrono_literals;
 using test::ScreenReader;
 
 struct TitleTest : testing::Test, test::GameRig {
-
   void SetUp() override { run_start(g); }
 };
 
-const char* const kFrames[] = {"K",     "KA",      "KAZ",      "KAZU",      "KAZUM",
+const char* const kFrames[] = {"K",       "KA",       "KAZ",       "KAZU",      "KAZUM",
                                "KAZUM 2", "KAZUM 2.", "KAZUM 2.0", "KAZUM 2.0!"};
 
 TEST_F(TitleTest, LeavesTheNameAndVsOnABlackScreen) {

@@ -16,20 +16,19 @@
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
 #include "support/game_rig.h"
-#include "support/screen_reader.h"
 #include "support/keys.h"
+#include "support/screen_reader.h"
 
 namespace kazum {
 namespace {
 
-using test::kRight;
-using test::kLeft;
+using test::ch;
 using test::kEnter;
 using test::kEscape;
-using test::ch;
+using test::kLeft;
+using test::kRight;
 
 using test::ScreenReader;
-
 
 constexpr int kRed = 40;
 constexpr int kP1Color = 3;  // three Right arrows from 0
@@ -37,8 +36,8 @@ constexpr int kP2Color = 5;  // five Right arrows from 0
 
 // The object texts by story roll, 0 to 9.
 constexpr std::array<const char*, 10> kObjects = {
-    "train.", "salami.", "salami.", "salami.", "salami.", "turkey.",
-    "piece of doodoo.", "piece of doodoo.", "piece of doodoo.", "piece of doodoo."};
+    "train.",  "salami.",          "salami.",          "salami.",          "salami.",
+    "turkey.", "piece of doodoo.", "piece of doodoo.", "piece of doodoo.", "piece of doodoo."};
 
 // The first pass of the fight in arena 3, both fighters at their start columns.
 constexpr const char* kFirstPass =
@@ -102,26 +101,26 @@ class WholeMatchTest : public testing::Test, public test::GameRig {
 
 TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
   // ---- first match: player 1 wins by ten punches, melt and flash, the story ----
-  port.script(ch('k'));                                  // the title's key
-  port.script({kRight, kRight, kRight, kEnter});         // player 1: colour 3
+  port.script(ch('k'));                                           // the title's key
+  port.script({kRight, kRight, kRight, kEnter});                  // player 1: colour 3
   port.script({kRight, kRight, kRight, kRight, kRight, kEnter});  // player 2: colour 5
-  port.script_text("abc");                               // not a number: asked again
+  port.script_text("abc");                                        // not a number: asked again
   port.script(kEnter);
   port.script_text("3");
   port.script(kEnter);
-  for (int i = 0; i < 16; ++i) port.script(ch('x'));     // 15 steps to column 17, one refused
-  for (int i = 0; i < 10; ++i) port.script(ch('c'));     // ten punches in reach
-  port.script(ch('a'));                                  // after the announcement: the flash's key
-  port.script(ch('b'));                                  // after the flash
-  port.script(ch('s'));                                  // winner screen: the story
-  port.script(ch(' '));                                  // story: a new match
+  for (int i = 0; i < 16; ++i) port.script(ch('x'));  // 15 steps to column 17, one refused
+  for (int i = 0; i < 10; ++i) port.script(ch('c'));  // ten punches in reach
+  port.script(ch('a'));                               // after the announcement: the flash's key
+  port.script(ch('b'));                               // after the flash
+  port.script(ch('s'));                               // winner screen: the story
+  port.script(ch(' '));                               // story: a new match
   // ---- second match: colours kept, player 2 wins by ten kicks, the dots, Escape ----
   port.script(kEnter);
   port.script(kEnter);
   port.script_text("1");
   port.script(kEnter);
-  for (int i = 0; i < 15; ++i) port.script(kLeft);       // player 2 walks to column 5
-  for (int i = 0; i < 10; ++i) port.script(ch('1'));     // ten kicks in reach
+  for (int i = 0; i < 15; ++i) port.script(kLeft);    // player 2 walks to column 5
+  for (int i = 0; i < 10; ++i) port.script(ch('1'));  // ten kicks in reach
   port.script(ch('q'));
   port.script(ch('w'));
   port.script(kEscape);
@@ -142,7 +141,8 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
           EXPECT_TRUE(s.reads(1, 1, "Story:", 9));
           EXPECT_TRUE(s.reads(2, 1, "  Pezz Rio was known for his text color", 2));
           EXPECT_TRUE(s.reads(6, 1,
-                              "He died at  " + std::to_string(story_age) + "  when he was hit by a " +
+                              "He died at  " + std::to_string(story_age) +
+                                  "  when he was hit by a " +
                                   kObjects[static_cast<std::size_t>(story_roll)],
                               2));
           EXPECT_TRUE(s.reads(7, 1, "Press escape to end.", 2));
@@ -209,9 +209,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
         }
         break;
       case Step::finish_melt:
-      case Step::finish_dots:
-        EXPECT_TRUE(s.reads(8, 10, "FINISH HIM/HER!", kRed));
-        break;
+      case Step::finish_dots: EXPECT_TRUE(s.reads(8, 10, "FINISH HIM/HER!", kRed)); break;
       case Step::winner_screen:
         if (count(Step::winner_screen) == 1) {  // after the flash of key "a"
           EXPECT_TRUE(s.reads(12, 17, ":.:", kRed));
@@ -236,11 +234,8 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
           story_age = roll(r, t, 50);
         }
         break;
-      case Step::end:
-        EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", kRed));
-        break;
-      default:
-        break;
+      case Step::end: EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", kRed)); break;
+      default: break;
     }
     return false;
   };

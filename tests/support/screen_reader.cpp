@@ -31,7 +31,9 @@ const std::map<Bitmap, int>& glyph_lookup(int cell_height) {
     std::map<Bitmap, int> m;
     for (int code : preference_order()) {
       Bitmap b(static_cast<std::size_t>(h), '\0');
-      for (int y = 0; y < h; ++y) b[static_cast<std::size_t>(y)] = static_cast<char>(glyph_row(h, static_cast<std::uint8_t>(code), y));
+      for (int y = 0; y < h; ++y)
+        b[static_cast<std::size_t>(y)] =
+            static_cast<char>(glyph_row(h, static_cast<std::uint8_t>(code), y));
       m.emplace(std::move(b), code);  // keeps the first, most preferred code
     }
     return m;
@@ -64,11 +66,13 @@ Cell ScreenReader::cell(int row, int column) const {
   int ink = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const std::uint8_t p = frame_.pixels[static_cast<std::size_t>((h * (row - 1) + y) * frame_.width + 8 * (column - 1) + x)];
+      const std::uint8_t p = frame_.pixels[static_cast<std::size_t>(
+          (h * (row - 1) + y) * frame_.width + 8 * (column - 1) + x)];
       if (p == 0) continue;
       if (ink != 0 && p != ink) return out;  // two colours in one cell: not a text cell
       ink = p;
-      bits[static_cast<std::size_t>(y)] = static_cast<char>(static_cast<std::uint8_t>(bits[static_cast<std::size_t>(y)]) | (0x80u >> x));
+      bits[static_cast<std::size_t>(y)] = static_cast<char>(
+          static_cast<std::uint8_t>(bits[static_cast<std::size_t>(y)]) | (0x80u >> x));
     }
   }
   const auto& lookup = glyph_lookup(h);
@@ -107,13 +111,16 @@ bool ScreenReader::cell_black(int row, int column) const {
   const int h = g.cell_height;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < 8; ++x) {
-      if (frame_.pixels[static_cast<std::size_t>((h * (row - 1) + y) * frame_.width + 8 * (column - 1) + x)] != 0) return false;
+      if (frame_.pixels[static_cast<std::size_t>((h * (row - 1) + y) * frame_.width +
+                                                 8 * (column - 1) + x)] != 0)
+        return false;
     }
   }
   return true;
 }
 
-testing::AssertionResult ScreenReader::reads(int row, int column, std::string_view cp437, int color) const {
+testing::AssertionResult ScreenReader::reads(int row, int column, std::string_view cp437,
+                                             int color) const {
   const ModeGeometry& g = geometry(frame_.mode);
   const int h = g.cell_height;
   for (std::size_t i = 0; i < cp437.size(); ++i) {
@@ -125,24 +132,29 @@ testing::AssertionResult ScreenReader::reads(int row, int column, std::string_vi
     for (int y = 0; match && y < h; ++y) {
       const std::uint8_t bits = glyph_row(h, code, y);
       for (int x = 0; match && x < 8; ++x) {
-        const std::uint8_t want = (bits & (0x80u >> x)) ? static_cast<std::uint8_t>(color) : std::uint8_t{0};
-        const std::uint8_t got = frame_.pixels[static_cast<std::size_t>((h * (row - 1) + y) * frame_.width + 8 * (col - 1) + x)];
+        const std::uint8_t want =
+            (bits & (0x80u >> x)) ? static_cast<std::uint8_t>(color) : std::uint8_t{0};
+        const std::uint8_t got = frame_.pixels[static_cast<std::size_t>(
+            (h * (row - 1) + y) * frame_.width + 8 * (col - 1) + x)];
         match = want == got;
       }
     }
     if (!match) {
       const Cell c = cell(row, col);
       return testing::AssertionFailure()
-             << "row " << row << " column " << col << ": expected code " << int{code} << " in colour " << color
-             << ", screen shows " << (c.code < 0 ? std::string("no glyph") : "code " + std::to_string(c.code))
-             << " in colour " << c.color << "\nrow " << row << " reads \"" << row_utf8(row) << "\"\n"
+             << "row " << row << " column " << col << ": expected code " << int{code}
+             << " in colour " << color << ", screen shows "
+             << (c.code < 0 ? std::string("no glyph") : "code " + std::to_string(c.code))
+             << " in colour " << c.color << "\nrow " << row << " reads \"" << row_utf8(row)
+             << "\"\n"
              << dump();
     }
   }
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult ScreenReader::reads_utf8(int row, int column, std::string_view utf8, int color) const {
+testing::AssertionResult ScreenReader::reads_utf8(int row, int column, std::string_view utf8,
+                                                  int color) const {
   return reads(row, column, utf8_to_cp437(utf8), color);
 }
 

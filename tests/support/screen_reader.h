@@ -13,8 +13,8 @@
 namespace kazum::test {
 
 struct Cell {
-  int code = -1;   // the code page 437 code shown; -1 when the pixels match no glyph
-  int color = 0;   // the colour of the glyph's pixels; 0 for a blank (all colour 0) cell
+  int code = -1;  // the code page 437 code shown; -1 when the pixels match no glyph
+  int color = 0;  // the colour of the glyph's pixels; 0 for a blank (all colour 0) cell
   bool blank() const { return code == 32; }
 };
 

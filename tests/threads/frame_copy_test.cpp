@@ -95,7 +95,8 @@ TEST(FrameCopy, PresenterSeesWholeFramesWhileTheGameDraws) {
         con.clear_screen();
         con.print_line("pass " + std::to_string(i));
         con.print_line("a second line of text");
-        if (con.mode() == DisplayMode::kMode13) con.put_block(0, 0, fills[static_cast<std::size_t>(i % 8)], 3);
+        if (con.mode() == DisplayMode::kMode13)
+          con.put_block(0, 0, fills[static_cast<std::size_t>(i % 8)], 3);
         if (i % 10 == 0) con.delay(1ms);  // a quiet point
       }
       con.end_program();

@@ -90,7 +90,8 @@ TEST(KeyQueueThreads, ConsoleReadsKeysFromAnotherThreadWhileAPresenterCopiesFram
     const char code = static_cast<char>(k.code);
     if (i % 2 == 0) {
       con.wait_key_available();
-      const std::string expected = k.kind == Key::Kind::kExtended ? std::string{'\0', code} : std::string(1, code);
+      const std::string expected =
+          k.kind == Key::Kind::kExtended ? std::string{'\0', code} : std::string(1, code);
       ASSERT_EQ(con.poll_key(), expected) << "key " << i;
     } else {
       const std::string expected(1, k.kind == Key::Kind::kExtended ? '\0' : code);
@@ -114,10 +115,12 @@ TEST(KeyQueueThreads, LineTypedFromAnotherThreadIsRead) {
   std::thread typist([&] {
     std::vector<Key> keys;
     for (int round = 0; round < 50; ++round) {
-      for (char c : std::string("98765")) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
+      for (char c : std::string("98765"))
+        keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
       keys.push_back(Key::character(27));  // Escape: start the line again
     }
-    for (char c : std::string("12x45")) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
+    for (char c : std::string("12x45"))
+      keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
     for (int i = 0; i < 3; ++i) keys.push_back(Key::extended(scan::kLeft));
     keys.push_back(Key::character('3'));
     keys.push_back(Key::character(13));

@@ -19,11 +19,26 @@ struct Case {
 };
 
 BrowserKey k(const char* code, const char* key) { return {code, key}; }
-BrowserKey ctrl(BrowserKey b) { b.ctrl = true; return b; }
-BrowserKey shift(BrowserKey b) { b.shift = true; return b; }
-BrowserKey alt(BrowserKey b) { b.left_alt = true; return b; }
-BrowserKey altgr(BrowserKey b) { b.right_alt = true; return b; }
-BrowserKey numlock(BrowserKey b) { b.num_lock = true; return b; }
+BrowserKey ctrl(BrowserKey b) {
+  b.ctrl = true;
+  return b;
+}
+BrowserKey shift(BrowserKey b) {
+  b.shift = true;
+  return b;
+}
+BrowserKey alt(BrowserKey b) {
+  b.left_alt = true;
+  return b;
+}
+BrowserKey altgr(BrowserKey b) {
+  b.right_alt = true;
+  return b;
+}
+BrowserKey numlock(BrowserKey b) {
+  b.num_lock = true;
+  return b;
+}
 
 const Key kLeft = Key::extended(scan::kLeft);
 
@@ -32,7 +47,7 @@ const Case kCases[] = {
     {"ShiftLetter", shift(k("KeyZ", "Z")), {Key::character('Z')}, true},
     {"Space", k("Space", " "), {Key::character(' ')}, true},
     {"Digit", k("Digit0", "0"), {Key::character('0')}, true},
-    {"Accented", k("Digit2", "\xC3\xA9"), {Key::character(130)}, true},         // é on a French 2
+    {"Accented", k("Digit2", "\xC3\xA9"), {Key::character(130)}, true},  // é on a French 2
     // A layout whose letters code page 437 lacks plays with the US layout's keys.
     {"CyrillicLetter", k("KeyZ", "\xD1\x8F"), {Key::character('z')}, true},          // я
     {"CyrillicShifted", shift(k("KeyX", "\xD0\xA7")), {Key::character('X')}, true},  // Ч
@@ -84,7 +99,9 @@ TEST_P(WebKeyDown, GivesTheDesktopsKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WebKeyDown, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<Case>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(WebKeyDown, AltEnterSwitchesFullScreenOncePerPress) {
   platform::KeyMapper mapper;

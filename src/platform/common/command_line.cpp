@@ -58,22 +58,21 @@ CommandLine parse_command_line(int argc, char* argv[]) {
         if (result.action == CommandLine::Action::kRun) result.action = CommandLine::Action::kHelp;
         break;
       case 'V':
-        if (result.action == CommandLine::Action::kRun) result.action = CommandLine::Action::kVersion;
+        if (result.action == CommandLine::Action::kRun)
+          result.action = CommandLine::Action::kVersion;
         break;
-      case 'f':
-        result.options.fullscreen = true;
-        break;
+      case 'f': result.options.fullscreen = true; break;
       case kScaleOption:
         if (std::strcmp(optarg, "sharp") == 0) {
           result.options.scaling = Scaling::kSharp;
         } else if (std::strcmp(optarg, "integer") == 0) {
           result.options.scaling = Scaling::kInteger;
         } else {
-          return failed("unknown scaling '" + std::string(optarg) + "' for --scale: use sharp or integer");
+          return failed("unknown scaling '" + std::string(optarg) +
+                        "' for --scale: use sharp or integer");
         }
         break;
-      case ':':
-        return failed("option '" + written(word) + "' needs a value");
+      case ':': return failed("option '" + written(word) + "' needs a value");
       default:  // '?'
         if (word != nullptr && std::strncmp(word, "--", 2) == 0) {
           // A known long option given a value it does not take sets optopt to its letter.
@@ -92,8 +91,10 @@ std::string usage_text() {
          "KAZUM 2.0!, a fighting game for two players on one keyboard.\n"
          "\n"
          "  -f, --fullscreen   start in full screen (Alt+Enter switches while playing)\n"
-         "      --scale=MODE   how the screen is enlarged to the window (Alt+S switches while playing):\n"
-         "                       sharp    whole pixels, then a smooth fit to the window (the default)\n"
+         "      --scale=MODE   how the screen is enlarged to the window (Alt+S switches while "
+         "playing):\n"
+         "                       sharp    whole pixels, then a smooth fit to the window (the "
+         "default)\n"
          "                       integer  every pixel the same whole number of screen pixels,\n"
          "                                black borders around\n"
          "  -h, --help         print this help and exit\n"

@@ -47,13 +47,15 @@ bool on_tile(long cx, long cy, long scale) {
 }  // namespace
 
 std::vector<std::uint32_t> draw_icon(int size) {
-  if (size <= 0 || size % kIconGrid != 0) throw std::invalid_argument("icon size must be a multiple of 16");
+  if (size <= 0 || size % kIconGrid != 0)
+    throw std::invalid_argument("icon size must be a multiple of 16");
   const int scale = size / kIconGrid;
   const auto n = static_cast<std::size_t>(size);
   std::vector<std::uint32_t> pixels(n * n, 0u);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      if (on_tile(2L * x + 1, 2L * y + 1, scale)) pixels[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] = kTile;
+      if (on_tile(2L * x + 1, 2L * y + 1, scale))
+        pixels[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] = kTile;
     }
   }
   for (const Block& b : kBlocks) {
@@ -80,8 +82,8 @@ std::string icon_svg() {
          colour(kTile) + "\"/>\n";
   for (const Block& b : kBlocks) {
     svg += "  <rect x=\"" + std::to_string(b.x) + "\" y=\"" + std::to_string(b.y) + "\" width=\"" +
-           std::to_string(b.w) + "\" height=\"" + std::to_string(b.h) + "\" fill=\"" + colour(b.argb) +
-           "\"/>\n";
+           std::to_string(b.w) + "\" height=\"" + std::to_string(b.h) + "\" fill=\"" +
+           colour(b.argb) + "\"/>\n";
   }
   svg += "</svg>\n";
   return svg;

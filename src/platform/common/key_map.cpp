@@ -79,7 +79,8 @@ std::optional<std::uint8_t> find_extended(const ExtendedKey* first, const Extend
 // The letter a key stands for: the layout's letter, or the key's position on layouts without
 // Latin letters.
 std::optional<char> letter_of(const KeyPress& p) {
-  if (p.layout_char >= U'a' && p.layout_char <= U'z') return static_cast<char>('a' + (p.layout_char - U'a'));
+  if (p.layout_char >= U'a' && p.layout_char <= U'z')
+    return static_cast<char>('a' + (p.layout_char - U'a'));
   if (p.layout_char < 128) return std::nullopt;  // a layout's digit or punctuation on a letter key
   if (p.usage >= hid::kA && p.usage <= hid::kZ) return static_cast<char>('a' + (p.usage - hid::kA));
   return std::nullopt;
@@ -100,17 +101,12 @@ KeyAction map_key_down(const KeyPress& p) {
     case hid::kKpEnter:
       if (alt) return p.repeat ? kNothing : KeyAction{KeyAction::Kind::kToggleFullscreen, {}};
       return key_action(Key::character(ctrl ? 10 : 13));
-    case hid::kEscape:
-      return key_action(Key::character(27));
-    case hid::kBackspace:
-      return key_action(Key::character(ctrl ? 127 : 8));
-    case hid::kTab:
-      return key_action(Key::character(9));
+    case hid::kEscape: return key_action(Key::character(27));
+    case hid::kBackspace: return key_action(Key::character(ctrl ? 127 : 8));
+    case hid::kTab: return key_action(Key::character(9));
     case hid::kPause:
-    case hid::kScrollLock:
-      return ctrl ? key_action(Key::break_key()) : kNothing;
-    default:
-      break;
+    case hid::kScrollLock: return ctrl ? key_action(Key::break_key()) : kNothing;
+    default: break;
   }
   if (auto s = find_extended(std::begin(kExtendedKeys), std::end(kExtendedKeys), p.usage, ctrl)) {
     return key_action(Key::extended(*s));
@@ -122,7 +118,8 @@ KeyAction map_key_down(const KeyPress& p) {
     if (p.usage == hid::kKp5) return kNothing;
   }
   if (ctrl) {
-    if (auto letter = letter_of(p)) return key_action(Key::character(static_cast<std::uint8_t>(*letter - 'a' + 1)));
+    if (auto letter = letter_of(p))
+      return key_action(Key::character(static_cast<std::uint8_t>(*letter - 'a' + 1)));
     for (const CtrlPunctuation& c : kCtrlPunctuation) {
       if (c.layout_char == p.layout_char) return key_action(Key::character(c.code));
     }
@@ -130,7 +127,8 @@ KeyAction map_key_down(const KeyPress& p) {
   }
   if (left_alt) {
     if (auto letter = letter_of(p)) {
-      if (*letter == 's') return p.repeat ? kNothing : KeyAction{KeyAction::Kind::kToggleScaling, {}};
+      if (*letter == 's')
+        return p.repeat ? kNothing : KeyAction{KeyAction::Kind::kToggleScaling, {}};
       if (auto s = scan::alt_letter(*letter)) return key_action(Key::extended(*s));
     }
   }
@@ -157,7 +155,8 @@ constexpr std::string_view kUsRowShifted = "!@#$%^&*()\n\x1b\b\t _+{}||:\"~<>?";
 }  // namespace
 
 std::optional<char> us_layout_char(std::uint16_t usage, bool shift) {
-  if (usage >= hid::kA && usage <= hid::kZ) return static_cast<char>((shift ? 'A' : 'a') + (usage - hid::kA));
+  if (usage >= hid::kA && usage <= hid::kZ)
+    return static_cast<char>((shift ? 'A' : 'a') + (usage - hid::kA));
   if (usage < hid::k1 || usage > hid::kSlash) return std::nullopt;
   const char c = (shift ? kUsRowShifted : kUsRow)[usage - hid::k1];
   if (static_cast<unsigned char>(c) < 32) return std::nullopt;  // Enter, Escape, Backspace, Tab
@@ -177,7 +176,8 @@ KeyAction KeyMapper::key_down(const KeyPress& press) {
 std::vector<Key> KeyMapper::text(std::string_view utf8) {
   if (hide_text_) return {};
   std::vector<Key> keys = map_text(utf8);
-  if (keys.empty() && !utf8.empty() && us_fallback_) keys.push_back(Key::character(static_cast<std::uint8_t>(*us_fallback_)));
+  if (keys.empty() && !utf8.empty() && us_fallback_)
+    keys.push_back(Key::character(static_cast<std::uint8_t>(*us_fallback_)));
   us_fallback_.reset();  // one press, one key
   return keys;
 }
@@ -273,8 +273,9 @@ std::optional<std::uint16_t> usage_of_code(std::string_view code) {
     if (n >= 1 && n <= 12 && code[1] != '0') return static_cast<std::uint16_t>(hid::kF1 + n - 1);
     return std::nullopt;
   }
-  const auto it = std::lower_bound(std::begin(kCodeNames), std::end(kCodeNames), code,
-                                   [](const CodeName& c, std::string_view n) { return c.name < n; });
+  const auto it =
+      std::lower_bound(std::begin(kCodeNames), std::end(kCodeNames), code,
+                       [](const CodeName& c, std::string_view n) { return c.name < n; });
   if (it != std::end(kCodeNames) && it->name == code) return it->usage;
   return std::nullopt;
 }

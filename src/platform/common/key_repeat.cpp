@@ -27,20 +27,23 @@ std::vector<Key> KeyRepeater::take_due(Nanos now) {
   for (Held& h : held_) {
     if (h.next <= now) due.push_back(&h);
   }
-  std::stable_sort(due.begin(), due.end(), [](const Held* a, const Held* b) { return a->next < b->next; });
+  std::stable_sort(due.begin(), due.end(),
+                   [](const Held* a, const Held* b) { return a->next < b->next; });
   std::vector<Key> keys;
   keys.reserve(due.size());
   for (Held* h : due) {
     keys.push_back(h->key);
     h->next += timing_.interval;
-    if (h->next <= now) h->next += ((now - h->next) / timing_.interval + 1) * timing_.interval;  // skip the missed
+    if (h->next <= now)
+      h->next += ((now - h->next) / timing_.interval + 1) * timing_.interval;  // skip the missed
   }
   return keys;
 }
 
 std::optional<Nanos> KeyRepeater::next_due() const {
   if (held_.empty()) return std::nullopt;
-  return std::min_element(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return a.next < b.next; })
+  return std::min_element(held_.begin(), held_.end(),
+                          [](const Held& a, const Held& b) { return a.next < b.next; })
       ->next;
 }
 

@@ -8,7 +8,7 @@ namespace kazum::platform {
 
 // How the emulated screen is enlarged to the window.
 enum class Scaling {
-  kSharp,    // whole-number enlargement with nearest sampling, then a smooth fit to the 4:3 rectangle
+  kSharp,  // whole-number enlargement with nearest sampling, then a smooth fit to the 4:3 rectangle
   kInteger,  // whole-number enlargement only, centred, black borders: every pixel exact
 };
 

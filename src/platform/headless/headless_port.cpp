@@ -13,7 +13,8 @@ void HeadlessPort::script_text(std::string_view cp437) {
 
 void HeadlessPort::set_time_of_day(TimeOfDay t) {
   using namespace std::chrono;
-  day_base_ = hours(t.hours) + minutes(t.minutes) + seconds(t.seconds) + milliseconds(10 * t.hundredths);
+  day_base_ =
+      hours(t.hours) + minutes(t.minutes) + seconds(t.seconds) + milliseconds(10 * t.hundredths);
   day_epoch_ = now_;
 }
 

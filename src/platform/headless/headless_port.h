@@ -38,9 +38,9 @@ class HeadlessPort : public ConsolePort {
   std::function<TimeOfDay()> time_source;
 
   // ---- observations ----
-  std::vector<Nanos> sleeps;                    // every sleep asked for, in order
-  std::function<void(Nanos)> on_sleep;          // runs on the game thread at each sleep
-  std::function<void()> on_quiet;               // runs at each display_quiet notice
+  std::vector<Nanos> sleeps;            // every sleep asked for, in order
+  std::function<void(Nanos)> on_sleep;  // runs on the game thread at each sleep
+  std::function<void()> on_quiet;       // runs at each display_quiet notice
   int beeps = 0;
   bool pacing = false;
 
@@ -56,8 +56,8 @@ class HeadlessPort : public ConsolePort {
  private:
   std::deque<Key> script_;
   Nanos now_{0};
-  Nanos day_base_{0};    // time of day at day_epoch_
-  Nanos day_epoch_{0};   // monotonic time when the time of day was set
+  Nanos day_base_{0};   // time of day at day_epoch_
+  Nanos day_epoch_{0};  // monotonic time when the time of day was set
 };
 
 }  // namespace kazum

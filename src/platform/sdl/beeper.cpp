@@ -20,7 +20,8 @@ constexpr std::uint64_t kCloseDelayMs = 1000;
 
 std::vector<std::int16_t> square_tone(int rate, double hertz, double seconds, double volume) {
   const auto n = static_cast<std::size_t>(std::lround(rate * seconds));
-  const auto ramp = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kRampSeconds)));
+  const auto ramp =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kRampSeconds)));
   std::vector<std::int16_t> out(n);
   const double amplitude = 32767.0 * std::clamp(volume, 0.0, 1.0);
   for (std::size_t i = 0; i < n; ++i) {

@@ -22,8 +22,10 @@ void use_starting_console() {
   // Attached even when both are handed over, so that Ctrl+C in the starting console ends the
   // game; fails harmlessly when the parent has no console (started from the desktop).
   if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
-  if (!out && std::freopen("CONOUT$", "w", stdout) != nullptr) std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (!err && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+  if (!out && std::freopen("CONOUT$", "w", stdout) != nullptr)
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (!err && std::freopen("CONOUT$", "w", stderr) != nullptr)
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 }  // namespace kazum::sdl

@@ -18,7 +18,8 @@ namespace kazum::sdl {
 
 class PresentPolicy {
  public:
-  PresentPolicy(Nanos refresh, Nanos min_interval) : refresh_(refresh), min_interval_(min_interval) {}
+  PresentPolicy(Nanos refresh, Nanos min_interval)
+      : refresh_(refresh), min_interval_(min_interval) {}
 
   // A frame finished at a quiet point was taken and waits to be presented.
   void quiet_frame_taken();

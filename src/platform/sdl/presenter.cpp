@@ -33,7 +33,8 @@ bool Presenter::open(SDL_Window* window) {
 bool Presenter::ensure_screen(Size size) {
   if (screen_ != nullptr && screen_size_ == size) return true;
   if (screen_ != nullptr) SDL_DestroyTexture(screen_);
-  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.w, size.h);
+  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              size.w, size.h);
   screen_size_ = size;
   if (screen_ == nullptr) return false;
   SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
@@ -44,7 +45,8 @@ bool Presenter::ensure_scaled(Size size) {
   if (!targets_) return false;
   if (scaled_ != nullptr && scaled_size_ == size) return true;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.w, size.h);
+  scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.w,
+                              size.h);
   scaled_size_ = size;
   if (scaled_ == nullptr) return false;
   SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
@@ -62,8 +64,10 @@ void Presenter::upload(const Frame& frame) {
   int pitch = 0;
   if (SDL_LockTexture(screen_, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < frame.height; ++y) {
-    auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-    const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
+    auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * pitch);
+    const std::uint8_t* in =
+        frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
     for (int x = 0; x < frame.width; ++x) out[x] = rgb[in[x]];
   }
   SDL_UnlockTexture(screen_);

@@ -40,7 +40,9 @@ const char* env(const char* name) {
 #ifdef _WIN32
 // Windows has one video driver and its desktop is always there.
 std::string choose_display() { return {}; }
-std::string display_failure() { return std::string("cannot open the desktop's video: ") + SDL_GetError(); }
+std::string display_failure() {
+  return std::string("cannot open the desktop's video: ") + SDL_GetError();
+}
 #else
 std::string env_shown(const char* name) {
   const char* v = env(name);
@@ -50,13 +52,16 @@ std::string env_shown(const char* name) {
 // The desktop's display only, the ones the environment names: SDL would otherwise fall back to
 // drawing nowhere. SDL_VIDEODRIVER in the environment still wins. A reason when there is none.
 std::string choose_display() {
-  if (env("DISPLAY") == nullptr && env("WAYLAND_DISPLAY") == nullptr && env("SDL_VIDEODRIVER") == nullptr) {
-    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it from a graphical desktop session";
+  if (env("DISPLAY") == nullptr && env("WAYLAND_DISPLAY") == nullptr &&
+      env("SDL_VIDEODRIVER") == nullptr) {
+    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it from a graphical "
+           "desktop session";
   }
   std::string drivers;
   if (env("DISPLAY") != nullptr) drivers = "x11";
   if (env("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
-  if (!drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+  if (!drivers.empty())
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
   return {};
 }
 
@@ -154,7 +159,8 @@ struct SdlPlatform::Impl {
 
   void toggle_scaling() {
     using platform::Scaling;
-    presenter.set_scaling(presenter.scaling() == Scaling::kSharp ? Scaling::kInteger : Scaling::kSharp);
+    presenter.set_scaling(presenter.scaling() == Scaling::kSharp ? Scaling::kInteger
+                                                                 : Scaling::kSharp);
     need_redraw = true;
   }
 
@@ -163,8 +169,10 @@ struct SdlPlatform::Impl {
     drop_text = e.repeat != 0;
     if (e.repeat != 0) return;
     Uint16 mod = e.keysym.mod;
-    if (e.keysym.scancode >= SDL_SCANCODE_KP_DIVIDE && e.keysym.scancode <= SDL_SCANCODE_KP_PERIOD) {
-      if (const auto num_lock = x11_num_lock()) mod = *num_lock ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM);
+    if (e.keysym.scancode >= SDL_SCANCODE_KP_DIVIDE &&
+        e.keysym.scancode <= SDL_SCANCODE_KP_PERIOD) {
+      if (const auto num_lock = x11_num_lock())
+        mod = *num_lock ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM);
     }
     using Kind = platform::KeyAction::Kind;
     const platform::KeyAction action = keys.key_down(key_press(e.keysym, mod, e.repeat != 0));
@@ -204,9 +212,7 @@ struct SdlPlatform::Impl {
 
   void handle(const SDL_Event& e) {
     switch (e.type) {
-      case SDL_QUIT:
-        ask_quit(0);
-        return;
+      case SDL_QUIT: ask_quit(0); return;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: ask_quit(0); break;
@@ -222,22 +228,15 @@ struct SdlPlatform::Impl {
           default: break;
         }
         return;
-      case SDL_KEYDOWN:
-        on_key_down(e.key);
-        return;
-      case SDL_KEYUP:
-        on_key_up(e.key);
-        return;
-      case SDL_TEXTINPUT:
-        on_text(e.text.text);
-        return;
+      case SDL_KEYDOWN: on_key_down(e.key); return;
+      case SDL_KEYUP: on_key_up(e.key); return;
+      case SDL_TEXTINPUT: on_text(e.text.text); return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         presenter.lost_textures();
         need_redraw = true;
         return;
-      default:
-        break;
+      default: break;
     }
     if (e.type == beep_event) {
       port.beep_taken();
@@ -265,8 +264,9 @@ struct SdlPlatform::Impl {
       policy.presented(now, frame.generation);
       need_redraw = false;
       if (trace) {
-        std::fprintf(stderr, "kazum-trace present %lld made %lld gen %llu\n", count(port.monotonic_now()),
-                     count(frame_made_at), static_cast<unsigned long long>(frame.generation));
+        std::fprintf(stderr, "kazum-trace present %lld made %lld gen %llu\n",
+                     count(port.monotonic_now()), count(frame_made_at),
+                     static_cast<unsigned long long>(frame.generation));
       }
     } else if (need_redraw && !policy.frame_waiting()) {
       presenter.redraw();
@@ -287,7 +287,8 @@ struct SdlPlatform::Impl {
       const bool quiet = console->is_quiet();
       wait = policy.wait(now, quiet, kIdleWait);
       // A sleeping game draws again when its sleep ends: look then, in case it draws long.
-      if (const Nanos woke = port.sleep_deadline(); quiet && !policy.frame_waiting() && woke + refresh > now) {
+      if (const Nanos woke = port.sleep_deadline();
+          quiet && !policy.frame_waiting() && woke + refresh > now) {
         wait = std::min(wait, woke + refresh - now);
       }
     }
@@ -314,7 +315,8 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   m.session.started = true;
 
   const Uint32 first = SDL_RegisterEvents(4);
-  if (first == static_cast<Uint32>(-1)) return std::string("cannot register events: ") + SDL_GetError();
+  if (first == static_cast<Uint32>(-1))
+    return std::string("cannot register events: ") + SDL_GetError();
   m.quiet_event = first;
   m.beep_event = first + 1;
   m.signal_event = first + 2;
@@ -327,18 +329,21 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   m.windowed_size = size;  // what leaving full screen returns to
-  m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags));
+  m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size.w, size.h, flags));
   if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();
   set_window_icon(m.window.get());
   m.presenter.set_scaling(options.scaling);
-  if (!m.presenter.open(m.window.get())) return std::string("cannot draw in the window: ") + SDL_GetError();
+  if (!m.presenter.open(m.window.get()))
+    return std::string("cannot draw in the window: ") + SDL_GetError();
   // After the renderer, which may have made the X window anew without the size hints.
   SDL_SetWindowMinimumSize(m.window.get(), kMinimumWindow.w, kMinimumWindow.h);
   watch_x11_window(m.window.get());  // after the renderer, which may have made the X window anew
   m.repeater.set_timing(x11_repeat_timing().value_or(platform::kDefaultRepeat));
 
   SDL_DisplayMode mode{};
-  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(m.window.get())), &mode) == 0 &&
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(m.window.get())), &mode) ==
+          0 &&
       mode.refresh_rate > 0) {
     m.refresh = Nanos(1'000'000'000 / mode.refresh_rate);
   }
@@ -350,8 +355,8 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   if (m.trace) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(SDL_GetRenderer(m.window.get()), &info);
-    std::fprintf(stderr, "kazum-trace renderer %s vsync %d refresh %lld\n", info.name, m.presenter.vsync() ? 1 : 0,
-                 count(m.refresh));
+    std::fprintf(stderr, "kazum-trace renderer %s vsync %d refresh %lld\n", info.name,
+                 m.presenter.vsync() ? 1 : 0, count(m.refresh));
   }
   return {};
 }

@@ -34,7 +34,8 @@ void SdlPort::display_quiet() {
     ready_made_at_ = now;
     ready_fresh_ = true;
   }
-  if (!quiet_event_pending_.exchange(true, std::memory_order_acq_rel)) push_user_event(quiet_event_);
+  if (!quiet_event_pending_.exchange(true, std::memory_order_acq_rel))
+    push_user_event(quiet_event_);
 }
 
 void SdlPort::sleep_until(Nanos deadline) {

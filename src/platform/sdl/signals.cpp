@@ -17,7 +17,8 @@ std::mutex g_mutex;
 Uint32 g_event = 0;  // 0: not installed, or shutting down
 
 BOOL WINAPI on_console_event(DWORD type) {
-  const bool closing = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+  const bool closing =
+      type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
   if (!closing && type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
   {
     const std::lock_guard<std::mutex> lock(g_mutex);

@@ -1,5 +1,5 @@
-// The window's icon: the desktop icon's design (platform/common/icon.h), drawn in code so the program
-// needs no image file at run time.
+// The window's icon: the desktop icon's design (platform/common/icon.h), drawn in code so the
+// program needs no image file at run time.
 #pragma once
 
 #include <SDL.h>

@@ -51,7 +51,8 @@ std::optional<bool> x11_num_lock() {
   if (XModifierKeymap* map = XGetModifierMapping(watched_display)) {
     for (int m = 0; m < 8; ++m) {
       for (int k = 0; k < map->max_keypermod; ++k) {
-        if (num_key != 0 && map->modifiermap[m * map->max_keypermod + k] == num_key) num_mask = 1u << m;
+        if (num_key != 0 && map->modifiermap[m * map->max_keypermod + k] == num_key)
+          num_mask = 1u << m;
       }
     }
     XFreeModifiermap(map);
@@ -60,8 +61,8 @@ std::optional<bool> x11_num_lock() {
   Window root, child;
   int root_x, root_y, x, y;
   unsigned int mask = 0;
-  if (!XQueryPointer(watched_display, DefaultRootWindow(watched_display), &root, &child, &root_x, &root_y, &x,
-                     &y, &mask)) {
+  if (!XQueryPointer(watched_display, DefaultRootWindow(watched_display), &root, &child, &root_x,
+                     &root_y, &x, &y, &mask)) {
     return std::nullopt;
   }
   return (mask & num_mask) != 0;
@@ -71,10 +72,12 @@ std::optional<platform::RepeatTiming> x11_repeat_timing() {
   if (watched_display == nullptr) return std::nullopt;
   unsigned int delay_ms = 0;
   unsigned int interval_ms = 0;
-  if (!XkbGetAutoRepeatRate(watched_display, XkbUseCoreKbd, &delay_ms, &interval_ms)) return std::nullopt;
+  if (!XkbGetAutoRepeatRate(watched_display, XkbUseCoreKbd, &delay_ms, &interval_ms))
+    return std::nullopt;
   XKeyboardState state{};
   XGetKeyboardControl(watched_display, &state);
-  return platform::repeat_timing_from_ms(delay_ms, interval_ms, state.global_auto_repeat != AutoRepeatModeOff);
+  return platform::repeat_timing_from_ms(delay_ms, interval_ms,
+                                         state.global_auto_repeat != AutoRepeatModeOff);
 }
 
 void settle_x11_errors() {

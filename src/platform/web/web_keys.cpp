@@ -60,9 +60,7 @@ WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k) {
       r.toggle_scaling = true;
       r.taken = true;
       break;
-    case Kind::kNothing:
-      r.taken = true;
-      break;
+    case Kind::kNothing: r.taken = true; break;
     case Kind::kText:
       // The browser sends no separate text event: the key's own character is the text.
       r.keys = mapper.text(typed_text(k.key));

@@ -25,10 +25,10 @@ struct BrowserKey {
 };
 
 struct WebKeyResult {
-  std::vector<Key> keys;      // for the console's queue, in order
+  std::vector<Key> keys;  // for the console's queue, in order
   bool toggle_fullscreen = false;
   bool toggle_scaling = false;  // Alt+S: sharp or integer scaling
-  bool taken = false;         // the game took the key: the page must preventDefault it
+  bool taken = false;           // the game took the key: the page must preventDefault it
 };
 
 // The browser's own keys, never taken: F5 (reload), F11 (full screen), F12 and Ctrl+Shift+I

@@ -101,7 +101,8 @@ void push_keys(const std::vector<Key>& keys) {
 void schedule_repeat() {
   Page& p = page();
   const std::optional<Nanos> due = p.repeater.next_due();
-  js_schedule_repeat(due ? static_cast<double>((*due - p.port.monotonic_now()).count()) / 1e6 : -1.0);
+  js_schedule_repeat(due ? static_cast<double>((*due - p.port.monotonic_now()).count()) / 1e6
+                         : -1.0);
 }
 
 void run_forever() {
@@ -165,11 +166,11 @@ EMSCRIPTEN_KEEPALIVE char* kazum_key_buffer() { return page().key; }
 // A keydown on the canvas, its code and key in the buffers. Returns 0 when the game does not
 // take the key (the browser keeps it), 1 when it does, 2 when it asks to switch full screen, 3
 // when it switched the scaling (the page draws again).
-EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int right_alt, int num_lock,
-                                        int repeat) {
+EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int right_alt,
+                                        int num_lock, int repeat) {
   kazum::web::Page& p = page();
-  const kazum::web::BrowserKey k{p.code,    p.key,         shift != 0,    ctrl != 0, left_alt != 0,
-                                 right_alt != 0, num_lock != 0, repeat != 0};
+  const kazum::web::BrowserKey k{p.code,        p.key,          shift != 0,    ctrl != 0,
+                                 left_alt != 0, right_alt != 0, num_lock != 0, repeat != 0};
   const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k);
   if (r.toggle_scaling) {
     using kazum::platform::Scaling;
@@ -218,7 +219,8 @@ EMSCRIPTEN_KEEPALIVE void kazum_frame() { kazum::web::present(false); }
 
 // The scaling to start with (the page's ?scale=integer): 0 sharp, 1 integer.
 EMSCRIPTEN_KEEPALIVE void kazum_set_scaling(int integer) {
-  page().scaling = integer != 0 ? kazum::platform::Scaling::kInteger : kazum::platform::Scaling::kSharp;
+  page().scaling =
+      integer != 0 ? kazum::platform::Scaling::kInteger : kazum::platform::Scaling::kSharp;
 }
 
 // Where a screen of src_w by src_h goes on a canvas of out_w by out_h device pixels, as the

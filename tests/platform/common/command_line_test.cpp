@@ -39,15 +39,20 @@ TEST(CommandLine, ReadsEveryOptionInItsLongAndShortForms) {
       {{"--scale=integer"}, Action::kRun, {false, Scaling::kInteger}},
       {{"--scale", "integer"}, Action::kRun, {false, Scaling::kInteger}},
       {{"--scale=sharp"}, Action::kRun, {false, Scaling::kSharp}},
-      {{"--scale=integer", "--scale=sharp"}, Action::kRun, {false, Scaling::kSharp}},  // the last one wins
+      {{"--scale=integer", "--scale=sharp"},
+       Action::kRun,
+       {false, Scaling::kSharp}},  // the last one wins
       {{"-f", "--scale=integer"}, Action::kRun, {true, Scaling::kInteger}},
-      {{"--full"}, Action::kRun, {true, Scaling::kSharp}},  // getopt_long takes unambiguous abbreviations
+      {{"--full"},
+       Action::kRun,
+       {true, Scaling::kSharp}},  // getopt_long takes unambiguous abbreviations
       {{"-fh"}, Action::kHelp, {true, Scaling::kSharp}},
       {{"--version", "--help"}, Action::kVersion, {}},  // the first of help and version decides
   };
   for (const Accepted& c : cases) {
     const CommandLine got = parse(c.args);
-    const std::string shown = c.args.empty() ? "(none)" : c.args.front() + (c.args.size() > 1 ? " ..." : "");
+    const std::string shown =
+        c.args.empty() ? "(none)" : c.args.front() + (c.args.size() > 1 ? " ..." : "");
     EXPECT_EQ(got.action, c.action) << shown << ": " << got.error;
     EXPECT_EQ(got.options, c.options) << shown;
     EXPECT_TRUE(got.error.empty()) << shown;
@@ -88,7 +93,8 @@ TEST(CommandLine, VersionAndUsageTexts) {
   EXPECT_NE(std::string(kVersion).find('.'), std::string::npos);  // MAJOR.MINOR from the project
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: kazum [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--fullscreen", "--scale=MODE", "--help", "--version", "sharp", "integer", "Alt+S"}) {
+  for (const char* option :
+       {"--fullscreen", "--scale=MODE", "--help", "--version", "sharp", "integer", "Alt+S"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

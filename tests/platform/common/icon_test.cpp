@@ -39,7 +39,8 @@ TEST_P(IconAtSize, IsTheSixteenPixelDesignEnlargedByWholePixels) {
     for (int x = 0; x < size; ++x) {
       const int gx = x / scale, gy = y / scale;
       if (corner(gx) && corner(gy)) continue;
-      ASSERT_EQ(px[static_cast<std::size_t>(y * size + x)], base[static_cast<std::size_t>(gy * kIconGrid + gx)])
+      ASSERT_EQ(px[static_cast<std::size_t>(y * size + x)],
+                base[static_cast<std::size_t>(gy * kIconGrid + gx)])
           << "pixel " << x << "," << y << " at size " << size;
     }
   }

@@ -13,7 +13,8 @@ using Kind = KeyAction::Kind;
 // The physical key of a letter on a US keyboard.
 constexpr std::uint16_t letter(char c) { return static_cast<std::uint16_t>(hid::kA + (c - 'a')); }
 
-KeyPress press(std::uint16_t usage, char32_t layout_char, std::uint8_t mods = 0, bool repeat = false) {
+KeyPress press(std::uint16_t usage, char32_t layout_char, std::uint8_t mods = 0,
+               bool repeat = false) {
   return {usage, layout_char, mods, repeat};
 }
 
@@ -84,8 +85,10 @@ const Case kCases[] = {
     {"RightAltKeypadEnter", press(hid::kKpEnter, 0, mod::kRightAlt), kFullscreen},
     {"AltEnterHeld", press(hid::kEnter, 0, mod::kLeftAlt, true), kNothing},
     // Alt+S switches the scaling, by the layout's letter; Alt+S held switches it once.
-    {"AltS", press(letter('s'), U's', mod::kLeftAlt), KeyAction{KeyAction::Kind::kToggleScaling, {}}},
-    {"AltSCyrillic", press(letter('s'), U'\u044B', mod::kLeftAlt), KeyAction{KeyAction::Kind::kToggleScaling, {}}},
+    {"AltS", press(letter('s'), U's', mod::kLeftAlt),
+     KeyAction{KeyAction::Kind::kToggleScaling, {}}},
+    {"AltSCyrillic", press(letter('s'), U'\u044B', mod::kLeftAlt),
+     KeyAction{KeyAction::Kind::kToggleScaling, {}}},
     {"AltSHeld", press(letter('s'), U's', mod::kLeftAlt, true), kNothing},
     {"AltGrS", press(letter('s'), U's', mod::kRightAlt), kText},
     {"CtrlPause", press(hid::kPause, 0, mod::kCtrl), key(Key::break_key())},
@@ -110,18 +113,25 @@ TEST_P(MapKeyDown, GivesTheConsoleKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MapKeyDown, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<Case>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(MapText, TypedCharactersBecomeCodePage437) {
   EXPECT_EQ(map_text("a"), std::vector<Key>{Key::character('a')});
-  EXPECT_EQ(map_text("Z1 "), (std::vector<Key>{Key::character('Z'), Key::character('1'), Key::character(' ')}));
-  EXPECT_EQ(map_text("\xC3\xA9"), std::vector<Key>{Key::character(130)});      // é
-  EXPECT_EQ(map_text("\xC3\xBC"), std::vector<Key>{Key::character(129)});      // ü
-  EXPECT_EQ(map_text("\xC2\xBD"), std::vector<Key>{Key::character(171)});      // ½
-  EXPECT_EQ(map_text("\xE2\x82\xAC"), std::vector<Key>{});                      // € has no code
-  EXPECT_EQ(map_text("\xFF" "a"), std::vector<Key>{Key::character('a')});     // a stray byte is skipped
-  EXPECT_EQ(map_text("\xE2\x82"), std::vector<Key>{});                          // a cut sequence too
-  EXPECT_EQ(map_text("\xE0\x81\x81" "b"), std::vector<Key>{Key::character('b')});  // an overlong 'A' too
+  EXPECT_EQ(map_text("Z1 "),
+            (std::vector<Key>{Key::character('Z'), Key::character('1'), Key::character(' ')}));
+  EXPECT_EQ(map_text("\xC3\xA9"), std::vector<Key>{Key::character(130)});  // é
+  EXPECT_EQ(map_text("\xC3\xBC"), std::vector<Key>{Key::character(129)});  // ü
+  EXPECT_EQ(map_text("\xC2\xBD"), std::vector<Key>{Key::character(171)});  // ½
+  EXPECT_EQ(map_text("\xE2\x82\xAC"), std::vector<Key>{});                 // € has no code
+  EXPECT_EQ(map_text("\xFF"
+                     "a"),
+            std::vector<Key>{Key::character('a')});     // a stray byte is skipped
+  EXPECT_EQ(map_text("\xE2\x82"), std::vector<Key>{});  // a cut sequence too
+  EXPECT_EQ(map_text("\xE0\x81\x81"
+                     "b"),
+            std::vector<Key>{Key::character('b')});  // an overlong 'A' too
 }
 
 // The events a port sees for one press, in order, and the keys they must give in all.
@@ -156,8 +166,9 @@ TEST(KeyMapper, EveryPressGivesExactlyOneKey) {
   m.key_up();
   text("\xC3\xA9");
 
-  EXPECT_EQ(queue, (std::vector<Key>{Key::character('z'), Key::extended(16), Key::character('1'),
-                                     Key::character('1'), Key::character(13), Key::character(130)}));
+  EXPECT_EQ(queue,
+            (std::vector<Key>{Key::character('z'), Key::extended(16), Key::character('1'),
+                              Key::character('1'), Key::character(13), Key::character(130)}));
 }
 
 // Layouts whose characters code page 437 lacks type the US layout's character of the same key;
@@ -169,15 +180,19 @@ TEST(KeyMapper, KeysWithoutACodePage437CharacterTypeTheirUsLayoutCharacter) {
     const char* utf8;
     std::vector<Key> keys;
   };
-  const auto ch = [](char c) { return std::vector<Key>{Key::character(static_cast<std::uint8_t>(c))}; };
+  const auto ch = [](char c) {
+    return std::vector<Key>{Key::character(static_cast<std::uint8_t>(c))};
+  };
   const Typed cases[] = {
       // Russian: the keys of Z, X and C type я, ч, с.
       {"CyrillicZ", press(letter('z'), U'\u044F'), "\xD1\x8F", ch('z')},
       {"CyrillicX", press(letter('x'), U'\u0447'), "\xD1\x87", ch('x')},
       {"CyrillicShiftC", press(letter('c'), U'\u0441', mod::kShift), "\xD0\xA1", ch('C')},
       {"CyrillicPeriodKey", press(hid::kSlash, U'.'), ".", ch('.')},  // its own character
-      {"CyrillicComma", press(hid::kPeriod, U'\u044E'), "\xD1\x8E", ch('.')},  // ю on the US period key
-      {"CyrillicShiftSemicolon", press(hid::kSemicolon, U'\u0436', mod::kShift), "\xD0\x96", ch(':')},
+      {"CyrillicComma", press(hid::kPeriod, U'\u044E'), "\xD1\x8E",
+       ch('.')},  // ю on the US period key
+      {"CyrillicShiftSemicolon", press(hid::kSemicolon, U'\u0436', mod::kShift), "\xD0\x96",
+       ch(':')},
       // Greek: α is in code page 437 and stays; ω is not and becomes the key's v.
       {"GreekAlpha", press(letter('a'), U'\u03B1'), "\xCE\xB1", {Key::character(224)}},
       {"GreekOmega", press(letter('v'), U'\u03C9'), "\xCF\x89", ch('v')},
@@ -216,24 +231,56 @@ TEST(UsageOfCode, NamesTheSamePhysicalKeys) {
     std::optional<std::uint16_t> usage;
   };
   const Name kNames[] = {
-      {"KeyA", hid::kA},           {"KeyQ", letter('q')},         {"KeyZ", hid::kZ},
-      {"Digit1", hid::k1},         {"Digit0", hid::k0},           {"Digit6", hid::k1 + 5},
-      {"Numpad1", hid::kKp1},      {"Numpad0", hid::kKp0},        {"Numpad5", hid::kKp5},
-      {"NumpadDecimal", hid::kKpPeriod}, {"NumpadEnter", hid::kKpEnter},
-      {"F1", hid::kF1},            {"F10", hid::kF1 + 9},         {"F12", hid::kF12},
-      {"Enter", hid::kEnter},      {"Escape", hid::kEscape},      {"Backspace", hid::kBackspace},
-      {"Tab", hid::kTab},          {"Space", hid::kSpace},        {"ArrowLeft", hid::kLeft},
-      {"ArrowRight", hid::kRight}, {"ArrowUp", hid::kUp},         {"ArrowDown", hid::kDown},
-      {"Home", hid::kHome},        {"End", hid::kEnd},            {"PageUp", hid::kPageUp},
-      {"PageDown", hid::kPageDown}, {"Insert", hid::kInsert},     {"Delete", hid::kDelete},
-      {"Pause", hid::kPause},      {"ScrollLock", hid::kScrollLock}, {"Minus", hid::kMinus},
-      {"BracketRight", hid::kRightBracket}, {"Backslash", hid::kBackslash},
-      {"AltLeft", hid::kLeftAlt},  {"AltRight", hid::kRightAlt},  {"ControlLeft", hid::kLeftCtrl},
+      {"KeyA", hid::kA},
+      {"KeyQ", letter('q')},
+      {"KeyZ", hid::kZ},
+      {"Digit1", hid::k1},
+      {"Digit0", hid::k0},
+      {"Digit6", hid::k1 + 5},
+      {"Numpad1", hid::kKp1},
+      {"Numpad0", hid::kKp0},
+      {"Numpad5", hid::kKp5},
+      {"NumpadDecimal", hid::kKpPeriod},
+      {"NumpadEnter", hid::kKpEnter},
+      {"F1", hid::kF1},
+      {"F10", hid::kF1 + 9},
+      {"F12", hid::kF12},
+      {"Enter", hid::kEnter},
+      {"Escape", hid::kEscape},
+      {"Backspace", hid::kBackspace},
+      {"Tab", hid::kTab},
+      {"Space", hid::kSpace},
+      {"ArrowLeft", hid::kLeft},
+      {"ArrowRight", hid::kRight},
+      {"ArrowUp", hid::kUp},
+      {"ArrowDown", hid::kDown},
+      {"Home", hid::kHome},
+      {"End", hid::kEnd},
+      {"PageUp", hid::kPageUp},
+      {"PageDown", hid::kPageDown},
+      {"Insert", hid::kInsert},
+      {"Delete", hid::kDelete},
+      {"Pause", hid::kPause},
+      {"ScrollLock", hid::kScrollLock},
+      {"Minus", hid::kMinus},
+      {"BracketRight", hid::kRightBracket},
+      {"Backslash", hid::kBackslash},
+      {"AltLeft", hid::kLeftAlt},
+      {"AltRight", hid::kRightAlt},
+      {"ControlLeft", hid::kLeftCtrl},
       // Not keys, or keys the table does not know.
-      {"", std::nullopt},          {"Key", std::nullopt},         {"Keya", std::nullopt},
-      {"KeyAA", std::nullopt},     {"Digit", std::nullopt},       {"F0", std::nullopt},
-      {"F13", std::nullopt},       {"F01", std::nullopt},         {"F1a", std::nullopt},
-      {"Numpad", std::nullopt},    {"Unidentified", std::nullopt}, {"enter", std::nullopt},
+      {"", std::nullopt},
+      {"Key", std::nullopt},
+      {"Keya", std::nullopt},
+      {"KeyAA", std::nullopt},
+      {"Digit", std::nullopt},
+      {"F0", std::nullopt},
+      {"F13", std::nullopt},
+      {"F01", std::nullopt},
+      {"F1a", std::nullopt},
+      {"Numpad", std::nullopt},
+      {"Unidentified", std::nullopt},
+      {"enter", std::nullopt},
   };
   for (const Name& n : kNames) EXPECT_EQ(usage_of_code(n.code), n.usage) << n.code;
 }

@@ -51,7 +51,7 @@ TEST(KeyRepeat, BothPlayersHoldTheirKeysAndATapStopsNeither) {
   KeyRepeater r(kTiming);
   Log log;
   long now = 0;
-  r.press(kXKey, kX, milliseconds(0));       // player 1 holds X
+  r.press(kXKey, kX, milliseconds(0));  // player 1 holds X
   run_until(r, now, 100, log);
   r.press(kLeftKey, kLeft, milliseconds(100));  // player 2 holds Left
   run_until(r, now, 700, log);
@@ -62,7 +62,8 @@ TEST(KeyRepeat, BothPlayersHoldTheirKeysAndATapStopsNeither) {
   Log expected;
   for (long t = 500; t <= 1240; t += 40) expected.emplace_back(t, kX);
   for (long t = 600; t <= 1240; t += 40) expected.emplace_back(t, kLeft);
-  std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](auto& a, auto& b) { return a.first < b.first; });
   EXPECT_EQ(log, expected) << shown(log);
 }
 
@@ -93,7 +94,8 @@ TEST(KeyRepeat, PressingAgainRestartsTheDelayAndFocusLossReleasesEveryKey) {
 }
 
 TEST(KeyRepeat, FollowsTheDesktopsTimingAndItsRepeatSwitch) {
-  EXPECT_EQ(repeat_timing_from_ms(660, 40), (RepeatTiming{milliseconds(660), milliseconds(40), true}));
+  EXPECT_EQ(repeat_timing_from_ms(660, 40),
+            (RepeatTiming{milliseconds(660), milliseconds(40), true}));
   EXPECT_EQ(repeat_timing_from_ms(0, 0), kDefaultRepeat);  // unreadable values: the default
   EXPECT_EQ(repeat_timing_from_ms(-1, 100000), kDefaultRepeat);
   EXPECT_EQ(kDefaultRepeat.delay, milliseconds(500));

@@ -13,8 +13,8 @@ constexpr Size kArena{320, 200};
 
 TEST(Layout, FirstWindowIsTheLargestMultipleOf640By480InNinetyPercentOfTheDesktop) {
   const std::pair<Size, Size> cases[] = {
-      {{1366, 768}, {640, 480}},    {{1280, 1024}, {640, 480}},   {{1920, 1080}, {1280, 960}},
-      {{1920, 1200}, {1280, 960}},  {{2560, 1440}, {1280, 960}},  {{3840, 2160}, {2560, 1920}},
+      {{1366, 768}, {640, 480}},   {{1280, 1024}, {640, 480}},  {{1920, 1080}, {1280, 960}},
+      {{1920, 1200}, {1280, 960}}, {{2560, 1440}, {1280, 960}}, {{3840, 2160}, {2560, 1920}},
       {{640, 480}, {640, 480}},  // never below 640 by 480
       {{800, 600}, {640, 480}},
   };
@@ -57,7 +57,8 @@ TEST(Layout, SharpPrescaleLeavesAtMostOneSoftRowPerEdge) {
   EXPECT_EQ(sharp_prescale(kArena, {1280, 960}), (Size{4, 5}));
   EXPECT_EQ(sharp_prescale(kStory, {1280, 960}), (Size{2, 2}));  // exact: no smooth fit at all
   EXPECT_EQ(sharp_prescale(kStory, {400, 300}), (Size{1, 1}));   // smaller than the screen
-  EXPECT_EQ(sharp_prescale(kArena, {2880, 2160}, {4096, 2048}), (Size{9, 10}));  // the renderer's limit
+  EXPECT_EQ(sharp_prescale(kArena, {2880, 2160}, {4096, 2048}),
+            (Size{9, 10}));  // the renderer's limit
   for (int shown : {240, 480, 600, 720, 768, 960, 1080, 1200, 1440, 1920, 2160}) {
     const int k = sharp_prescale(kArena, {shown * 4 / 3, shown}).h;
     EXPECT_LE(soft_rows_per_edge(kArena.h * k, k, shown), 1) << shown << " rows";
@@ -75,13 +76,15 @@ TEST(Layout, IntegerRectIsWholePixelsNearestFourByThree) {
       {kStory, {1280, 960}, {0, 0, 1280, 960}},
       {kStory, {1920, 1080}, {320, 60, 1280, 960}},
       {kStory, {640, 480}, {0, 0, 640, 480}},
-      {kArena, {640, 480}, {0, 40, 640, 400}},     // 2 by 2: the nearest to 5 by 6 within 2 down
-      {kArena, {1280, 960}, {160, 80, 960, 800}},  // 3 by 4
+      {kArena, {640, 480}, {0, 40, 640, 400}},      // 2 by 2: the nearest to 5 by 6 within 2 down
+      {kArena, {1280, 960}, {160, 80, 960, 800}},   // 3 by 4
       {kArena, {1280, 1024}, {0, 12, 1280, 1000}},  // 4 by 5
       {kArena, {1920, 1080}, {320, 40, 1280, 1000}},
       {kArena, {3840, 2160}, {640, 80, 2560, 2000}},  // 8 by 10
       {kArena, {1600, 1200}, {0, 0, 1600, 1200}},     // 5 by 6: exactly 4:3
-      {kArena, {400, 1000}, {40, 400, 320, 200}},     // narrow: 1 across, then 1 down (1.6) is nearer than 2 (0.8)
+      {kArena,
+       {400, 1000},
+       {40, 400, 320, 200}},  // narrow: 1 across, then 1 down (1.6) is nearer than 2 (0.8)
   };
   for (const Case& c : cases) {
     const auto r = integer_rect(c.source, c.out);

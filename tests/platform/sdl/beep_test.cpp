@@ -18,7 +18,7 @@ TEST(Beep, IsASoftSquareWaveOfAQuarterSecond) {
     EXPECT_LE(std::abs(tone[i]), peak + 1);
     if ((tone[i] > 0) != (tone[i - 1] > 0) && tone[i] != 0 && tone[i - 1] != 0) ++sign_changes;
   }
-  EXPECT_NEAR(sign_changes, 2 * 800 / 4, 4);  // 800 Hz for a quarter second
+  EXPECT_NEAR(sign_changes, 2 * 800 / 4, 4);     // 800 Hz for a quarter second
   EXPECT_LE(std::abs(tone.front()), peak / 10);  // soft attack
   EXPECT_LE(std::abs(tone.back()), peak / 10);   // soft release
   EXPECT_GE(*std::max_element(tone.begin(), tone.end()), peak - 1);
