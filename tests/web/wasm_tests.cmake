@@ -13,9 +13,20 @@ find_program(KAZUM_NODE node REQUIRED)
 function(gtest_discover_tests target)
   # NODERAWFS: the tests that read files of the source tree read them as the native ones do.
   target_link_options(${target} PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sNODERAWFS=1)
-  add_test(NAME wasm_${target} COMMAND ${KAZUM_NODE} --no-experimental-fetch $<TARGET_FILE:${target}>)
+  set(run ${KAZUM_NODE} --no-experimental-fetch $<TARGET_FILE:${target}>)
+  if(DEFINED KAZUM_WASM_LONG_${target})
+    # The suite's long cases run as a test of their own, beside the rest (two cores, half the wait).
+    set(long ${KAZUM_WASM_LONG_${target}})
+    add_test(NAME wasm_${target} COMMAND ${run} --gtest_filter=-${long})
+    add_test(NAME wasm_${target}_long COMMAND ${run} --gtest_filter=${long})
+    set_tests_properties(wasm_${target}_long PROPERTIES LABELS wasm TIMEOUT 600)
+  else()
+    add_test(NAME wasm_${target} COMMAND ${run})
+  endif()
   set_tests_properties(wasm_${target} PROPERTIES LABELS wasm TIMEOUT 600)
 endfunction()
+# A million driver steps take two minutes as WebAssembly, four times the rest of the suite.
+set(KAZUM_WASM_LONG_game_tests DriverTest.AMillionStepsRunInConstantMemory)
 
 # The glyph tables and palettes as the game has them, for the browser tests to read the canvas.
 add_executable(web_dump_tables ${PROJECT_SOURCE_DIR}/tests/e2e/dump_tables.cpp)
