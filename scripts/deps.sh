@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing or testing needs and that are missing.
-# Usage: scripts/deps.sh play|package|test
+# Usage: scripts/deps.sh play|package|test|only [PACKAGE...]   (only: just the named packages)
 set -euo pipefail
 
 build_pkgs=(build-essential cmake pkg-config libsdl2-dev fonts-pc libfreetype-dev libpng-dev)
@@ -9,11 +9,16 @@ test_pkgs=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x
 # Building the Debian package and running the distribution's checks on it.
 package_pkgs=(dpkg-dev file lintian appstream desktop-file-utils)
 
-want=("${build_pkgs[@]}")
-case "${1:-play}" in
-  test) want+=("${test_pkgs[@]}" "${package_pkgs[@]}") ;;
-  package) want+=("${package_pkgs[@]}") ;;
+mode=${1:-play}
+[ $# -gt 0 ] && shift
+case "$mode" in
+  play) want=("${build_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+  package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
+  only) want=() ;;
+  *) echo "usage: scripts/deps.sh play|package|test|only [PACKAGE...]" >&2; exit 2 ;;
 esac
+want+=("$@")
 
 missing=()
 for p in "${want[@]}"; do
@@ -24,5 +29,6 @@ done
 echo "Installing missing Debian packages: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+# Through env: sudo's default policy clears the environment it is given.
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}"

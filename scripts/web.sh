@@ -11,7 +11,6 @@ mode=${1:-serve}
 case "$mode" in serve|build|test) ;; *) echo "usage: scripts/web.sh [serve|build|test]" >&2; exit 2 ;; esac
 
 # Debian's packages for the commands that are missing (a node or npm from elsewhere is kept).
-scripts/deps.sh play
 need=()
 command -v em++ > /dev/null || need+=(emscripten)
 command -v node > /dev/null || need+=(nodejs)
@@ -20,13 +19,7 @@ if [ "$mode" = test ]; then
   command -v chromium > /dev/null || need+=(chromium)
   [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 fi
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing missing Debian packages: ${need[*]}"
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${need[@]}"
-fi
+scripts/deps.sh play ${need[@]+"${need[@]}"}
 # emscripten's own node scripts find their modules there, whichever node comes first on PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 

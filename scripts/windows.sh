@@ -15,20 +15,11 @@ out=$(realpath -m "${1:-build-win}")
 mkdir -p "$out"
 
 SDL_VERSION=2.26.5
-pkgs=(build-essential cmake pkg-config fonts-pc libfreetype-dev g++-mingw-w64-x86-64-posix
-      mingw-w64-x86-64-dev dpkg-dev zip)
+scripts/deps.sh only build-essential cmake pkg-config fonts-pc libfreetype-dev \
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev zip
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing missing Debian packages: ${missing[*]}"
-  "${apt[@]}" update -qq
-  DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq "${missing[@]}"
-fi
 
 # ---- SDL2's source, from Debian
 # A deb-src twin of every Debian "deb" entry the machine has (deb822 .sources files and

@@ -3,6 +3,7 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -18,10 +19,24 @@ export function serve(root, port = 0, extra = {}) {
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    let file = extra[url.pathname] || path.join(base, decodeURIComponent(url.pathname));
-    if (!extra[url.pathname] && !file.startsWith(base)) {
-      res.writeHead(403).end();
-      return;
+    let file = extra[url.pathname];
+    if (!file) {
+      let name;
+      try {
+        name = decodeURIComponent(url.pathname);
+      } catch {
+        name = null;  // a malformed escape
+      }
+      if (name === null || name.includes('\0')) {
+        res.writeHead(400).end();
+        return;
+      }
+      file = path.join(base, name);
+      // Only what lies inside the folder (a sibling folder sharing its name's start is outside).
+      if (file !== base && !file.startsWith(base + path.sep)) {
+        res.writeHead(403).end();
+        return;
+      }
     }
     if (file.endsWith(path.sep)) file = path.join(file, 'index.html');
     fs.readFile(file, (err, data) => {
@@ -42,7 +57,7 @@ export function serve(root, port = 0, extra = {}) {
 }
 
 // `node web_server.mjs DIR [PORT]`: serves DIR until stopped.
-if (import.meta.url === `file://${process.argv[1]}`) {
+if (process.argv[1] && fileURLToPath(import.meta.url) === fs.realpathSync(process.argv[1])) {
   const [root, port] = process.argv.slice(2);
   const { url } = await serve(root || '.', Number(port || 8000));
   console.log(`kazum: open ${url} in a web browser (Ctrl+C stops the server)`);

@@ -10,11 +10,12 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serve } from '../../tools/web_server.mjs';
 
 export const webDir = process.env.KAZUM_WEB_DIR;
-const here = path.dirname(new URL(import.meta.url).pathname);
+const here = path.dirname(fileURLToPath(import.meta.url));
 const tablesTool = process.env.KAZUM_WEB_TABLES;
 
 export function findChromium() {
@@ -208,7 +209,9 @@ export class Screen {
 export class Session {
   // `init` runs in the page before its scripts; `url` is relative to the page's folder (the
   // tests' own embed.html is served beside it).
-  static async open({ viewport = { width: 1280, height: 960 }, deviceScaleFactor = 1, url = '', init = null } = {}) {
+  // `init`: a script the page runs before its own; `route(page)`: requests to intercept.
+  static async open({ viewport = { width: 1280, height: 960 }, deviceScaleFactor = 1, url = '', init = null,
+    route = null } = {}) {
     if (!webDir || !tablesTool) throw new Error('set KAZUM_WEB_DIR and KAZUM_WEB_TABLES (see the top of harness.mjs)');
     const s = new Session();
     const { server, url: base } = await serve(webDir, 0, { '/embed.html': path.join(here, 'embed.html') });
@@ -218,6 +221,7 @@ export class Session {
     s.context = await s.browser.newContext({ viewport, deviceScaleFactor });
     s.page = await s.context.newPage();
     if (init) await s.page.addInitScript(init);
+    if (route) await route(s.page);
     s.errors = [];
     s.page.on('pageerror', (e) => s.errors.push(e.message));
     await s.page.goto(base + url);

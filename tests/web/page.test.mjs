@@ -59,13 +59,13 @@ test('keys the game takes never reach the browser; its own keys do', { timeout: 
     assert.ok((await s.screen()).reads(...PICKER_HEADING), 'the picker is gone');
 
     // The browser's keys: not prevented, and the game sees none of them (a key would redraw).
-    const before = (await s.stats()).generation;
+    const before = (await s.stats()).frames;
     await s.key('F11', 'F12', 'Control+Shift+KeyI', 'ShiftRight');
     const left = (await s.page.evaluate(() => window.kazumKeys.splice(0)))
       .filter((k) => !isModifier(k) || k[0] === 'ShiftRight');
     assert.deepEqual(left, [['F11', false], ['F12', false], ['KeyI', false], ['ShiftRight', false]]);
     await new Promise((r) => setTimeout(r, 300));
-    assert.equal((await s.stats()).generation, before, 'a browser key reached the game');
+    assert.equal((await s.stats()).frames, before, 'a browser key reached the game');
   } finally {
     await s.close();
   }
@@ -211,6 +211,26 @@ test('in an iframe the canvas takes the keys after a click', { timeout: 60000 },
     await s.key('Space');
     await s.waitFor((x) => x.reads(...PICKER_HEADING), { what: 'the picker in the frame' });
   } finally {
+    await s.close();
+  }
+});
+
+test('keys while the game is still loading are not seen, and break nothing', { timeout: 60000 }, async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const s = await Session.open({
+    route: (page) => page.route('**/kazum.wasm', async (route) => { await held; await route.continue(); }),
+  });
+  try {
+    await s.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'screen');
+    await s.key('Space', 'KeyX', 'ArrowLeft');
+    await s.page.evaluate(() => { document.getElementById('screen').blur(); document.getElementById('screen').focus(); });
+    release();
+    await s.waitFor(titleShown, { what: 'the title' });
+    assert.equal((await s.stats()).crashed, null);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    release();
     await s.close();
   }
 });

@@ -39,11 +39,7 @@ std::string written(const char* arg) {
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* argv[]) {
-#ifdef __GLIBC__
-  optind = 0;  // glibc: 0 starts a fresh scan, its internal state included
-#else
-  optind = 1;
-#endif
+  optind = 0;  // a fresh scan, internal state included (glibc, musl and mingw-w64 alike)
   opterr = 0;  // the messages are ours: one line, then the usage
   CommandLine result;
   for (;;) {

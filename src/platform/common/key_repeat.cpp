@@ -14,7 +14,9 @@ RepeatTiming repeat_timing_from_ms(long delay_ms, long interval_ms, bool enabled
 
 void KeyRepeater::press(std::uint32_t physical, Key key, Nanos now) {
   release(physical);
-  if (!timing_.enabled) return;
+  // Break does not repeat on a PC keyboard: held on, it would answer the error stop's "Hit any
+  // key" by itself.
+  if (!timing_.enabled || key.kind == Key::Kind::kBreak) return;
   held_.push_back({physical, key, now + timing_.delay});
 }
 

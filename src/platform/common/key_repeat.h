@@ -37,7 +37,7 @@ class KeyRepeater {
   const RepeatTiming& timing() const { return timing_; }
 
   // Physical key `physical` went down at `now` and gave `key`: it repeats after the delay, then
-  // every interval, until released. Pressing it again restarts its delay.
+  // every interval, until released. Pressing it again restarts its delay. Break never repeats.
   void press(std::uint32_t physical, Key key, Nanos now);
   // The key is up: not one more repeat of it.
   void release(std::uint32_t physical);

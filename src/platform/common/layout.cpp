@@ -43,11 +43,6 @@ Size sharp_prescale(Size source, Size target, Size limit) {
   return {prescale_axis(source.w, target.w, limit.w), prescale_axis(source.h, target.h, limit.h)};
 }
 
-Size integer_scale(Size source, Size target) {
-  if (source.w <= 0 || source.h <= 0) return {1, 1};
-  return {std::max(1, target.w / source.w), std::max(1, target.h / source.h)};
-}
-
 std::optional<Rect> integer_rect(Size source, Size out) {
   if (source.w <= 0 || source.h <= 0) return std::nullopt;
   const int max_x = out.w / source.w;

@@ -43,10 +43,6 @@ Rect screen_rect(Size out);
 // hold in one texture.
 Size sharp_prescale(Size source, Size target, Size limit = {});
 
-// The whole-number enlargement (each factor at least 1) of a `source` screen that comes
-// closest to `target` without exceeding it.
-Size integer_scale(Size source, Size target);
-
 // Integer scaling: every emulated pixel the same whole number of window pixels across and down,
 // as large as the height allows, the factor across chosen so that the screen's shape comes as
 // near 4:3 as whole numbers allow; centred in `out`, black around. Nothing when even one window

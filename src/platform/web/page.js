@@ -19,8 +19,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const stats = {
     firstFrameAt: null,  // ms since the page's navigation began
     lastFrameAt: null,
-    frames: 0,
-    generation: 0,       // frames presented that changed
+    frames: 0,           // frames presented (each a changed screen)
     latencies: [],       // keydown time stamp to the frame after it, ms
     beeps: 0,
     ended: false,
@@ -119,7 +118,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       draw();
       const now = performance.now();
       stats.frames++;
-      stats.generation++;
       if (stats.firstFrameAt === null) stats.firstFrameAt = now;
       stats.lastFrameAt = now;
       for (const t of pendingKeys) stats.latencies.push(now - t);
@@ -186,12 +184,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // Which Alt keys are down: the event's altKey does not say.
   let altLeft = false;
   let altRight = false;
-  const keyBufferSize = 64;
+  let ready = false;        // the wasm is loaded: its exports can be called
+  let keyBufferSize = 0;    // the game's buffers for a key event's code and key
 
   function onKeyDown(e) {
     if (e.code === 'AltLeft') altLeft = true;
     if (e.code === 'AltRight') altRight = true;
-    if (stats.crashed !== null || !Module._kazum_key_down) return;
+    if (stats.crashed !== null || !ready) return;
     wakeAudio();
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
     stringToUTF8(e.code || '', Module._kazum_code_buffer(), keyBufferSize);
@@ -214,14 +213,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function onKeyUp(e) {
     if (e.code === 'AltLeft') altLeft = false;
     if (e.code === 'AltRight') altRight = false;
-    if (stats.crashed !== null || !Module._kazum_key_up) return;
+    if (stats.crashed !== null || !ready) return;
     stringToUTF8(e.code || '', Module._kazum_code_buffer(), keyBufferSize);
     Module._kazum_key_up();
   }
 
   function onBlur() {
     altLeft = altRight = false;
-    if (stats.crashed === null && Module._kazum_keys_lost) Module._kazum_keys_lost();
+    if (stats.crashed === null && ready) Module._kazum_keys_lost();
   }
 
   function focusCanvas() {
@@ -253,6 +252,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   // ?scale=integer starts with integer scaling, as the desktop's --scale=integer.
   Module.onRuntimeInitialized = () => {
+    keyBufferSize = Module._kazum_key_buffer_size();
+    ready = true;
     if (new URLSearchParams(location.search).get('scale') === 'integer') Module._kazum_set_scaling(1);
   };
 

@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "console/cp437.h"
-
 namespace kazum::web {
 namespace {
 
@@ -21,10 +19,7 @@ bool is_browser_key(const BrowserKey& k) {
 }
 
 std::string_view typed_text(std::string_view key) {
-  if (key.empty()) return {};
-  std::size_t pos = 0;
-  const std::optional<char32_t> c = decode_utf8(key, pos);
-  return c && pos == key.size() ? key : std::string_view{};
+  return platform::layout_char_of_key(key) != 0 ? key : std::string_view{};
 }
 
 platform::KeyPress key_press(const BrowserKey& k) {
@@ -46,7 +41,9 @@ WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k) {
   WebKeyResult r;
   if (is_browser_key(k)) return r;
   using Kind = platform::KeyAction::Kind;
-  const platform::KeyAction action = mapper.key_down(key_press(k));
+  const platform::KeyPress press = key_press(k);
+  r.usage = press.usage;
+  const platform::KeyAction action = mapper.key_down(press);
   switch (action.kind) {
     case Kind::kKey:
       r.keys.push_back(action.key);

@@ -29,6 +29,7 @@ struct WebKeyResult {
   bool toggle_fullscreen = false;
   bool toggle_scaling = false;  // Alt+S: sharp or integer scaling
   bool taken = false;           // the game took the key: the page must preventDefault it
+  std::uint16_t usage = 0;      // the physical key (0: one the table does not know)
 };
 
 // The browser's own keys, never taken: F5 (reload), F11 (full screen), F12 and Ctrl+Shift+I

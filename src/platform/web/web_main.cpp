@@ -159,9 +159,14 @@ using kazum::web::page;
 
 extern "C" {
 
-// Two 64-byte buffers the page writes a key event's `code` and `key` into, as UTF-8.
+// Two buffers the page writes a key event's `code` and `key` into, as UTF-8 (cut to fit, the
+// terminating zero included).
 EMSCRIPTEN_KEEPALIVE char* kazum_code_buffer() { return page().code; }
 EMSCRIPTEN_KEEPALIVE char* kazum_key_buffer() { return page().key; }
+EMSCRIPTEN_KEEPALIVE int kazum_key_buffer_size() {
+  static_assert(sizeof(kazum::web::Page::code) == sizeof(kazum::web::Page::key));
+  return static_cast<int>(sizeof(kazum::web::Page::code));
+}
 
 // A keydown on the canvas, its code and key in the buffers. Returns 0 when the game does not
 // take the key (the browser keeps it), 1 when it does, 2 when it asks to switch full screen, 3
@@ -186,8 +191,8 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
     return answer;
   }
   kazum::web::push_keys(r.keys);
-  if (const auto usage = kazum::platform::usage_of_code(p.code); usage && r.keys.size() == 1) {
-    p.repeater.press(*usage, r.keys.front(), p.port.monotonic_now());
+  if (r.usage != 0 && r.keys.size() == 1) {
+    p.repeater.press(r.usage, r.keys.front(), p.port.monotonic_now());
     kazum::web::schedule_repeat();
   }
   return answer;

@@ -93,6 +93,21 @@ TEST(KeyRepeat, PressingAgainRestartsTheDelayAndFocusLossReleasesEveryKey) {
   EXPECT_TRUE(r.take_due(milliseconds(5000)).empty());
 }
 
+// Held on, a repeating Ctrl+Break would dismiss the error stop's "Hit any key" by itself.
+TEST(KeyRepeat, BreakNeverRepeatsAndLeavesTheOtherHeldKeysRepeating) {
+  constexpr std::uint32_t kPauseKey = 72;
+  KeyRepeater r(kTiming);
+  Log log;
+  long now = 0;
+  r.press(kXKey, kX, milliseconds(0));
+  r.press(kPauseKey, Key::break_key(), milliseconds(10));
+  run_until(r, now, 3000, log);
+  ASSERT_FALSE(log.empty());
+  for (const auto& [t, k] : log) EXPECT_EQ(k, kX) << t;
+  r.release(kXKey);
+  EXPECT_FALSE(r.holding());
+}
+
 TEST(KeyRepeat, FollowsTheDesktopsTimingAndItsRepeatSwitch) {
   EXPECT_EQ(repeat_timing_from_ms(660, 40),
             (RepeatTiming{milliseconds(660), milliseconds(40), true}));
