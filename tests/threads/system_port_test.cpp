@@ -18,7 +18,6 @@ TEST(SystemPort, InterruptEndsASleepInProgress) {
   // Whether the sleep has begun or not, the interrupt must end it: the join would hang otherwise.
   port.interrupt();
   sleeper.join();
-  EXPECT_TRUE(port.interrupted());
 }
 
 TEST(SystemPort, EverySleepAfterAnInterruptReturnsAtOnce) {

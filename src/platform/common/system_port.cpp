@@ -42,9 +42,4 @@ void SystemPort::interrupt() {
   cv_.notify_all();
 }
 
-bool SystemPort::interrupted() const {
-  std::lock_guard lock(mutex_);
-  return interrupted_;
-}
-
 }  // namespace kazum

@@ -19,12 +19,11 @@ class SystemPort : public ConsolePort {
   // later call returns at once.
   void sleep_until(Nanos deadline) override;
   void interrupt() override;
-  bool interrupted() const;
 
  private:
   // Threading: guards interrupted_; the sleeping game thread waits on cv_, interrupt() may come
   // from any thread.
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable cv_;
   bool interrupted_ = false;
 };
