@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,10 @@ BENCHMARK(BM_Melt5000Unpaced)->Unit(benchmark::kMillisecond);
 // The melt as a player sees it: paced against the real clock, sleeping between copies. Wall
 // time is the figure (about 2.5 s wanted); CPU time shows that the pacing sleeps, not spins.
 void BM_Melt5000Paced(benchmark::State& state) {
-  SystemPort port;
+  struct ClockPort : SystemPort {
+    void key_starved(KeyQueue& /*queue*/) override { throw std::logic_error("no keys here"); }
+  };
+  ClockPort port;
   Console console(port);
   console.set_screen_mode(13);
   std::array<std::uint16_t, 5001> block{};

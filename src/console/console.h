@@ -3,10 +3,7 @@
 // the program's two ends (end_program and the error stop).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +16,8 @@
 
 namespace kazum {
 
-// Thrown to unwind the game thread to its root when the program ends (end_program, the error
-// stop, or a quit asked for by the platform). The root returns `code` from main.
+// Thrown to unwind the game to its root when the program ends (end_program, the error stop, or
+// a quit that a port's wait throws). The root returns `code` from main.
 struct ProgramExit {
   int code = 0;
 };
@@ -29,15 +26,15 @@ class LineEditor;
 
 class Console {
  public:
-  // The line editor's door into the display state: holds the display lock for its lifetime
-  // and offers the few text operations the editor needs, so that every rule about the cursor,
-  // the cells and scrolling stays in Console. Only Console opens one (in input_number).
+  // The line editor's door into the display state: the few text operations the editor needs,
+  // so that every rule about the cursor, the cells and scrolling stays in Console. Only Console
+  // opens one (in input_number).
   class LineView {
    public:
     LineView(const LineView&) = delete;
     LineView& operator=(const LineView&) = delete;
 
-    const ModeGeometry& geometry() const { return con_.geo_locked(); }
+    const ModeGeometry& geometry() const { return con_.geo(); }
     int row() const { return con_.row_; }
     int column() const { return con_.column_; }  // columns + 1 in the pending column
     int color() const { return con_.color_; }
@@ -45,31 +42,30 @@ class Console {
     void move_cursor(int row, int column);
     // Text output at the cursor, with or without the fit rule; a newline; one scroll of the
     // scrolling area.
-    void print(std::string_view text, bool fit_rule) { con_.print_locked(text, fit_rule); }
-    void newline() { con_.newline_locked(); }
-    void scroll() { con_.scroll_locked(); }
+    void print(std::string_view text, bool fit_rule) { con_.print_codes(text, fit_rule); }
+    void newline() { con_.newline(); }
+    void scroll() { con_.scroll(); }
     // Paints one cell with a code's glyph in the current colour, whatever the code.
     void paint_cell(int row, int column, std::uint8_t code) {
-      con_.paint_cell_locked(row, column, code, con_.color_);
+      con_.paint_cell(row, column, code, con_.color_);
     }
     // The editing cursor: an exclusive-or over the cell, or over its lower part.
     void xor_cell(int row, int column, bool lower_part, int color) {
-      con_.xor_cell_locked(row, column, lower_part, color);
+      con_.xor_cell(row, column, lower_part, color);
     }
     void beep() { con_.port_.beep(); }
 
    private:
     friend class Console;
-    explicit LineView(Console& con) : con_(con), lock_(con.mutex_) {}
+    explicit LineView(Console& con) : con_(con) {}
     Console& con_;
-    std::lock_guard<std::mutex> lock_;
   };
 
   explicit Console(ConsolePort& port);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // ---- Screen and text output (game thread) ----
+  // ---- Screen and text output ----
   void set_screen_mode(int mode);  // 12 or 13; nothing if already current
   void clear_screen();
   void locate(int row, int column);
@@ -80,7 +76,7 @@ class Console {
   void print_number(float value);
   [[noreturn]] void end_program();
 
-  // ---- Keyboard (game thread) ----
+  // ---- Keyboard  ----
   std::string poll_key();  // "" | one code | NUL + scan code; break keys skipped
   std::string wait_key();  // exactly one code; NUL for extended and break keys
   // Blocks without spinning until a key is waiting (a quiet point); for loops on poll_key.
@@ -88,7 +84,7 @@ class Console {
   float input_number(std::string_view prompt);
   KeyQueue& keys() { return keys_; }
 
-  // ---- Clock, random numbers, pixel blocks (game thread) ----
+  // ---- Clock, random numbers, pixel blocks  ----
   float timer_seconds();
   void reseed_random(double x);
   float random_unit();
@@ -103,17 +99,12 @@ class Console {
   // The error stop from "Hit any key to return to system" on (after "*Break*", say).
   [[noreturn]] void finish_error_stop();
 
-  // ---- Presenting side (any thread) ----
-  // Asks the game thread to unwind with `exit_code` at its next console operation or wait.
-  void request_quit(int exit_code);
-  bool quit_requested() const { return quit_requested_.load(std::memory_order_acquire); }
-  // Copies the display under the lock; returns the frame's generation.
+  // ---- Presenting side (a port, from within a wait) ----
+  // Copies the display (reusing `out`'s storage); returns the frame's generation.
   std::uint64_t copy_frame(Frame& out) const;
-  std::uint64_t generation() const;
-  // True while the game thread waits for a key, sleeps in a delay or paces a block copy.
-  bool is_quiet() const;
+  std::uint64_t generation() const { return generation_; }
 
-  // ---- Inspection (tests and tools, game thread) ----
+  // ---- Inspection (tests and tools) ----
   DisplayMode mode() const;
   int cursor_row() const;
   int cursor_column() const;  // columns + 1 in the pending column
@@ -125,32 +116,26 @@ class Console {
   // input_number's wait for a key, with the editing cursor shown meanwhile.
   Key next_edit_key(LineEditor& editor);
 
-  // Everything below with a `_locked` suffix expects mutex_ held.
-  void check_quit_locked() const;
-  void set_mode_locked(DisplayMode mode);
-  void clear_locked();
-  void write_code_locked(std::uint8_t code);  // a code as it acts or draws
-  void draw_glyph_locked(std::uint8_t code);  // always drawn; pending column wraps first
-  void paint_cell_locked(int row, int column, std::uint8_t code, int color);
-  void newline_locked();
-  void scroll_locked();
-  void print_locked(std::string_view text, bool fit_rule);
-  void xor_cell_locked(int row, int column, bool lower_part, int color);
-  void touch_locked() { ++generation_; }
-  const ModeGeometry& geo_locked() const { return geometry(mode_); }
+  // The display state's own operations, without the checks of the public ones.
+  void set_mode(DisplayMode mode);
+  void clear_display();
+  void write_code(std::uint8_t code);  // a code as it acts or draws
+  void draw_glyph(std::uint8_t code);  // always drawn; pending column wraps first
+  void paint_cell(int row, int column, std::uint8_t code, int color);
+  void newline();
+  void scroll();
+  void print_codes(std::string_view text, bool fit_rule);
+  void xor_cell(int row, int column, bool lower_part, int color);
+  void touch() { ++generation_; }
+  const ModeGeometry& geo() const { return geometry(mode_); }
 
-  // Marks a quiet point around a blocking wait; notifies presenters if the frame changed.
+  // A quiet point, just before a wait: tells the port if the frame changed since it last heard.
   void enter_quiet();
-  void leave_quiet();
-  [[noreturn]] void throw_quit() const;
 
   ConsolePort& port_;
   KeyQueue keys_;
 
-  // Threading: mutex_ guards the display state below. The game thread holds it for the length
-  // of each operation; presenters hold it only to copy a frame. Never held while sleeping or
-  // waiting for a key.
-  mutable std::mutex mutex_;
+  // The display state.
   DisplayMode mode_ = DisplayMode::kText;
   std::vector<std::uint8_t> pixels_;
   Palette palette_{};
@@ -159,14 +144,10 @@ class Console {
   int column_ = 1;
   std::uint64_t generation_ = 0;
   std::uint64_t noticed_generation_ = ~std::uint64_t{0};
-  bool quiet_ = false;
 
-  // Game thread only.
   RandomGenerator random_;
   Nanos pace_deadline_{0};
-
-  std::atomic<bool> quit_requested_{false};
-  std::atomic<int> quit_code_{0};
+  bool pacing_ = false;  // block copies have been paced since the last other wait
 };
 
 }  // namespace kazum

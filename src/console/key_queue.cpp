@@ -34,18 +34,13 @@ bool is_alt_letter(std::uint8_t scan_code) {
 }  // namespace scan
 
 bool KeyQueue::push(Key key) {
-  {
-    std::lock_guard lock(mutex_);
-    if (count_ == kDepth) return false;
-    ring_[(head_ + count_) % kDepth] = key;
-    ++count_;
-  }
-  cv_.notify_one();
+  if (count_ == kDepth) return false;
+  ring_[(head_ + count_) % kDepth] = key;
+  ++count_;
   return true;
 }
 
 std::optional<Key> KeyQueue::pop() {
-  std::lock_guard lock(mutex_);
   if (count_ == 0) return std::nullopt;
   Key k = ring_[head_];
   head_ = (head_ + 1) % kDepth;
@@ -54,32 +49,12 @@ std::optional<Key> KeyQueue::pop() {
 }
 
 void KeyQueue::clear() {
-  std::lock_guard lock(mutex_);
   head_ = 0;
   count_ = 0;
 }
 
-bool KeyQueue::empty() const {
-  std::lock_guard lock(mutex_);
-  return count_ == 0;
-}
+bool KeyQueue::empty() const { return count_ == 0; }
 
-std::size_t KeyQueue::size() const {
-  std::lock_guard lock(mutex_);
-  return count_;
-}
-
-void KeyQueue::wait_nonempty() {
-  std::unique_lock lock(mutex_);
-  cv_.wait(lock, [this] { return count_ > 0 || interrupted_; });
-}
-
-void KeyQueue::interrupt() {
-  {
-    std::lock_guard lock(mutex_);
-    interrupted_ = true;
-  }
-  cv_.notify_all();
-}
+std::size_t KeyQueue::size() const { return count_; }
 
 }  // namespace kazum

@@ -1,11 +1,9 @@
-// The keyboard queue: keys pushed by the platform at any time, read by the game oldest first.
+// The keyboard queue: keys pushed by the port while the game waits, read by the game oldest first.
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 namespace kazum {
@@ -46,9 +44,6 @@ std::optional<std::uint8_t> alt_letter(char letter);
 bool is_alt_letter(std::uint8_t scan_code);
 }  // namespace scan
 
-// Threading: push() from any thread; pop(), clear() and the waits from the game thread.
-// Internally guarded by its own mutex; never held together with the console's display lock
-// by the same thread in the opposite order (the console takes it after its own, never before).
 class KeyQueue {
  public:
   // Keys beyond this many waiting are dropped (and push() says so), like a full keyboard buffer:
@@ -62,18 +57,10 @@ class KeyQueue {
   bool empty() const;
   std::size_t size() const;
 
-  // Blocks until a key is waiting or interrupt() was called.
-  void wait_nonempty();
-  // Wakes every wait, now and later (used when the program is asked to quit).
-  void interrupt();
-
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
   std::array<Key, kDepth> ring_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
-  bool interrupted_ = false;
 };
 
 }  // namespace kazum

@@ -1,6 +1,6 @@
 // input_number's one-line editor: the line buffer, insert mode and the keys that edit it, the
 // line's place on the screen, and what Enter makes of it. It reaches the screen only through a
-// Console::LineView, which the console opens (with the display lock) around each call.
+// Console::LineView, which the console opens around each call.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,6 @@
 
 namespace kazum {
 
-// Threading: game thread only; every call runs with the display lock held by its view.
 class LineEditor {
  public:
   using View = Console::LineView;

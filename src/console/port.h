@@ -1,5 +1,5 @@
 // The console's window on the machine it runs on: clock, sleeping, beep and the notices a
-// presenter needs. Platforms (SDL, headless) implement it; the console never learns which.
+// presenter needs. Platforms (SDL, web, headless) implement it; the console never learns which.
 #pragma once
 
 #include <chrono>
@@ -17,20 +17,20 @@ struct TimeOfDay {
 
 using Nanos = std::chrono::nanoseconds;
 
-// Threading: every method runs on the game thread, except interrupt(), which may be called
-// from any thread (it is how a quit request wakes a sleeping game).
-//
-// A single-threaded port (the browser's: the game runs on the page's main thread, and every wait
-// must hand control back to the page, through Asyncify there) must:
-// - make sleep_until and key_starved the only waits, each yielding to its event loop until done
-//   (a timer; a key event), never a blocking call: a condition variable or a thread sleep would
-//   spin there and freeze the page, and no other thread could wake it;
-// - return from key_starved only with a key in the queue, since the console's own wait for one
-//   (KeyQueue::wait_nonempty) could never end; keys arrive from the port's event handlers,
-//   which run while the game waits;
-// - present from its event loop after display_quiet: while that loop runs, the game always
-//   stands at a quiet point, so the frame is finished;
-// - expect no call of interrupt(): nothing else runs while the game does.
+// Threading: one thread. The game, the console and the port all run on the program's one
+// thread (the desktop's main thread, the page's main thread, a test's thread), and the port gets
+// control only through the calls below. So every port must:
+// - make sleep_until and key_starved its waits: each serves the machine (its events, the keys
+//   it queues, the frames it presents, the beep) until it is done, sleeping in the machine's own
+//   wait between events (an event wait with a timeout, a page's timer), never spinning; nothing
+//   else can wake the game;
+// - return from key_starved only with a key in the queue, since no one else could ever put one
+//   there; keys that arrive while the game draws wait in the machine's own queue and reach the
+//   key queue, in order, at the next wait;
+// - present only from within a wait, after display_quiet: while a wait runs, the game stands at
+//   a quiet point, so the frame as it stands is finished;
+// - end the run, when the machine asks it to (a window closed, a signal), by throwing
+//   ProgramExit from a wait; the console and the game unwind to their root.
 // The console and the game make no other blocking call.
 class ConsolePort {
  public:
@@ -40,10 +40,8 @@ class ConsolePort {
   virtual TimeOfDay local_time() = 0;
   // A monotonic clock for delays and pacing, counted from any fixed epoch.
   virtual Nanos monotonic_now() = 0;
-  // Sleeps until monotonic_now() >= deadline; may return early after interrupt().
+  // Waits until monotonic_now() >= deadline.
   virtual void sleep_until(Nanos deadline) = 0;
-  // Wakes a sleep_until in progress (and makes later ones return at once).
-  virtual void interrupt() {}
 
   // A short tone (control code 7, the line editor's refusals). Must not block.
   virtual void beep() {}
@@ -52,13 +50,13 @@ class ConsolePort {
   // benchmarks turn it off.
   virtual bool pace_block_copies() { return true; }
 
-  // Called before the game thread blocks for a key with an empty queue. A scripted port pushes
-  // its next key here; a real one does nothing.
-  virtual void key_starved(KeyQueue& /*queue*/) {}
+  // Called when the game needs a key and the queue is empty; waits until one is there. A
+  // scripted port pushes its next key here.
+  virtual void key_starved(KeyQueue& queue) = 0;
 
-  // Called (without the display lock held) when the game thread reaches a quiet point with a
-  // frame that changed since the last notice: waiting for a key, sleeping in a delay, pacing a
-  // block copy. The frame as it stands is finished and can be shown.
+  // Called when the game reaches a quiet point with a frame that changed since the last notice
+  // (waiting for a key, sleeping in a delay, pacing a block copy), just before it waits: the
+  // frame as it stands is finished and can be shown.
   virtual void display_quiet() {}
 };
 

@@ -298,7 +298,12 @@ TEST_F(Pacing, FiveThousandCopiesSleepTwoToThreeSeconds) {
   EXPECT_GT(port.sleeps.size(), 100u);  // spread over the copies, not one sleep at the end
 }
 
-TEST_F(Pacing, SleepsThatRunLongAreMadeUpLater) {
+// A sleep that runs long (a slow present at a big window, the system busy) is made up by the
+// copies after it, however long it ran: the melt keeps its length.
+struct LatePacing : Pacing, testing::WithParamInterface<int> {};
+
+TEST_P(LatePacing, SleepsThatRunLongAreMadeUpLater) {
+  const Nanos late_by = std::chrono::milliseconds(GetParam());
   port.pacing = true;
   melt();
   const Nanos steady = port.monotonic_now();
@@ -309,14 +314,32 @@ TEST_F(Pacing, SleepsThatRunLongAreMadeUpLater) {
   late.set_screen_mode(13);
   int count = 0;
   late_port.on_sleep = [&](Nanos) {
-    if (++count % 400 == 0) late_port.advance(10ms);  // this sleep ran 10 ms long
+    if (++count % 400 == 0) late_port.advance(late_by);  // this sleep ran long
   };
   for (int pass = 0; pass < 5000; ++pass) late.put_block(pass % 271, 1 + pass % 150, block, 3);
-  ASSERT_GE(count / 400, 10);
-  // Without making up, every late sleep would add its 10 ms to the total.
+  ASSERT_GE(count / 400, 4);
+  // Without making up, every late sleep would add its lateness to the total.
   EXPECT_GE(late_port.monotonic_now(), steady);
-  EXPECT_LE(late_port.monotonic_now(), steady + 10ms);
+  EXPECT_LE(late_port.monotonic_now(), steady + late_by);
   EXPECT_LT(sum(late_port.sleeps), sum(port.sleeps));
+}
+
+INSTANTIATE_TEST_SUITE_P(LateBy, LatePacing, testing::Values(10, 40, 300),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return std::to_string(p.param) + "ms";
+                         });
+
+// A run of copies after another wait (the key that starts the next melt) paces from its own
+// start: the time spent waiting is not made up by racing through the copies.
+TEST_F(Pacing, ARunAfterAnotherWaitStartsAfresh) {
+  port.pacing = true;
+  melt();
+  con.delay(1s);
+  const Nanos second_start = port.monotonic_now();
+  const std::size_t sleeps_before = port.sleeps.size();
+  melt();
+  EXPECT_GE(port.monotonic_now() - second_start, 2s);
+  EXPECT_GT(port.sleeps.size() - sleeps_before, 100u);
 }
 
 }  // namespace

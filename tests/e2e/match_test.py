@@ -11,8 +11,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from game_flow import (FIGHTER_ROW, SELECT_ROW, fighter_at, p2_health_blocks, pick_colors,  # noqa: E402
-                       typed_line)
+from game_flow import (FIGHTER_ROW, PICKER_HEADING, SELECT_ROW, fighter_at, p2_health_blocks,  # noqa: E402
+                       pick_colors, typed_line)
 
 TIMEOUT = 20  # seconds for any one screen to show; generous for a busy machine
 P1_COLOR, P2_COLOR = 3, 1  # Right pressed three times and once: 3 gives the Pezz Rio story
@@ -20,6 +20,33 @@ P1_START, P2_START = 2, 20
 P1_IN_REACH = P2_START - 3  # where 15 steps right take player 1, touching player 2
 FLOOR = "\u2500" * 31
 PUNCH = "\u250c\u253c\u2500"
+
+
+def fight_screen(sc, p1_col, body="\u250c\u253c\u2510"):
+    return (sc.reads(15, 1, FLOOR, 115) and sc.reads(4, 1, "  Player 1", 10)
+            and fighter_at(sc, p1_col, P1_COLOR, body) and fighter_at(sc, P2_START, P2_COLOR))
+
+
+def fight_to_finish(s, wait):
+    """From arena 1's first fight screen: player 1 walks up to player 2 and punches ten times, to
+    "FINISH HIM/HER!"."""
+    sc = wait(lambda sc: fight_screen(sc, P1_START))
+    assert p2_health_blocks(sc) == 10, "player 2 does not start with a full bar:\n" + sc.dump()
+
+    # Player 1 walks up to player 2. A step too many would be refused, so a key that arrives
+    # twice changes nothing here.
+    s.type("x" * (P1_IN_REACH - P1_START))
+    wait(lambda sc: fight_screen(sc, P1_IN_REACH))
+
+    # Ten punches in reach: each costs a block of player 2's bar; the tenth ends the fight.
+    # The next punch goes out only once the redraw after the last one shows.
+    for hit in range(1, 10):
+        s.key("c")
+        wait(lambda sc, left=10 - hit: fight_screen(sc, P1_IN_REACH) and p2_health_blocks(sc) == left)
+    s.key("c")
+    sc = wait(lambda sc: sc.reads(8, 10, "FINISH HIM/HER!", 40))
+    assert fight_screen(sc, P1_IN_REACH, PUNCH) and p2_health_blocks(sc) == 1, \
+        "the announcement is not drawn over the last punch:\n" + sc.dump()
 
 
 def test_match(game, tables, wine=None):
@@ -42,27 +69,7 @@ def test_match(game, tables, wine=None):
         s.type("1")
         s.key("Return")
 
-        def fight_screen(sc, p1_col, body="\u250c\u253c\u2510"):
-            return (sc.reads(15, 1, FLOOR, 115) and sc.reads(4, 1, "  Player 1", 10)
-                    and fighter_at(sc, p1_col, P1_COLOR, body) and fighter_at(sc, P2_START, P2_COLOR))
-
-        sc = wait(lambda sc: fight_screen(sc, P1_START))
-        assert p2_health_blocks(sc) == 10, "player 2 does not start with a full bar:\n" + sc.dump()
-
-        # Player 1 walks up to player 2. A step too many would be refused, so a key that arrives
-        # twice changes nothing here.
-        s.type("x" * (P1_IN_REACH - P1_START))
-        wait(lambda sc: fight_screen(sc, P1_IN_REACH))
-
-        # Ten punches in reach: each costs a block of player 2's bar; the tenth ends the fight.
-        # The next punch goes out only once the redraw after the last one shows.
-        for hit in range(1, 10):
-            s.key("c")
-            wait(lambda sc, left=10 - hit: fight_screen(sc, P1_IN_REACH) and p2_health_blocks(sc) == left)
-        s.key("c")
-        sc = wait(lambda sc: sc.reads(8, 10, "FINISH HIM/HER!", 40))
-        assert fight_screen(sc, P1_IN_REACH, PUNCH) and p2_health_blocks(sc) == 1, \
-            "the announcement is not drawn over the last punch:\n" + sc.dump()
+        fight_to_finish(s, wait)
 
         # A key starts the finishing effect. Both end with ":.:" over player 1's head in colour
         # 40: the dots at once, the melt after its passes and the flash of the key pressed.
@@ -95,5 +102,65 @@ def test_match(game, tables, wine=None):
           f"the game exited {exit_seconds:.2f} s after Escape")
 
 
+
+MELT_TRIES = 8  # the melt comes two times in three: eight dots in a row are one run in 6561
+MELT_SECONDS = (2.0, 3.0)  # its 5000 paced copies take 2.5 s
+RESIZES = [(1280, 960), (900, 700), (1500, 900), (640, 480), (1000, 1000)]
+
+
+def test_melt(game, tables):
+    """The melt keeps its length, 2 to 3 s from its key to the flash, while the window is resized
+    again and again, and ends with its flash; a match that ends with the dots instead is
+    followed by another until one melts."""
+    with harness.Session(game, tables) as s:
+        s.start_game()
+
+        def wait(predicate, **kw):
+            return s.wait_for(predicate, timeout=TIMEOUT, **kw)
+
+        pick_colors(s, P1_COLOR, P2_COLOR)
+        for attempt in range(MELT_TRIES):
+            s.type("1")
+            s.key("Return")
+            fight_to_finish(s, wait)
+            s.key("a")
+            pressed = time.monotonic()
+            resized = 0
+            deadline = pressed + TIMEOUT
+            while True:
+                sc = s.screen()
+                if sc.reads(FIGHTER_ROW, P1_IN_REACH, ":.:", 40):
+                    break
+                assert time.monotonic() < deadline, "no effect ended:\n" + sc.dump()
+                assert s.game.poll() is None, f"the game ended: {s.stderr()}"
+                s.resize(*RESIZES[resized % len(RESIZES)])
+                resized += 1
+            seconds = time.monotonic() - pressed
+            if sc.reads(FIGHTER_ROW + 1, P1_IN_REACH, ".:.", 40):
+                print(f"match {attempt + 1}: the dots; another match")
+                s.key("space")
+                wait(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40))
+                s.key("space")
+                wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12)
+                s.key("space")
+                wait(lambda sc: sc.reads(*PICKER_HEADING))
+                s.key("Return")
+                wait(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
+                s.key("Return")
+                wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
+                continue
+            assert sc.reads(FIGHTER_ROW + 1, 1, "a", 40), "the flash does not show the key:\n" + sc.dump()
+            low, high = MELT_SECONDS
+            assert low <= seconds <= high, f"the melt took {seconds:.2f} s, not {low} to {high} s"
+            print(f"match {attempt + 1}: the melt took {seconds:.2f} s from its key to its flash, "
+                  f"the window resized {resized} times meanwhile")
+            s.key("space")
+            wait(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40))
+            s.key("Escape")
+            code = s.wait_exit()
+            assert code == 0, f"Escape on the winner screen gave exit code {code}, not 0"
+            return
+        raise AssertionError(f"{MELT_TRIES} matches in a row ended with the dots")
+
 if __name__ == "__main__":
-    harness.main({"match": test_match})
+    harness.main({"match": test_match, "melt": test_melt})

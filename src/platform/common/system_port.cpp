@@ -1,6 +1,7 @@
 #include "platform/common/system_port.h"
 
 #include <ctime>
+#include <thread>
 
 namespace kazum {
 
@@ -28,18 +29,8 @@ Nanos SystemPort::monotonic_now() {
 }
 
 void SystemPort::sleep_until(Nanos deadline) {
-  const std::chrono::steady_clock::time_point until(
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline));
-  std::unique_lock lock(mutex_);
-  cv_.wait_until(lock, until, [this] { return interrupted_; });
-}
-
-void SystemPort::interrupt() {
-  {
-    std::lock_guard lock(mutex_);
-    interrupted_ = true;
-  }
-  cv_.notify_all();
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline)));
 }
 
 }  // namespace kazum

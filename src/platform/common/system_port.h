@@ -1,10 +1,6 @@
-// The console's port on a real machine: the system's local time and monotonic clock, and sleeps
-// that a quit request can cut short. Platforms derive from it to add a beep and a presenter's
-// quiet-point notice.
+// The console's port on a real machine: the system's local time and monotonic clock. Ports
+// derive from it to add their waits, beep and presenting.
 #pragma once
-
-#include <condition_variable>
-#include <mutex>
 
 #include "console/port.h"
 
@@ -15,17 +11,8 @@ class SystemPort : public ConsolePort {
   TimeOfDay local_time() override;
   // steady_clock since its epoch.
   Nanos monotonic_now() override;
-  // Blocks (never spins) until the deadline, or until interrupt(); once interrupted, every
-  // later call returns at once.
+  // A plain sleep of the thread until the deadline (a port with events to serve overrides it).
   void sleep_until(Nanos deadline) override;
-  void interrupt() override;
-
- private:
-  // Threading: guards interrupted_; the sleeping game thread waits on cv_, interrupt() may come
-  // from any thread.
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool interrupted_ = false;
 };
 
 }  // namespace kazum

@@ -14,8 +14,8 @@ namespace kazum::sdl {
 // without a click.
 std::vector<std::int16_t> square_tone(int rate, double hertz, double seconds, double volume);
 
-// Threading: the event loop's thread only. The output device is open only while a tone plays,
-// so an idle program streams no silence to the sound server.
+// The output device is open only while a tone plays, so an idle program streams no silence to
+// the sound server.
 class Beeper {
  public:
   Beeper() = default;

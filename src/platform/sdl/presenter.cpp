@@ -1,7 +1,5 @@
 #include "platform/sdl/presenter.h"
 
-#include <cstring>
-
 namespace kazum::sdl {
 
 Presenter::~Presenter() {
@@ -11,8 +9,9 @@ Presenter::~Presenter() {
 }
 
 bool Presenter::open(SDL_Window* window) {
-  constexpr Uint32 kTries[] = {SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE,
-                               SDL_RENDERER_TARGETTEXTURE, 0};
+  // No vsync: presenting must never hold the game for a refresh (the melt paces itself against
+  // the clock between presents); the port presents at most once per refresh by its own clock.
+  constexpr Uint32 kTries[] = {SDL_RENDERER_TARGETTEXTURE, 0};
   for (Uint32 flags : kTries) {
     renderer_ = SDL_CreateRenderer(window, -1, flags);
     if (renderer_ != nullptr) break;
@@ -22,8 +21,6 @@ bool Presenter::open(SDL_Window* window) {
   SDL_GetRendererInfo(renderer_, &info);
   targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
   max_texture_ = {info.max_texture_width, info.max_texture_height};
-  // The software renderer accepts the flag but cannot wait for the refresh.
-  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && std::strcmp(info.name, "software") != 0;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);

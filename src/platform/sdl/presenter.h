@@ -19,7 +19,6 @@ namespace kazum::sdl {
 using platform::Rect;
 using platform::Size;
 
-// Threading: the event loop's thread only (SDL rendering).
 class Presenter {
  public:
   Presenter() = default;
@@ -32,8 +31,6 @@ class Presenter {
   // How the screen is enlarged; takes effect at the next draw.
   void set_scaling(platform::Scaling scaling) { scaling_ = scaling; }
   platform::Scaling scaling() const { return scaling_; }
-  // Whether presenting waits for the display's refresh.
-  bool vsync() const { return vsync_; }
   // Draws `frame` and presents it.
   void show(const Frame& frame);
   // Draws the last frame again (after a resize or an expose).
@@ -55,7 +52,6 @@ class Presenter {
   Size max_texture_{};  // the renderer's largest texture, 0 where it has no limit
   platform::Scaling scaling_ = platform::Scaling::kSharp;
   bool targets_ = false;  // render targets available
-  bool vsync_ = false;
   bool have_frame_ = false;
   Frame last_{};
 };

@@ -3,20 +3,20 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/common/key_repeat.h"
 #include "platform/common/layout.h"
+#include "platform/common/system_port.h"
 #include "platform/sdl/beeper.h"
-#include "platform/sdl/present_policy.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_port.h"
 #include "platform/sdl/signals.h"
 #include "platform/sdl/window_icon.h"
 #include "platform/sdl/x11_window_watch.h"
@@ -26,9 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the loop waits for events when nothing is due: the idle game costs a wake-up of the
-// loop a few times a second, nothing more.
+// How long a wait sleeps in SDL's event wait when nothing is due: the idle game costs a wake-up a
+// few times a second, nothing more, and a signal is noticed within it.
 constexpr Nanos kIdleWait = 250ms;
+// SDL's event wait counts whole milliseconds; what is left below one is slept out plainly.
+constexpr Nanos kEventWaitGrain = 1ms;
 constexpr int kFallbackRefreshHz = 60;
 constexpr platform::Size kMinimumWindow{320, 240};
 
@@ -92,11 +94,14 @@ long long count(Nanos t) { return static_cast<long long>(t.count()); }
 
 }  // namespace
 
+// The port the console is built on, and everything the window needs. Its waits are the only
+// place where the program meets the desktop: each one takes SDL's events (keys into the queue,
+// the window's changes, a quit), presents the finished frame at most once per refresh and sleeps
+// in SDL's event wait until the next thing is due.
 // Declaration order is teardown order reversed: the renderer goes before its window, and SDL
 // itself last.
-struct SdlPlatform::Impl {
+struct SdlPlatform::Impl final : SystemPort {
   SdlSession session;
-  SdlPort port;
   std::unique_ptr<SDL_Window, WindowDeleter> window;
   Presenter presenter;
   Beeper beeper;
@@ -108,27 +113,96 @@ struct SdlPlatform::Impl {
   std::optional<SDL_Scancode> text_press;  // a press whose key comes with the text event next
   bool drop_text = false;                  // the text of a system repeat follows: dropped
 
-  Uint32 quiet_event = 0;
-  Uint32 beep_event = 0;
   Uint32 signal_event = 0;
-  Uint32 game_ended_event = 0;
   bool trace = false;  // KAZUM_TRACE_PRESENT=1: key and present times on stderr
 
-  // ---- the event loop's state (main thread) ----
   Console* console = nullptr;
   Nanos refresh{1'000'000'000 / kFallbackRefreshHz};
-  PresentPolicy policy{refresh, refresh};
-  Frame frame;             // the frame to show next, or the one shown last
-  Nanos frame_made_at{0};  // when the game thread finished it
+  Frame frame;             // the frame shown last
+  bool frame_due = false;  // the console has a finished frame not shown yet
+  Nanos frame_made_at{0};  // when the game finished it
   bool need_redraw = false;
+  std::optional<Nanos> last_present;
   Size windowed_size{};
-  bool quit_asked = false;
-  bool game_ended = false;
-  std::atomic<bool> game_done{false};
+  std::optional<int> quit_code;  // once asked, every wait ends the run with it
 
-  // With vsync presenting waits for the refresh itself; the shorter spacing only guards against
-  // drivers that claim vsync and do not wait.
-  Nanos min_present_interval() const { return presenter.vsync() ? refresh * 3 / 4 : refresh; }
+  // ---- ConsolePort ----
+
+  void sleep_until(Nanos deadline) override {
+    serve([&] { return monotonic_now() >= deadline; }, deadline);
+  }
+
+  void key_starved(KeyQueue& queue) override {
+    serve([&] { return !queue.empty(); }, std::nullopt);
+  }
+
+  void display_quiet() override {
+    frame_due = true;
+    frame_made_at = monotonic_now();
+  }
+
+  void beep() override { beeper.play(SDL_GetTicks64()); }
+
+  // ---- the waits ----
+
+  // Serves the desktop until `done()`, sleeping between events; `deadline` is when done() will
+  // turn true by itself, if it will.
+  template <class Done>
+  void serve(Done done, std::optional<Nanos> deadline) {
+    for (;;) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) handle(e);
+      if (const int sig = signals.take(); sig != 0) ask_quit(128 + sig);
+      if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
+      if (quit_code) throw ProgramExit{*quit_code};
+      push_due_repeats(monotonic_now());
+      present_if_due(monotonic_now());
+      beeper.idle(SDL_GetTicks64());
+      if (done()) return;
+
+      const Nanos wait = next_wait(monotonic_now(), deadline);
+      if (wait <= Nanos(0)) continue;
+      if (wait < kEventWaitGrain) {
+        SystemPort::sleep_until(monotonic_now() + wait);
+        continue;
+      }
+      const auto ms =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+      if (SDL_WaitEventTimeout(&e, ms) != 0) handle(e);
+    }
+  }
+
+  // How long a wait may sleep at `now` before something is due, at most kIdleWait.
+  Nanos next_wait(Nanos now, std::optional<Nanos> deadline) {
+    Nanos wait = kIdleWait;
+    if (deadline) wait = std::min(wait, *deadline - now);
+    if ((frame_due || need_redraw) && window_visible()) wait = std::min(wait, present_at() - now);
+    if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
+    if (const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64()); beep_ms >= 0)
+      wait = std::min<Nanos>(wait, std::chrono::milliseconds(beep_ms));
+    return wait;
+  }
+
+  // The earliest time the next frame may be shown: one refresh after the last.
+  Nanos present_at() const { return last_present ? *last_present + refresh : Nanos(0); }
+
+  void present_if_due(Nanos now) {
+    if (!(frame_due || need_redraw) || !window_visible() || now < present_at()) return;
+    if (frame_due) {
+      console->copy_frame(frame);
+      presenter.show(frame);
+      if (trace) {
+        std::fprintf(stderr, "kazum-trace present %lld made %lld gen %llu\n",
+                     count(monotonic_now()), count(frame_made_at),
+                     static_cast<unsigned long long>(frame.generation));
+      }
+    } else {
+      presenter.redraw();
+    }
+    frame_due = false;
+    need_redraw = false;
+    last_present = now;
+  }
 
   bool window_visible() const {
     const Uint32 flags = SDL_GetWindowFlags(window.get());
@@ -136,14 +210,14 @@ struct SdlPlatform::Impl {
   }
 
   void ask_quit(int code) {
-    if (quit_asked) return;
-    quit_asked = true;
-    console->request_quit(code);  // wakes a key wait and, through the port, a sleep
+    if (!quit_code) quit_code = code;
   }
+
+  // ---- events ----
 
   void push_key(Key k) {
     console->keys().push(k);
-    if (trace) std::fprintf(stderr, "kazum-trace key %lld\n", count(port.monotonic_now()));
+    if (trace) std::fprintf(stderr, "kazum-trace key %lld\n", count(monotonic_now()));
   }
 
   void toggle_fullscreen() {
@@ -163,7 +237,6 @@ struct SdlPlatform::Impl {
                                                                  : Scaling::kSharp);
     need_redraw = true;
   }
-
   void on_key_down(const SDL_KeyboardEvent& e) {
     text_press.reset();
     drop_text = e.repeat != 0;
@@ -179,7 +252,7 @@ struct SdlPlatform::Impl {
     switch (action.kind) {
       case Kind::kKey:
         push_key(action.key);
-        repeater.press(e.keysym.scancode, action.key, port.monotonic_now());
+        repeater.press(e.keysym.scancode, action.key, monotonic_now());
         break;
       case Kind::kToggleFullscreen: toggle_fullscreen(); break;
       case Kind::kToggleScaling: toggle_scaling(); break;
@@ -203,7 +276,7 @@ struct SdlPlatform::Impl {
     const std::vector<Key> typed = keys.text(utf8);
     for (Key k : typed) push_key(k);
     // One character from one press repeats as that key; composed text does not repeat.
-    if (press && typed.size() == 1) repeater.press(*press, typed.front(), port.monotonic_now());
+    if (press && typed.size() == 1) repeater.press(*press, typed.front(), monotonic_now());
   }
 
   void push_due_repeats(Nanos now) {
@@ -238,72 +311,14 @@ struct SdlPlatform::Impl {
         return;
       default: break;
     }
-    if (e.type == beep_event) {
-      port.beep_taken();
-      beeper.play(SDL_GetTicks64());
-    } else if (e.type == signal_event) {
-      ask_quit(128 + e.user.code);
-    } else if (e.type == game_ended_event) {
-      game_ended = true;
-    }
-    // quiet_event only wakes the loop; present_if_due takes the frame.
-  }
-
-  void present_if_due(Nanos now) {
-    if (!window_visible()) return;  // frames wait until the window shows again
-    Nanos made_at{0};
-    if (port.take_quiet_frame(frame, made_at)) {
-      frame_made_at = made_at;
-      policy.quiet_frame_taken();
-    } else if (policy.copy_busy_frame(now, console->is_quiet(), console->generation())) {
-      console->copy_frame(frame);
-      frame_made_at = now;
-    }
-    if (policy.may_present(now)) {
-      presenter.show(frame);
-      policy.presented(now, frame.generation);
-      need_redraw = false;
-      if (trace) {
-        std::fprintf(stderr, "kazum-trace present %lld made %lld gen %llu\n",
-                     count(port.monotonic_now()), count(frame_made_at),
-                     static_cast<unsigned long long>(frame.generation));
-      }
-    } else if (need_redraw && !policy.frame_waiting()) {
-      presenter.redraw();
-      need_redraw = false;
-    }
-  }
-
-  // How long the loop may wait for the next event, in milliseconds.
-  int wait_ms(Nanos now) {
-    Nanos wait = kIdleWait;
-    if (!window_visible()) {
-      // Nothing is drawn; showing the window again is an event.
-    } else if (need_redraw && !policy.frame_waiting()) {
-      wait = Nanos(0);
-    } else {
-      // With a frame waiting, its present (when the policy allows it) is the redraw: wait for
-      // that rather than loop without sleeping until then.
-      const bool quiet = console->is_quiet();
-      wait = policy.wait(now, quiet, kIdleWait);
-      // A sleeping game draws again when its sleep ends: look then, in case it draws long.
-      if (const Nanos woke = port.sleep_deadline();
-          quiet && !policy.frame_waiting() && woke + refresh > now) {
-        wait = std::min(wait, woke + refresh - now);
-      }
-    }
-    if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
-    const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64());
-    long long ms = (std::max(wait, Nanos(0)).count() + 999'999) / 1'000'000;
-    if (beep_ms >= 0) ms = std::min<long long>(ms, beep_ms);
-    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+    if (e.type == signal_event) ask_quit(128 + e.user.code);
   }
 };
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
 SdlPlatform::~SdlPlatform() = default;
 
-ConsolePort& SdlPlatform::port() { return impl_->port; }
+ConsolePort& SdlPlatform::port() { return *impl_; }
 
 std::string SdlPlatform::open(const platform::StartOptions& options) {
   Impl& m = *impl_;
@@ -314,13 +329,9 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return display_failure();
   m.session.started = true;
 
-  const Uint32 first = SDL_RegisterEvents(4);
-  if (first == static_cast<Uint32>(-1))
+  m.signal_event = SDL_RegisterEvents(1);
+  if (m.signal_event == static_cast<Uint32>(-1))
     return std::string("cannot register events: ") + SDL_GetError();
-  m.quiet_event = first;
-  m.beep_event = first + 1;
-  m.signal_event = first + 2;
-  m.game_ended_event = first + 3;
   m.signals.install(m.signal_event);
 
   SDL_Rect usable{0, 0, 640, 480};
@@ -347,7 +358,6 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
       mode.refresh_rate > 0) {
     m.refresh = Nanos(1'000'000'000 / mode.refresh_rate);
   }
-  m.policy = PresentPolicy(m.refresh, m.min_present_interval());
   m.beeper.open();  // no device: silence
   const char* trace = env("KAZUM_TRACE_PRESENT");
   m.trace = trace != nullptr && trace[0] == '1';
@@ -355,55 +365,24 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   if (m.trace) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(SDL_GetRenderer(m.window.get()), &info);
-    std::fprintf(stderr, "kazum-trace renderer %s vsync %d refresh %lld\n", info.name,
-                 m.presenter.vsync() ? 1 : 0, count(m.refresh));
+    std::fprintf(stderr, "kazum-trace renderer %s vsync 0 refresh %lld\n", info.name,
+                 count(m.refresh));
   }
   return {};
 }
 
 int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game) {
-  Impl& m = *impl_;
-  m.console = &console;
-  m.port.attach(console, m.quiet_event, m.beep_event);
-
-  int exit_code = 0;
-  std::thread game_thread([&] {
-    int code = 0;
-    try {
-      game(console);
-    } catch (const ProgramExit& e) {
-      code = e.code;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "kazum: stopped by an internal error: %s\n", e.what());
-      code = 1;
-    } catch (...) {
-      std::fprintf(stderr, "kazum: stopped by an internal error\n");
-      code = 1;
-    }
-    exit_code = code;  // read by the loop only after the join
-    m.game_done.store(true, std::memory_order_release);
-    SDL_Event e{};
-    e.type = m.game_ended_event;
-    SDL_PushEvent(&e);
-  });
-
-  while (!m.game_ended && !m.game_done.load(std::memory_order_acquire)) {
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, m.wait_ms(m.port.monotonic_now())) != 0) {
-      m.handle(e);
-      while (!m.game_ended && SDL_PollEvent(&e) != 0) m.handle(e);
-    }
-    if (m.game_ended) break;
-    if (x11_window_lost()) {
-      m.ask_quit(0);  // destroyed by another client: as if closed; nothing is drawn any more
-      continue;
-    }
-    m.beeper.idle(SDL_GetTicks64());
-    m.push_due_repeats(m.port.monotonic_now());
-    m.present_if_due(m.port.monotonic_now());
+  impl_->console = &console;
+  try {
+    game(console);
+  } catch (const ProgramExit& e) {
+    return e.code;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kazum: stopped by an internal error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kazum: stopped by an internal error\n");
   }
-  game_thread.join();
-  return exit_code;
+  return 1;
 }
 
 }  // namespace kazum::sdl

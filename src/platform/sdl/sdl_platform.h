@@ -1,5 +1,6 @@
-// The program on a Linux desktop: an SDL window on the main thread that shows the console's
-// frames and feeds it keys, while the game runs on a thread of its own.
+// The program on a desktop (Linux, Windows): the game on the main thread, and an SDL window that
+// the console's port serves from within the game's waits: it shows the console's frames and
+// feeds it keys.
 // With KAZUM_TRACE_PRESENT=1 in the environment it writes, on stderr, the monotonic time of
 // every key it queues and of every frame it presents (and when that frame was finished), for
 // tools/measure_latency.py.
@@ -29,10 +30,10 @@ class SdlPlatform {
   // The port to build the console on.
   ConsolePort& port();
 
-  // Runs `game` on its own thread and serves it from this one (events, keys, presenting) until
-  // the game thread ends, by the ProgramExit that ends every run. The window's close button and
-  // SIGINT, SIGTERM and SIGHUP ask the game to quit. Returns the exit code: the game's own, 0
-  // after the close button, 128 + the signal's number after a signal.
+  // Runs `game` on this thread until the ProgramExit that ends every run; the port's waits serve
+  // the window meanwhile. The window's close button and SIGINT, SIGTERM and SIGHUP end the run at
+  // the next wait. Returns the exit code: the game's own, 0 after the close button, 128 + the
+  // signal's number after a signal, 1 after an internal error.
   int run(Console& console, const std::function<void(Console&)>& game);
 
  private:

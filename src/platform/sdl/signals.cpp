@@ -52,15 +52,12 @@ SignalEvents::~SignalEvents() {
   g_event = 0;
 }
 
+int SignalEvents::take() { return 0; }  // they come as events
+
 }  // namespace kazum::sdl
 
 #else
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <csignal>
 
 namespace kazum::sdl {
@@ -68,61 +65,37 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::atomic<int> g_write_fd{-1};
+volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_installed = 0;
 
 extern "C" void on_signal(int sig) {
-  const int saved_errno = errno;
-  const int fd = g_write_fd.load(std::memory_order_relaxed);
-  if (fd >= 0) {
-    const auto byte = static_cast<unsigned char>(sig);
-    (void)!write(fd, &byte, 1);
-  }
-  errno = saved_errno;
+  if (g_installed != 0) g_signal = sig;
 }
 
 }  // namespace
 
-bool SignalEvents::install(Uint32 event) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  read_fd_ = fds[0];
-  g_write_fd.store(fds[1], std::memory_order_relaxed);
-
+bool SignalEvents::install(Uint32 /*event*/) {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
+  g_installed = 1;
   for (int sig : kSignals) {
     if (sigaction(sig, &sa, nullptr) != 0) return false;
   }
-
-  reader_ = std::thread([fd = read_fd_, event] {
-    for (;;) {
-      unsigned char byte = 0;
-      const ssize_t n = read(fd, &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || byte == 0) return;  // 0: asked to stop
-      SDL_Event e{};
-      e.type = event;
-      e.user.code = byte;
-      SDL_PushEvent(&e);
-    }
-  });
   return true;
 }
 
 SignalEvents::~SignalEvents() {
-  const int fd = g_write_fd.load(std::memory_order_relaxed);
-  if (reader_.joinable()) {
-    const unsigned char stop = 0;
-    (void)!write(fd, &stop, 1);
-    reader_.join();
-  }
   // The handlers stay, doing nothing: a signal during the last moments of shutdown is ignored
   // rather than cutting it short.
-  g_write_fd.store(-1, std::memory_order_relaxed);
-  if (fd >= 0) close(fd);
-  if (read_fd_ >= 0) close(read_fd_);
+  g_installed = 0;
+}
+
+int SignalEvents::take() {
+  const int sig = g_signal;
+  g_signal = 0;
+  return sig;
 }
 
 }  // namespace kazum::sdl

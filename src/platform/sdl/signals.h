@@ -1,17 +1,15 @@
-// SIGINT, SIGTERM and SIGHUP as events of the SDL loop, so that a signal ends the program
+// SIGINT, SIGTERM and SIGHUP noticed by the port's waits, so that a signal ends the program
 // cleanly through the same road as the window's close button. On Windows, the console's Ctrl+C,
 // Ctrl+Break and close events, with the codes of SIGINT and SIGHUP (signals.cpp).
 #pragma once
 
 #include <SDL.h>
 
-#include <thread>
-
 namespace kazum::sdl {
 
-// Threading: the handlers only write the signal's number to a pipe; a small thread of its own
-// reads it and pushes an SDL event (of type `event`, the number in `code`), which wakes the loop
-// whatever thread the signal hit.
+// Threading: the POSIX handlers only note the signal's number, which the waits take; they
+// wake at least every quarter of a second. Windows runs its console handler on a thread of the
+// system's own, which pushes an SDL event (of type `event`, the number in `code`) instead.
 class SignalEvents {
  public:
   SignalEvents() = default;
@@ -19,12 +17,10 @@ class SignalEvents {
   SignalEvents& operator=(const SignalEvents&) = delete;
   ~SignalEvents();
 
-  // False when the pipe or a handler could not be set up (the signals then keep their default).
+  // False when a handler could not be set up (the signals then keep their default).
   bool install(Uint32 event);
-
- private:
-  std::thread reader_;
-  int read_fd_ = -1;
+  // The number of a signal that arrived since the last call, or 0.
+  int take();
 };
 
 }  // namespace kazum::sdl

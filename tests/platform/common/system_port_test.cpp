@@ -1,34 +1,22 @@
-// The real machine's port: sleeps block until their deadline and a quit request ends them, now
-// and for every later sleep.
+// The real machine's clocks, and its plain sleep.
 #include "platform/common/system_port.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <thread>
 
 namespace kazum {
 namespace {
 
+// The clocks alone: no keys ever come.
+struct ClockPort : SystemPort {
+  void key_starved(KeyQueue& /*queue*/) override { FAIL() << "no key wait expected"; }
+};
+
 using namespace std::chrono_literals;
 
-TEST(SystemPort, InterruptEndsASleepInProgress) {
-  SystemPort port;
-  std::thread sleeper([&] { port.sleep_until(port.monotonic_now() + 1h); });
-  // Whether the sleep has begun or not, the interrupt must end it: the join would hang otherwise.
-  port.interrupt();
-  sleeper.join();
-}
-
-TEST(SystemPort, EverySleepAfterAnInterruptReturnsAtOnce) {
-  SystemPort port;
-  port.interrupt();
-  for (int i = 0; i < 3; ++i) port.sleep_until(port.monotonic_now() + 1h);
-  SUCCEED();
-}
-
 TEST(SystemPort, SleepsUntilItsDeadline) {
-  SystemPort port;
+  ClockPort port;
   const Nanos deadline = port.monotonic_now() + 2ms;
   port.sleep_until(deadline);
   EXPECT_GE(port.monotonic_now(), deadline);
@@ -36,7 +24,7 @@ TEST(SystemPort, SleepsUntilItsDeadline) {
 }
 
 TEST(SystemPort, LocalTimeIsTheSystemsTimeOfDay) {
-  SystemPort port;
+  ClockPort port;
   const std::time_t before = std::time(nullptr);
   const TimeOfDay t = port.local_time();
   const std::time_t after = std::time(nullptr);
