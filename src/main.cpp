@@ -1,16 +1,131 @@
-// kazum: the game in an SDL window on the desktop.
+// kazum: the game in an SDL window on the desktop; also records runs and plays them back.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "game/driver.h"
+#include "kazum/version.h"
 #include "platform/common/command_line.h"
+#include "platform/common/replay.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 
+namespace {
+
+using kazum::platform::CommandLine;
+namespace replay = kazum::replay;
+
+// A file to replay, read whole; a one-line reason on stderr and nothing when it cannot be used.
+std::optional<replay::Recording> load_recording(const std::string& path) {
+  constexpr long kMaxBytes = 64L << 20;  // a whole evening of play is a few megabytes
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "kazum: cannot read the recording %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && static_cast<long>(text.size()) <= kMaxBytes)
+    text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    std::fprintf(stderr, "kazum: cannot read the recording %s\n", path.c_str());
+    return std::nullopt;
+  }
+  if (static_cast<long>(text.size()) > kMaxBytes) {
+    std::fprintf(stderr, "kazum: %s: not a recording (larger than 64 MB)\n", path.c_str());
+    return std::nullopt;
+  }
+  replay::ParseResult parsed = replay::parse(text);
+  if (!parsed.recording) {
+    if (parsed.error.line > 0) {
+      std::fprintf(stderr, "kazum: %s: line %d: %s\n", path.c_str(), parsed.error.line,
+                   parsed.error.what.c_str());
+    } else {
+      std::fprintf(stderr, "kazum: %s: %s\n", path.c_str(), parsed.error.what.c_str());
+    }
+    return std::nullopt;
+  }
+  return std::move(parsed.recording);
+}
+
+void game(kazum::Console& console) { kazum::run_game(console); }
+
+int check(const CommandLine& command) {
+  const std::optional<replay::Recording> rec = load_recording(command.replay_file);
+  if (!rec) return 2;
+  try {
+    const std::string summary = replay::check(*rec, command.replay_file, game);
+    std::printf("%s\n", summary.c_str());
+    return 0;
+  } catch (const replay::Divergence& d) {
+    std::fprintf(stderr, "kazum: %s: %s\n", command.replay_file.c_str(), d.what());
+    return 1;
+  }
+}
+
+int play(const CommandLine& command) {
+  std::optional<replay::Recording> rec;
+  if (!command.replay_file.empty()) {
+    rec = load_recording(command.replay_file);
+    if (!rec) return 2;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(nullptr, std::fclose);
+  if (!command.record_file.empty()) {
+    out.reset(std::fopen(command.record_file.c_str(), "wb"));
+    if (!out) {
+      std::fprintf(stderr, "kazum: cannot write the recording %s: %s\n",
+                   command.record_file.c_str(), std::strerror(errno));
+      return 2;
+    }
+  }
+
+  kazum::sdl::SdlPlatform platform;
+  if (const std::string failure = platform.open(command.options); !failure.empty()) {
+    std::fprintf(stderr, "kazum: %s\n", failure.c_str());
+    return 1;
+  }
+  if (rec) {
+    replay::ReplayPort port(*rec, &platform.port());
+    kazum::Console console(port);
+    return platform.run(console, [&](kazum::Console& c) {
+      try {
+        game(c);
+      } catch (const replay::RecordingEnded&) {
+        throw kazum::ProgramExit{0};
+      } catch (const replay::Divergence& d) {
+        std::fprintf(stderr, "kazum: %s: %s\n", command.replay_file.c_str(), d.what());
+        throw kazum::ProgramExit{1};
+      }
+    });
+  }
+  if (out) {
+    replay::RecordingPort port(platform.port(), out.get(), kazum::kVersion);
+    kazum::Console console(port);
+    return platform.run(console, [&](kazum::Console& c) {
+      try {
+        game(c);
+      } catch (const kazum::ProgramExit& e) {
+        port.finish(e.code, e.from_machine);
+        throw;
+      }
+    });
+  }
+  kazum::Console console(platform.port());
+  return platform.run(console, game);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   kazum::sdl::use_starting_console();
-  using kazum::platform::CommandLine;
   const CommandLine command = kazum::platform::parse_command_line(argc, argv);
   switch (command.action) {
     case CommandLine::Action::kHelp:
@@ -25,11 +140,6 @@ int main(int argc, char* argv[]) {
       return 2;
     case CommandLine::Action::kRun: break;
   }
-  kazum::sdl::SdlPlatform platform;
-  if (const std::string failure = platform.open(command.options); !failure.empty()) {
-    std::fprintf(stderr, "kazum: %s\n", failure.c_str());
-    return 1;
-  }
-  kazum::Console console(platform.port());
-  return platform.run(console, [](kazum::Console& c) { kazum::run_game(c); });
+  if (command.check) return check(command);
+  return play(command);
 }

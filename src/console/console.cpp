@@ -257,15 +257,14 @@ void Console::wait_key_available() {
 }
 
 std::string Console::poll_key() {
-  while (auto k = keys_.pop()) {
-    switch (k->kind) {
-      case Key::Kind::kBreak:
-        continue;  // poll_key carries on as if the break key had not been there
-      case Key::Kind::kChar: return std::string(1, static_cast<char>(k->code));
-      case Key::Kind::kExtended: return std::string{'\0', static_cast<char>(k->code)};
-    }
-  }
-  return {};
+  port_.before_key_read(KeyRead::kPoll, keys_);
+  std::optional<Key> k = keys_.pop();
+  // poll_key carries on as if a break key had not been there.
+  while (k && k->kind == Key::Kind::kBreak) k = keys_.pop();
+  port_.after_key_read(KeyRead::kPoll, k, *this);
+  if (!k) return {};
+  if (k->kind == Key::Kind::kExtended) return std::string{'\0', static_cast<char>(k->code)};
+  return std::string(1, static_cast<char>(k->code));
 }
 
 float Console::input_number(std::string_view prompt) {
@@ -285,6 +284,7 @@ float Console::input_number(std::string_view prompt) {
 
 Key Console::next_edit_key(LineEditor& editor) {
   LineView view(*this);
+  port_.before_key_read(KeyRead::kEdit, keys_);
   const LineEditor::CursorMark mark = editor.show_cursor(view);
   try {
     wait_key_available();
@@ -293,7 +293,9 @@ Key Console::next_edit_key(LineEditor& editor) {
     throw;
   }
   LineEditor::hide_cursor(view, mark);
-  return *keys_.pop();  // key_starved returns only with a key waiting
+  const Key k = *keys_.pop();  // key_starved returns only with a key waiting
+  port_.after_key_read(KeyRead::kEdit, k, *this);
+  return k;
 }
 
 void Console::LineView::move_cursor(int row, int column) {
@@ -303,8 +305,10 @@ void Console::LineView::move_cursor(int row, int column) {
 }
 
 std::string Console::wait_key() {
+  port_.before_key_read(KeyRead::kWait, keys_);
   wait_key_available();
   const Key k = *keys_.pop();  // key_starved returns only with a key waiting
+  port_.after_key_read(KeyRead::kWait, k, *this);
   return std::string(1, k.kind == Key::Kind::kChar ? static_cast<char>(k.code) : '\0');
 }
 
@@ -432,6 +436,35 @@ void Console::delay(Nanos duration) {
 }
 
 // ---------------------------------------------------------------- presenting side
+
+std::uint64_t Console::screen_digest() const {
+  // Eight bytes at a time, each word mixed in with a multiply and a rotation; lengths and the
+  // mode go in first so that screens of other sizes never meet.
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  const auto mix = [&h](std::uint64_t word) {
+    h ^= word;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  };
+  const auto mix_bytes = [&mix](const std::uint8_t* bytes, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, 8);  // little-endian everywhere this runs
+      mix(word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes + i, n - i);
+    mix(tail ^ (std::uint64_t{n - i} << 56));
+  };
+  mix(static_cast<std::uint64_t>(mode_));
+  mix(pixels_.size());
+  mix(static_cast<std::uint64_t>(row_) << 32 | static_cast<std::uint32_t>(column_));
+  static_assert(sizeof(Rgb6) == 3);
+  mix_bytes(reinterpret_cast<const std::uint8_t*>(palette_.data()), palette_.size() * 3);
+  mix_bytes(pixels_.data(), pixels_.size());
+  return h;
+}
 
 std::uint64_t Console::copy_frame(Frame& out) const {
   const ModeGeometry& g = geometry(mode_);

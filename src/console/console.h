@@ -20,6 +20,7 @@ namespace kazum {
 // a quit that a port's wait throws). The root returns `code` from main.
 struct ProgramExit {
   int code = 0;
+  bool from_machine = false;  // a quit from outside the game (a window closed, a signal)
 };
 
 class LineEditor;
@@ -103,6 +104,9 @@ class Console {
   // Copies the display (reusing `out`'s storage); returns the frame's generation.
   std::uint64_t copy_frame(Frame& out) const;
   std::uint64_t generation() const { return generation_; }
+  // A 64-bit digest of what the screen shows: display mode, palette, framebuffer and cursor.
+  // The same on every machine for the same screen.
+  std::uint64_t screen_digest() const;
 
   // ---- Inspection (tests and tools) ----
   DisplayMode mode() const;

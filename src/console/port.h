@@ -3,10 +3,18 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 namespace kazum {
 
+class Console;
 class KeyQueue;
+struct Key;
+
+// The three ways the console takes a key from its queue: a poll (which may find none), a key
+// wait's key, the line editor's key.
+enum class KeyRead : std::uint8_t { kPoll, kWait, kEdit };
 
 struct TimeOfDay {
   int hours = 0;       // 0..23
@@ -53,6 +61,13 @@ class ConsolePort {
   // Called when the game needs a key and the queue is empty; waits until one is there. A
   // scripted port pushes its next key here.
   virtual void key_starved(KeyQueue& queue) = 0;
+
+  // Every key read goes past the port: before it, a replaying port puts in the queue what the
+  // recording read (and nothing else); after it, the port hears what the read took (nothing
+  // for an empty poll), with the console as it stands then, before the game acts on the key.
+  virtual void before_key_read(KeyRead /*read*/, KeyQueue& /*queue*/) {}
+  virtual void after_key_read(KeyRead /*read*/, const std::optional<Key>& /*key*/,
+                              const Console& /*console*/) {}
 
   // Called when the game reaches a quiet point with a frame that changed since the last notice
   // (waiting for a key, sleeping in a delay, pacing a block copy), just before it waits: the

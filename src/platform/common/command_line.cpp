@@ -10,13 +10,16 @@
 namespace kazum::platform {
 namespace {
 
-enum : int { kScaleOption = 1000 };
+enum : int { kScaleOption = 1000, kRecordOption, kReplayOption, kCheckOption };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"fullscreen", no_argument, nullptr, 'f'},
     {"scale", required_argument, nullptr, kScaleOption},
+    {"record", required_argument, nullptr, kRecordOption},
+    {"replay", required_argument, nullptr, kReplayOption},
+    {"check", no_argument, nullptr, kCheckOption},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value its own case (':'), told apart from an unknown option.
@@ -68,6 +71,12 @@ CommandLine parse_command_line(int argc, char* argv[]) {
                         "' for --scale: use sharp or integer");
         }
         break;
+      case kRecordOption:
+      case kReplayOption:
+        if (*optarg == '\0') return failed("option '" + written(word) + "' needs a file name");
+        (c == kRecordOption ? result.record_file : result.replay_file) = optarg;
+        break;
+      case kCheckOption: result.check = true; break;
       case ':': return failed("option '" + written(word) + "' needs a value");
       default:  // '?'
         if (word != nullptr && std::strncmp(word, "--", 2) == 0) {
@@ -79,6 +88,11 @@ CommandLine parse_command_line(int argc, char* argv[]) {
     }
   }
   if (optind < argc) return failed("unexpected argument '" + std::string(argv[optind]) + "'");
+  if (result.action != CommandLine::Action::kRun) return result;
+  if (result.check && result.replay_file.empty())
+    return failed("--check needs --replay FILE: it checks a recording");
+  if (!result.record_file.empty() && !result.replay_file.empty())
+    return failed("--record and --replay cannot be used together");
   return result;
 }
 
@@ -93,6 +107,12 @@ std::string usage_text() {
          "default)\n"
          "                       integer  every pixel the same whole number of screen pixels,\n"
          "                                black borders around\n"
+         "      --record=FILE  play as usual and record the run into FILE\n"
+         "      --replay=FILE  play a recording back in the window at its pace (the keys do\n"
+         "                       not reach the game; closing the window ends it)\n"
+         "      --check        with --replay: no window, as fast as possible; compare every\n"
+         "                       screen with the recording (exit 0: all match, 1: they\n"
+         "                       differ, 2: the file cannot be used)\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n";
 }

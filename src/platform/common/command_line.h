@@ -18,7 +18,10 @@ struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kError };
   Action action = Action::kRun;
   StartOptions options;
-  std::string error;  // for kError: one line, without the program's name
+  std::string record_file;  // --record FILE: play and record the run into FILE
+  std::string replay_file;  // --replay FILE: play a recording back
+  bool check = false;       // --check (with --replay): no window, compare every screen
+  std::string error;        // for kError: one line, without the program's name
 };
 
 // Reads argv[1..argc-1]. Uses getopt_long, whose scanning state is global: call from one thread.

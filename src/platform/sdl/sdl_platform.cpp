@@ -154,7 +154,7 @@ struct SdlPlatform::Impl final : SystemPort {
       while (SDL_PollEvent(&e) != 0) handle(e);
       if (const int sig = signals.take(); sig != 0) ask_quit(128 + sig);
       if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
-      if (quit_code) throw ProgramExit{*quit_code};
+      if (quit_code) throw ProgramExit{*quit_code, true};
       push_due_repeats(monotonic_now());
       present_if_due(monotonic_now());
       beeper.idle(SDL_GetTicks64());

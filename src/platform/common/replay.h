@@ -1,0 +1,178 @@
+// Recorded runs. A run differs from another only by what the console reads from the machine:
+// its key reads (empty polls included) and its time-of-day readings. A recording keeps those, in
+// order, each with the time since the start and, for a key read, a digest of the screen at that
+// moment; a replay answers the same reads from it and compares the digests, so a game that
+// behaves otherwise is caught at the first read where it does. The file is text, one event a
+// line (docs/replays.md).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_queue.h"
+#include "console/port.h"
+
+namespace kazum::replay {
+
+inline constexpr char kMagic[] = "kazum-replay";
+inline constexpr int kFormatVersion = 1;
+
+struct Event {
+  enum class Kind : std::uint8_t { kKeyRead, kTime, kEnd, kQuit };
+  Kind kind = Kind::kKeyRead;
+  std::int64_t micros = 0;  // since the run's start, on the monotonic clock
+  // kKeyRead
+  KeyRead read = KeyRead::kPoll;
+  std::optional<Key> key;  // nothing: an empty poll
+  std::uint64_t digest = 0;
+  // kTime: the reading, given `repeat` times in a row
+  TimeOfDay time;
+  std::uint32_t repeat = 1;
+  // kEnd (the game's own end) and kQuit (the machine ended the run): the exit code
+  int code = 0;
+  int line = 0;  // where it stands in the file, 1-based; 0 when not read from one
+};
+
+struct Recording {
+  int format_version = kFormatVersion;
+  std::string game_version;
+  std::vector<Event> events;
+};
+
+// Why a file cannot be used: the line (0 for the file as a whole) and what is wrong.
+struct FormatError {
+  int line = 0;
+  std::string what;
+};
+
+// Reads a recording from the file's whole text. Never throws on bad input.
+struct ParseResult {
+  std::optional<Recording> recording;
+  FormatError error;
+};
+ParseResult parse(std::string_view text);
+
+// The first line, and one line per event, as the file holds them (each ends with a newline).
+std::string header_line(std::string_view game_version);
+std::string event_line(const Event& e);
+
+// How a read or an event is written in messages: "a poll that found nothing", "the key 'a'"...
+std::string describe(const Event& e);
+std::string describe_read(KeyRead read, const std::optional<Key>& key);
+
+// ---------------------------------------------------------------- recording
+
+// Wraps the port a run plays on and writes every read to `out` as it happens: a key read is
+// flushed at once, so a run that ends in any way leaves a file that replays up to its last key.
+// Readings of the same time of day in a row are written as one line when the next differs.
+class RecordingPort : public ConsolePort {
+ public:
+  RecordingPort(ConsolePort& inner, std::FILE* out, std::string_view game_version);
+  RecordingPort(const RecordingPort&) = delete;
+  RecordingPort& operator=(const RecordingPort&) = delete;
+
+  // The run ended: by the game's own end (`machine` false) or by the machine. Writes the last
+  // line. Later calls do nothing.
+  void finish(int exit_code, bool machine);
+
+  TimeOfDay local_time() override;
+  Nanos monotonic_now() override { return inner_.monotonic_now(); }
+  void sleep_until(Nanos deadline) override { inner_.sleep_until(deadline); }
+  void beep() override { inner_.beep(); }
+  bool pace_block_copies() override { return inner_.pace_block_copies(); }
+  void key_starved(KeyQueue& queue) override { inner_.key_starved(queue); }
+  void display_quiet() override { inner_.display_quiet(); }
+  void before_key_read(KeyRead read, KeyQueue& queue) override {
+    inner_.before_key_read(read, queue);
+  }
+  void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
+
+ private:
+  std::int64_t micros_now();
+  void write(const Event& e, bool flush);
+  void flush_time();
+
+  ConsolePort& inner_;
+  std::FILE* out_;
+  Nanos start_;
+  std::optional<Event> pending_time_;
+  bool finished_ = false;
+};
+
+// ---------------------------------------------------------------- replaying
+
+// The game did not do what the recording says at event `index` (0-based) of the file's line
+// `line`: the message says what was recorded and what the game showed or read.
+struct Divergence : std::runtime_error {
+  Divergence(std::size_t event_index, int file_line, const std::string& message)
+      : std::runtime_error(message), index(event_index), line(file_line) {}
+  std::size_t index;
+  int line;
+};
+
+// The recording has no more events: the run it recorded stopped here (cut short, or ended by
+// the machine). `code` is what the replay should end with.
+struct RecordingEnded {
+  int code = 0;
+};
+
+// Answers the console's reads from a recording. With a `live` port (a window) it plays at the
+// recorded pace: a key arrives when it did, and the game's own sleeps are the live port's, so
+// the window shows what it showed; the live port's keys never reach the game. Without one it
+// runs on a clock of its own that only its sleeps move: as fast as the machine allows.
+class ReplayPort : public ConsolePort {
+ public:
+  ReplayPort(const Recording& recording, ConsolePort* live);
+
+  // The run ended by the game's own end with `exit_code`: throws Divergence when the recording
+  // goes on or ended otherwise.
+  void game_ended(int exit_code);
+
+  // What was replayed so far, for the summary.
+  std::size_t key_reads() const { return key_reads_; }
+  std::size_t keys() const { return keys_; }
+  std::size_t time_readings() const { return time_readings_; }
+  std::int64_t recorded_micros() const;
+  std::size_t screens() const;  // different screens among the key reads
+  TimeOfDay local_time() override;
+  Nanos monotonic_now() override;
+  void sleep_until(Nanos deadline) override;
+  void beep() override;
+  bool pace_block_copies() override;
+  void key_starved(KeyQueue& queue) override;
+  void display_quiet() override;
+  void before_key_read(KeyRead read, KeyQueue& queue) override;
+  void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
+
+ private:
+  // The next event, which must be a key read: throws Divergence, or RecordingEnded at the end.
+  const Event& next_key_read(KeyRead read);
+  [[noreturn]] void diverge(const std::string& what_the_game_did) const;
+  [[noreturn]] void ended() const;
+  void wait_until_recorded(const Event& e);
+
+  const Recording& rec_;
+  ConsolePort* live_;
+  std::size_t next_ = 0;          // the next event to answer
+  std::uint32_t time_given_ = 0;  // of the next event's repeats, when it is a time reading
+  std::optional<Key> read_key_;   // the key the current read was given, if any
+  Nanos clock_{0};                // without a live port
+  Nanos start_{0};                // the live clock at the start
+  std::size_t key_reads_ = 0;
+  std::size_t keys_ = 0;
+  std::vector<std::uint64_t> screens_;  // the digests seen, for the summary
+  std::size_t time_readings_ = 0;
+};
+
+// Replays `recording` headless through `game` (which runs the whole game on a console) and
+// compares every digest. Returns the one-line summary; throws Divergence at the first difference.
+std::string check(const Recording& recording, std::string_view file_name,
+                  const std::function<void(Console&)>& game);
+
+}  // namespace kazum::replay
