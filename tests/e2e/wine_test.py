@@ -132,6 +132,30 @@ def test_idle_cpu(zip_path, tables, wine):
             f"the idle game keeps wineserver at {wineserver:.2f}% of a core (limit {SERVER_IDLE_LIMIT}%)"
 
 
+REPLAYS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "replays")
+
+
+def test_replays(zip_path, tables, wine):
+    """Every recording of the corpus checks with kazum.exe --replay FILE --check, with no display:
+    the Windows build computes the same screens."""
+    files = sorted(f for f in os.listdir(REPLAYS) if f.endswith(".kzr"))
+    assert files, f"no recordings in {REPLAYS}"
+    env = wine.environ()
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    with Unpacked(zip_path) as exe:
+        try:
+            for f in files:
+                windows_path = "Z:" + os.path.join(REPLAYS, f).replace("/", "\\")
+                r = subprocess.run(wine.command(exe, "--replay", windows_path, "--check"), env=env,
+                                   capture_output=True, text=True, timeout=120)
+                assert r.returncode == 0, f"{f}: exit code {r.returncode}: {r.stdout}{r.stderr}"
+                assert "all as recorded" in r.stdout, f"{f}: {r.stdout!r}"
+                print(r.stdout.strip())
+        finally:
+            wine.stop()
+
+
 if __name__ == "__main__":
     harness.main({"zip": test_zip, "prefix": test_prefix, "match": test_match, "bad_option": test_bad_option,
-                  "idle_cpu": test_idle_cpu})
+                  "idle_cpu": test_idle_cpu, "replays": test_replays})
