@@ -430,7 +430,7 @@ void ReplayPort::after_key_read(KeyRead read, const std::optional<Key>& key,
   const Event& e = next_key_read(read);
   if (key != e.key) diverge("read " + describe_read(read, key));
   const std::uint64_t digest = console.screen_digest();
-  if (digest != e.digest) diverge("showed screen " + digest_text(digest));
+  if (compare_screens_ && digest != e.digest) diverge("showed screen " + digest_text(digest));
   ++key_reads_;
   if (key) ++keys_;
   screens_.push_back(digest);
@@ -513,6 +513,29 @@ std::string check(const Recording& recording, std::string_view file_name,
          " screens and " + std::to_string(port.time_readings()) +
          " time readings, all as recorded; " + seconds_text(port.recorded_micros()) +
          " recorded, " + how;
+}
+
+std::string rerecord(const Recording& recording, std::string_view game_version,
+                     const std::function<void(Console&)>& game) {
+  ReplayPort port(recording, nullptr);
+  port.compare_screens(false);
+  {
+    Console console(port);
+    try {
+      game(console);
+    } catch (const ProgramExit& e) {
+      port.game_ended(e.code);
+    } catch (const RecordingEnded&) {
+    }
+  }
+  std::string text = header_line(game_version);
+  std::size_t read = 0;
+  for (Event e : recording.events) {
+    if (e.kind == Event::Kind::kKeyRead && read < port.digests().size())
+      e.digest = port.digests()[read++];
+    text += event_line(e);
+  }
+  return text;
 }
 
 }  // namespace kazum::replay

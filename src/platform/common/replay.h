@@ -134,6 +134,10 @@ class ReplayPort : public ConsolePort {
   // goes on or ended otherwise.
   void game_ended(int exit_code);
 
+  // Off: the screens are not compared, only recorded (digests()), for rerecord.
+  void compare_screens(bool on) { compare_screens_ = on; }
+  const std::vector<std::uint64_t>& digests() const { return screens_; }
+
   // What was replayed so far, for the summary.
   std::size_t key_reads() const { return key_reads_; }
   std::size_t keys() const { return keys_; }
@@ -166,7 +170,8 @@ class ReplayPort : public ConsolePort {
   Nanos start_{0};                // the live clock at the start
   std::size_t key_reads_ = 0;
   std::size_t keys_ = 0;
-  std::vector<std::uint64_t> screens_;  // the digests seen, for the summary
+  std::vector<std::uint64_t> screens_;  // the digest of every key read so far
+  bool compare_screens_ = true;
   std::size_t time_readings_ = 0;
 };
 
@@ -174,5 +179,11 @@ class ReplayPort : public ConsolePort {
 // compares every digest. Returns the one-line summary; throws Divergence at the first difference.
 std::string check(const Recording& recording, std::string_view file_name,
                   const std::function<void(Console&)>& game);
+
+// Replays `recording` through `game` with its keys and times, and returns the file anew with the
+// screens the game shows now: what a deliberate change of behaviour makes of a recording.
+// Throws Divergence when the game reads otherwise than recorded (that change needs new play).
+std::string rerecord(const Recording& recording, std::string_view game_version,
+                     const std::function<void(Console&)>& game);
 
 }  // namespace kazum::replay
