@@ -13,6 +13,10 @@
 namespace kazum {
 namespace {
 
+// A block's bytes are its words' bytes in memory order, low byte first: the copies below rely on
+// it (every machine the game is built for is little-endian).
+static_assert(std::endian::native == std::endian::little);
+
 using namespace std::chrono_literals;
 
 // put_block pacing: 5000 copies of the melt take about 2.5 s, so every pass can be seen.
@@ -325,21 +329,9 @@ void Console::reseed_random(double x) { random_.reseed(x); }
 
 float Console::random_unit() { return random_.next_unit(); }
 
-std::uint32_t Console::random_seed() const { return random_.seed(); }
-
 // ---------------------------------------------------------------- pixel blocks
 
 namespace {
-
-[[maybe_unused]] void store_byte(std::span<std::uint16_t> words, std::size_t index,
-                                 std::uint8_t value) {
-  std::uint16_t& w = words[index / 2];
-  if (index % 2 == 0) {
-    w = static_cast<std::uint16_t>((w & 0xFF00u) | value);
-  } else {
-    w = static_cast<std::uint16_t>((w & 0x00FFu) | (value << 8));
-  }
-}
 
 std::uint8_t load_byte(std::span<const std::uint16_t> words, std::size_t index) {
   const std::uint16_t w = words[index / 2];
@@ -365,15 +357,11 @@ void Console::get_block(int x1, int y1, int x2, int y2, std::span<std::uint16_t>
   buffer[1] = static_cast<std::uint16_t>(h);
   std::size_t out = 4;
   for (int y = top; y <= bottom; ++y) {
+    // The words' bytes lie in memory in the buffer's own order: copy the row as it is.
     const std::uint8_t* row = &pixels_[static_cast<std::size_t>(y * g.width + left)];
-    if constexpr (std::endian::native == std::endian::little) {
-      // The words' bytes lie in memory in the buffer's own order: copy the row as it is.
-      std::memcpy(reinterpret_cast<unsigned char*>(buffer.data()) + out, row,
-                  static_cast<std::size_t>(w));
-      out += static_cast<std::size_t>(w);
-    } else {
-      for (long long x = 0; x < w; ++x) store_byte(buffer, out++, row[x]);
-    }
+    std::memcpy(reinterpret_cast<unsigned char*>(buffer.data()) + out, row,
+                static_cast<std::size_t>(w));
+    out += static_cast<std::size_t>(w);
   }
 }
 
@@ -392,7 +380,7 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
   std::size_t in = 4;
   for (long long r = 0; r < h; ++r) {
     std::uint8_t* row = &pixels_[static_cast<std::size_t>((y + r) * g.width + x)];
-    if (action == 3 && std::endian::native == std::endian::little) {
+    if (action == 3) {
       std::memcpy(row, reinterpret_cast<const unsigned char*>(buffer.data()) + in,
                   static_cast<std::size_t>(w));
       in += static_cast<std::size_t>(w);
@@ -475,22 +463,6 @@ std::uint64_t Console::copy_frame(Frame& out) const {
   out.palette = palette_;
   out.generation = generation_;
   return generation_;
-}
-
-// ---------------------------------------------------------------- inspection
-
-DisplayMode Console::mode() const { return mode_; }
-
-int Console::cursor_row() const { return row_; }
-
-int Console::cursor_column() const { return column_; }
-
-int Console::color() const { return color_; }
-
-std::uint8_t Console::pixel(int x, int y) const {
-  const ModeGeometry& g = geometry(mode_);
-  if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
-  return pixels_[static_cast<std::size_t>(y * g.width + x)];
 }
 
 }  // namespace kazum

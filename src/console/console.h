@@ -24,6 +24,9 @@ struct ProgramExit {
 };
 
 class LineEditor;
+namespace test {
+struct ConsoleProbe;
+}
 
 class Console {
  public:
@@ -108,15 +111,9 @@ class Console {
   // The same on every machine for the same screen.
   std::uint64_t screen_digest() const;
 
-  // ---- Inspection (tests and tools) ----
-  DisplayMode mode() const;
-  int cursor_row() const;
-  int cursor_column() const;  // columns + 1 in the pending column
-  int color() const;
-  std::uint8_t pixel(int x, int y) const;
-  std::uint32_t random_seed() const;
-
  private:
+  friend struct test::ConsoleProbe;  // tests read the state no screen shows
+
   // input_number's wait for a key, with the editing cursor shown meanwhile.
   Key next_edit_key(LineEditor& editor);
 

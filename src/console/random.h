@@ -16,7 +16,6 @@ class RandomGenerator {
   float next_unit();
 
   std::uint32_t seed() const { return seed_; }
-  void set_seed(std::uint32_t seed) { seed_ = seed & 0xFFFFFFu; }
 
  private:
   std::uint32_t seed_ = kStartSeed;

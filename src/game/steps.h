@@ -33,8 +33,6 @@ enum class Step {
   end,
 };
 
-std::string_view step_name(Step step);
-
 // Everything a step works with.
 struct Game {
   Console& console;

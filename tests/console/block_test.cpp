@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/param_name.h"
 #include "support/screen_reader.h"
 
@@ -56,9 +57,9 @@ struct Blocks : testing::Test {
 };
 
 TEST_F(Blocks, TheSetUpPatternIsOnTheScreen) {
-  EXPECT_EQ(con.pixel(0, 0), pattern(0, 0));
-  EXPECT_EQ(con.pixel(319, 199), pattern(319, 199));
-  EXPECT_EQ(con.pixel(123, 45), pattern(123, 45));
+  EXPECT_EQ(test::probe(con).pixel(0, 0), pattern(0, 0));
+  EXPECT_EQ(test::probe(con).pixel(319, 199), pattern(319, 199));
+  EXPECT_EQ(test::probe(con).pixel(123, 45), pattern(123, 45));
 }
 
 TEST_F(Blocks, GetBlockLayout) {
@@ -123,15 +124,16 @@ TEST_P(Actions, CombineBlockAndScreen) {
   con.put_block(100, 50, pack(kScreen), 3);
   con.put_block(100, 50, pack(kBlock), GetParam().action);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(con.pixel(100 + i % 3, 50 + i / 3), GetParam().result[static_cast<std::size_t>(i)])
+    EXPECT_EQ(test::probe(con).pixel(100 + i % 3, 50 + i / 3),
+              GetParam().result[static_cast<std::size_t>(i)])
         << "pixel " << i;
   }
   for (int x = 99; x <= 103; ++x) {
-    EXPECT_EQ(con.pixel(x, 49), 99);
-    EXPECT_EQ(con.pixel(x, 52), 99);
+    EXPECT_EQ(test::probe(con).pixel(x, 49), 99);
+    EXPECT_EQ(test::probe(con).pixel(x, 52), 99);
   }
-  EXPECT_EQ(con.pixel(99, 50), 99);
-  EXPECT_EQ(con.pixel(103, 51), 99);
+  EXPECT_EQ(test::probe(con).pixel(99, 50), 99);
+  EXPECT_EQ(test::probe(con).pixel(103, 51), 99);
 }
 
 // Worked out bit by bit from kScreen and kBlock.
@@ -149,11 +151,12 @@ TEST_F(Blocks, BlockDrawnOneRowLowerShowsItsTopRowTwice) {
   con.put_block(100, 51, block, 3);
   for (int x = 90; x <= 160; ++x) {
     const bool inside = x >= 100 && x <= 148;
-    EXPECT_EQ(con.pixel(x, 50), pattern(x, 50)) << x;
+    EXPECT_EQ(test::probe(con).pixel(x, 50), pattern(x, 50)) << x;
     for (int y = 51; y <= 99; ++y) {
-      ASSERT_EQ(con.pixel(x, y), inside ? pattern(x, y - 1) : pattern(x, y)) << x << "," << y;
+      ASSERT_EQ(test::probe(con).pixel(x, y), inside ? pattern(x, y - 1) : pattern(x, y))
+          << x << "," << y;
     }
-    EXPECT_EQ(con.pixel(x, 100), pattern(x, 100)) << x;
+    EXPECT_EQ(test::probe(con).pixel(x, 100), pattern(x, 100)) << x;
   }
 }
 
@@ -163,16 +166,16 @@ TEST_F(Blocks, CursorAndColourStay) {
   const auto block = take(0, 0, 48, 48);
   con.put_block(200, 120, block, 3);
   con.put_block(10, 10, block, 4);
-  EXPECT_EQ(con.cursor_row(), 7);
-  EXPECT_EQ(con.cursor_column(), 9);
-  EXPECT_EQ(con.color(), 33);
+  EXPECT_EQ(test::probe(con).cursor_row(), 7);
+  EXPECT_EQ(test::probe(con).cursor_column(), 9);
+  EXPECT_EQ(test::probe(con).color(), 33);
 }
 
 TEST_F(Blocks, BlockEndingOnTheLastPixelDraws) {
   const auto block = take(0, 0, 48, 48);
   con.put_block(271, 151, block, 3);
-  EXPECT_EQ(con.pixel(271, 151), pattern(0, 0));
-  EXPECT_EQ(con.pixel(319, 199), pattern(48, 48));
+  EXPECT_EQ(test::probe(con).pixel(271, 151), pattern(0, 0));
+  EXPECT_EQ(test::probe(con).pixel(319, 199), pattern(48, 48));
 }
 
 struct EdgeCase {

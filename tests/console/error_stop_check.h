@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/screen_reader.h"
 
 namespace kazum::test {
@@ -59,7 +60,7 @@ inline testing::AssertionResult ends_in_error_stop(Console& con, HeadlessPort& p
   if (port.keys_left() != 0)
     return testing::AssertionFailure() << "the stop did not wait for a new key";
   if (!con.keys().empty()) return testing::AssertionFailure() << "keys left in the queue";
-  if (con.mode() != DisplayMode::kText)
+  if (test::probe(con).mode() != DisplayMode::kText)
     return testing::AssertionFailure() << "not back to the text display";
   if (!seen.screen) return testing::AssertionFailure() << "no pause before the key";
   if (seen.pause != kErrorStopPause) {

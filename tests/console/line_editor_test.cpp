@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
 
@@ -95,8 +96,8 @@ TEST_P(TypedLineTest, ReturnsTheNumberOrRedoesFromStart) {
   EXPECT_TRUE(s.reads(kRow, 1, kPrompt + t.typed, 15));
   if (t.value) {
     EXPECT_EQ(got, *t.value);
-    EXPECT_EQ(con.cursor_row(), kRow + 1);
-    EXPECT_EQ(con.cursor_column(), 1);
+    EXPECT_EQ(test::probe(con).cursor_row(), kRow + 1);
+    EXPECT_EQ(test::probe(con).cursor_column(), 1);
     return;
   }
   EXPECT_EQ(got, 7.0f);
@@ -108,7 +109,7 @@ TEST_P(TypedLineTest, ReturnsTheNumberOrRedoesFromStart) {
   }
   EXPECT_TRUE(s.reads(row++, 1, "Redo from start ", 15));
   EXPECT_TRUE(s.reads(row, 1, "Select: 7 ", 15));
-  EXPECT_EQ(con.cursor_row(), row + 1);
+  EXPECT_EQ(test::probe(con).cursor_row(), row + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -315,15 +316,15 @@ TEST_F(LineEditorTest, LineAtTheBottomScrollsAndKeepsItsPlace) {
   EXPECT_TRUE(s.reads(23, 1, "Select: 91234567890123456789012345678901", 15)) << s.dump();
   EXPECT_TRUE(s.reads(24, 1, "2345 ", 15));
   EXPECT_TRUE(s.reads(25, 1, "last row", 15));
-  EXPECT_EQ(con.cursor_row(), 24);
+  EXPECT_EQ(test::probe(con).cursor_row(), 24);
 }
 
 TEST_F(LineEditorTest, EnterMakesItsNewlineFromTheCursor) {
   port.script_text("12");
   port.script({kHome, kEnter});
   EXPECT_EQ(input(), 12.0f);
-  EXPECT_EQ(con.cursor_row(), kRow + 1);
-  EXPECT_EQ(con.cursor_column(), 1);
+  EXPECT_EQ(test::probe(con).cursor_row(), kRow + 1);
+  EXPECT_EQ(test::probe(con).cursor_column(), 1);
 }
 
 TEST_F(LineEditorTest, TextIsWrittenInTheCurrentColour) {
@@ -442,7 +443,7 @@ TEST_P(BreakTest, StopsAtTheEndOfTheLineWithExitCodeZero) {
   EXPECT_TRUE(at_pause->reads(kRow + 1, 1, "Hit any key to return to system ", 15));
   EXPECT_EQ(pauses, std::vector<Nanos>{test::kErrorStopPause});
   EXPECT_EQ(port.keys_left(), 0u);
-  EXPECT_EQ(con.mode(), DisplayMode::kText);
+  EXPECT_EQ(test::probe(con).mode(), DisplayMode::kText);
 }
 
 INSTANTIATE_TEST_SUITE_P(

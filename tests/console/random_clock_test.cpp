@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/rounding.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/param_name.h"
 
 namespace kazum {
@@ -21,9 +22,9 @@ using namespace std::chrono_literals;
 TEST(Random, SequenceFromTheStartingSeed) {
   HeadlessPort port;
   Console con(port);
-  ASSERT_EQ(con.random_seed(), 327680u);
+  ASSERT_EQ(test::probe(con).random_seed(), 327680u);
   ASSERT_EQ(static_cast<double>(con.random_unit()), 0.7055475115776062);
-  ASSERT_EQ(con.random_seed(), 0xB49EC3u);
+  ASSERT_EQ(test::probe(con).random_seed(), 0xB49EC3u);
   ASSERT_EQ(static_cast<double>(con.random_unit()), 0.5334240198135376);
 }
 
@@ -31,18 +32,18 @@ TEST(Random, ReseedWithZero) {
   HeadlessPort port;
   Console con(port);
   con.reseed_random(0.0);
-  ASSERT_EQ(con.random_seed(), 327680u & 0xFFu);
+  ASSERT_EQ(test::probe(con).random_seed(), 327680u & 0xFFu);
   ASSERT_EQ(static_cast<double>(con.random_unit()), 0.7641412615776062);
-  ASSERT_EQ(con.random_seed(), 12820163u);
+  ASSERT_EQ(test::probe(con).random_seed(), 12820163u);
 }
 
 TEST(Random, ReseedWithOne) {
   HeadlessPort port;
   Console con(port);
   con.reseed_random(1.0);
-  ASSERT_EQ(con.random_seed(), 0x3FF000u);
+  ASSERT_EQ(test::probe(con).random_seed(), 0x3FF000u);
   ASSERT_EQ(static_cast<double>(con.random_unit()), 0.7648736834526062);
-  ASSERT_EQ(con.random_seed(), 0xC3CEC3u);
+  ASSERT_EQ(test::probe(con).random_seed(), 0xC3CEC3u);
 }
 
 TEST(Random, ReseedKeepsTheLowEightBits) {
@@ -50,9 +51,9 @@ TEST(Random, ReseedKeepsTheLowEightBits) {
   Console con(port);
   con.random_unit();  // seed B49EC3
   con.reseed_random(0.0);
-  ASSERT_EQ(con.random_seed(), 0xC3u);
+  ASSERT_EQ(test::probe(con).random_seed(), 0xC3u);
   con.reseed_random(2.0);
-  ASSERT_EQ(con.random_seed(), 0x4000C3u);
+  ASSERT_EQ(test::probe(con).random_seed(), 0x4000C3u);
 }
 
 struct ReseedCase {
@@ -68,7 +69,7 @@ TEST_P(Reseed, ExclusiveOrOfTheTwoTopWords) {
   HeadlessPort port;
   Console con(port);  // starting seed: low 8 bits 0
   con.reseed_random(GetParam().x);
-  EXPECT_EQ(con.random_seed(), GetParam().t << 8);
+  EXPECT_EQ(test::probe(con).random_seed(), GetParam().t << 8);
 }
 
 // Patterns by hand: 2 = 4000 0000..., 1.5 = 3FF8 0000..., -2 = C000 0000...,

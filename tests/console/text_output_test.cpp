@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/error_stop_check.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/param_name.h"
 #include "support/screen_reader.h"
 
@@ -40,11 +41,11 @@ struct Screen : testing::Test {
     return std::all_of(f.pixels.begin(), f.pixels.end(), [](std::uint8_t p) { return p == 0; });
   }
   testing::AssertionResult cursor_at(int row, int column) const {
-    if (con.cursor_row() == row && con.cursor_column() == column)
+    if (test::probe(con).cursor_row() == row && test::probe(con).cursor_column() == column)
       return testing::AssertionSuccess();
     return testing::AssertionFailure()
-           << "cursor at " << con.cursor_row() << "," << con.cursor_column() << ", expected " << row
-           << "," << column;
+           << "cursor at " << test::probe(con).cursor_row() << ","
+           << test::probe(con).cursor_column() << ", expected " << row << "," << column;
   }
   // A w by h block of one colour at pixel (x, y).
   void fill(int x, int y, int w, int h, std::uint8_t color) {
@@ -61,34 +62,34 @@ struct Screen : testing::Test {
 TEST(ScreenMode, RealChangeClearsAndResetsSameModeChangesNothing) {
   HeadlessPort port;
   Console con(port);
-  EXPECT_EQ(con.mode(), DisplayMode::kText);
+  EXPECT_EQ(test::probe(con).mode(), DisplayMode::kText);
 
   con.set_screen_mode(13);
   Frame f;
   con.copy_frame(f);
-  EXPECT_EQ(con.mode(), DisplayMode::kMode13);
+  EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode13);
   EXPECT_EQ(f.width, 320);
   EXPECT_EQ(f.height, 200);
   EXPECT_TRUE(std::all_of(f.pixels.begin(), f.pixels.end(), [](std::uint8_t p) { return p == 0; }));
-  EXPECT_EQ(con.color(), 15);
-  EXPECT_EQ(con.cursor_row(), 1);
-  EXPECT_EQ(con.cursor_column(), 1);
+  EXPECT_EQ(test::probe(con).color(), 15);
+  EXPECT_EQ(test::probe(con).cursor_row(), 1);
+  EXPECT_EQ(test::probe(con).cursor_column(), 1);
 
   con.locate(7, 3);
   con.set_color(40);
   con.print_text("kept");
   con.set_screen_mode(13);
   EXPECT_TRUE(ScreenReader(con).reads(7, 3, "kept", 40));
-  EXPECT_EQ(con.color(), 40);
-  EXPECT_EQ(con.cursor_row(), 7);
-  EXPECT_EQ(con.cursor_column(), 7);
+  EXPECT_EQ(test::probe(con).color(), 40);
+  EXPECT_EQ(test::probe(con).cursor_row(), 7);
+  EXPECT_EQ(test::probe(con).cursor_column(), 7);
 
   con.set_screen_mode(12);
   con.copy_frame(f);
   EXPECT_EQ(f.width, 640);
   EXPECT_EQ(f.height, 480);
   EXPECT_TRUE(std::all_of(f.pixels.begin(), f.pixels.end(), [](std::uint8_t p) { return p == 0; }));
-  EXPECT_EQ(con.color(), 15);
+  EXPECT_EQ(test::probe(con).color(), 15);
 
   con.locate(30, 70);
   con.set_color(9);
@@ -97,9 +98,9 @@ TEST(ScreenMode, RealChangeClearsAndResetsSameModeChangesNothing) {
   con.copy_frame(f);
   EXPECT_EQ(f.width, 320);
   EXPECT_TRUE(std::all_of(f.pixels.begin(), f.pixels.end(), [](std::uint8_t p) { return p == 0; }));
-  EXPECT_EQ(con.color(), 15);
-  EXPECT_EQ(con.cursor_row(), 1);
-  EXPECT_EQ(con.cursor_column(), 1);
+  EXPECT_EQ(test::probe(con).color(), 15);
+  EXPECT_EQ(test::probe(con).cursor_row(), 1);
+  EXPECT_EQ(test::probe(con).cursor_column(), 1);
 }
 
 TEST_F(Screen, ClearScreenBlanksEverythingAndKeepsTheColour) {
@@ -111,7 +112,7 @@ TEST_F(Screen, ClearScreenBlanksEverythingAndKeepsTheColour) {
   con.clear_screen();
   EXPECT_TRUE(all_black());
   EXPECT_TRUE(cursor_at(1, 1));
-  EXPECT_EQ(con.color(), 4);
+  EXPECT_EQ(test::probe(con).color(), 4);
   con.print_text("Hi");
   EXPECT_TRUE(screen().reads(1, 1, "Hi", 4));
 }
@@ -248,7 +249,7 @@ TEST_F(Screen, FormFeedClearsLikeClearScreen) {
   con.print_text("\f");
   EXPECT_TRUE(all_black());
   EXPECT_TRUE(cursor_at(1, 1));
-  EXPECT_EQ(con.color(), 5);
+  EXPECT_EQ(test::probe(con).color(), 5);
 }
 
 TEST_F(Screen, OtherCodesBelow32AreDrawnAsGlyphs) {
@@ -307,8 +308,8 @@ TEST_P(Tab, WritesBlanksToTheNextStop) {
     con.locate(5, t.column);
     con.print_text("\t");
   }
-  EXPECT_EQ(con.cursor_row(), t.want_row);
-  EXPECT_EQ(con.cursor_column(), t.want_column);
+  EXPECT_EQ(test::probe(con).cursor_row(), t.want_row);
+  EXPECT_EQ(test::probe(con).cursor_column(), t.want_column);
 
   const ScreenReader screen(con);
   for (int row = 5; row <= 6; ++row) {
@@ -358,8 +359,8 @@ TEST_P(CursorMove, StaysInsideTheScrollingArea) {
   // start on the next row by the fit rule.
   std::string text = pending ? std::string(static_cast<std::size_t>(columns), 'X') : std::string();
   con.print_text(text + static_cast<char>(m.code));
-  EXPECT_EQ(con.cursor_row(), m.want_row);
-  EXPECT_EQ(con.cursor_column(), m.want_column);
+  EXPECT_EQ(test::probe(con).cursor_row(), m.want_row);
+  EXPECT_EQ(test::probe(con).cursor_column(), m.want_column);
   // Nothing drawn and nothing scrolled.
   const ScreenReader screen(con);
   for (int row = 1; row <= screen.rows(); ++row) {
@@ -425,11 +426,11 @@ TEST_F(Screen, NewlineOnTheBottomRowScrollsPixelsAndKeepsTheLastRow) {
 
   const ScreenReader s = screen();
   EXPECT_TRUE(s.reads(1, 1, "AB  ", 10));
-  EXPECT_EQ(con.pixel(100, 1), 1);
-  EXPECT_EQ(con.pixel(102, 1), 3);
-  EXPECT_EQ(con.pixel(101, 2), 5);
-  EXPECT_EQ(con.pixel(102, 2), 6);
-  EXPECT_EQ(con.pixel(100, 9), 0);
+  EXPECT_EQ(test::probe(con).pixel(100, 1), 1);
+  EXPECT_EQ(test::probe(con).pixel(102, 1), 3);
+  EXPECT_EQ(test::probe(con).pixel(101, 2), 5);
+  EXPECT_EQ(test::probe(con).pixel(102, 2), 6);
+  EXPECT_EQ(test::probe(con).pixel(100, 9), 0);
   EXPECT_TRUE(s.reads(23, 1, "row 24", 14));
   for (int col = 1; col <= 40; ++col) EXPECT_TRUE(s.cell_black(24, col)) << col;
   EXPECT_TRUE(s.reads(25, 1, "row 25", 14));
@@ -468,7 +469,7 @@ TEST(Scrolling, Mode12MovesSixteenPixelRowsAndKeepsRow30) {
   EXPECT_TRUE(s.reads(28, 1, "twenty-nine", 15));
   for (int col = 1; col <= 80; ++col) EXPECT_TRUE(s.cell_black(29, col)) << col;
   EXPECT_TRUE(s.reads(30, 1, "thirty", 15));
-  EXPECT_EQ(con.cursor_row(), 29);
+  EXPECT_EQ(test::probe(con).cursor_row(), 29);
 }
 
 // ---------------------------------------------------------------- cells paint their whole box
@@ -516,8 +517,8 @@ TEST_P(PrintInteger, WritesSignPlaceDigitsAndABlankWithoutNewline) {
   con.print_integer(GetParam().value);
   const std::string text = GetParam().text;
   EXPECT_TRUE(ScreenReader(con).reads(2, 3, text, 15));
-  EXPECT_EQ(con.cursor_row(), 2);
-  EXPECT_EQ(con.cursor_column(), 3 + static_cast<int>(text.size()));
+  EXPECT_EQ(test::probe(con).cursor_row(), 2);
+  EXPECT_EQ(test::probe(con).cursor_column(), 3 + static_cast<int>(text.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PrintInteger,
@@ -562,8 +563,8 @@ TEST_P(PrintNumber, WritesTheNumberFormThenANewline) {
   con.locate(4, 2);
   con.print_number(GetParam().value);
   EXPECT_TRUE(ScreenReader(con).reads(4, 2, GetParam().text, 15));
-  EXPECT_EQ(con.cursor_row(), 5);
-  EXPECT_EQ(con.cursor_column(), 1);
+  EXPECT_EQ(test::probe(con).cursor_row(), 5);
+  EXPECT_EQ(test::probe(con).cursor_column(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PrintNumber,
@@ -674,7 +675,7 @@ TEST(EndProgram, EndsWithCodeZeroInTheTextDisplay) {
       code = e.code;
     }
     EXPECT_EQ(code, 0) << mode;
-    EXPECT_EQ(con.mode(), DisplayMode::kText) << mode;
+    EXPECT_EQ(test::probe(con).mode(), DisplayMode::kText) << mode;
     EXPECT_EQ(port.keys_left(), 0u);
   }
 }

@@ -26,6 +26,7 @@
 #include "console/glyphs.h"
 #include "console/key_queue.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 
 namespace {
 
@@ -106,7 +107,9 @@ bool cells_show(const kazum::Frame& f, int row, int column, std::string_view tex
   const int y0 = g.cell_height * (row - 1);
   for (int y = y0; y < y0 + g.cell_height; ++y) {
     for (int x = x0; x < x0 + 8 * static_cast<int>(text.size()); ++x) {
-      if (f.pixels[static_cast<std::size_t>(y * f.width + x)] != model.pixel(x, y)) return false;
+      if (f.pixels[static_cast<std::size_t>(y * f.width + x)] !=
+          kazum::test::probe(model).pixel(x, y))
+        return false;
     }
   }
   return true;
@@ -140,9 +143,9 @@ CellAt cell_at(const ModeGeometry& g, int start_row, std::size_t index) {
 }
 
 void check_cursor(const Console& con) {
-  const ModeGeometry& g = kazum::geometry(con.mode());
-  const int row = con.cursor_row();
-  const int column = con.cursor_column();
+  const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
+  const int row = kazum::test::probe(con).cursor_row();
+  const int column = kazum::test::probe(con).cursor_column();
   if (row < 1 || row > g.rows || column < 1 || column > g.columns + 1) {
     fail("cursor off the screen", row, column);
   }
@@ -183,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HeadlessPort port;
   Console con(port);
   con.set_screen_mode(mode);
-  const ModeGeometry& g = kazum::geometry(con.mode());
+  const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
   const int start_row = 1 + (data[0] >> 1) % g.rows;
   con.set_color(kColor);
   con.locate(start_row, 1);
@@ -203,11 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after_enter || check_length) con.copy_frame(frame);
     if (after_enter) {
       // The line did not convert: "Redo from start" on the row above the prompt again.
-      const int row = con.cursor_row();
+      const int row = kazum::test::probe(con).cursor_row();
       if (row < 2 || !cells_show(frame, row - 1, 1, "Redo from start", kColor) ||
           !cells_show(frame, row, 1, kPrompt, kColor)) {
         fail("Enter neither returned nor wrote \"Redo from start\" before the prompt", row,
-             con.cursor_column());
+             kazum::test::probe(con).cursor_column());
       }
       after_enter = false;
     }
@@ -232,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kazum::ProgramExit& e) {
     if (!stopping) fail("the program ended without a Break key", 0, 0);
     if (e.code != 0) fail("the Break stop ended with an exit code other than 0", 0, 0);
-    if (con.mode() != DisplayMode::kText) fail("the Break stop left the game's display", 0, 0);
+    if (kazum::test::probe(con).mode() != DisplayMode::kText)
+      fail("the Break stop left the game's display", 0, 0);
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/screen_reader.h"
 
@@ -94,9 +95,9 @@ TEST_P(SceneryTest, DrawsTheArenaRowsAndNothingElse) {
   for (int row = 1; row <= 25; ++row)
     for (int col = row_end[static_cast<std::size_t>(row)]; col <= 40; ++col)
       EXPECT_TRUE(screen.cell_black(row, col)) << "row " << row << " col " << col;
-  EXPECT_EQ(con.cursor_row(), c.end_row);
-  EXPECT_EQ(con.cursor_column(), 1);
-  EXPECT_EQ(con.color(), c.end_color);
+  EXPECT_EQ(test::probe(con).cursor_row(), c.end_row);
+  EXPECT_EQ(test::probe(con).cursor_column(), 1);
+  EXPECT_EQ(test::probe(con).color(), c.end_color);
 }
 
 const std::string kVees = repeat("V", 30);

@@ -13,9 +13,11 @@
 #include "game/sprites.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/memory.h"
 #include "support/screen_reader.h"
+#include "support/step_name.h"
 
 namespace kazum {
 namespace {
@@ -28,7 +30,7 @@ TEST_F(DriverTest, StartSwitchesToMode13WithBothColoursZero) {
   state.p1_color = 17;
   state.p2_color = 200;
   EXPECT_EQ(run_start(g), Step::title);
-  EXPECT_EQ(con.mode(), DisplayMode::kMode13);
+  EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode13);
   EXPECT_EQ(state.p1_color, 0.0f);
   EXPECT_EQ(state.p2_color, 0.0f);
   test::ScreenReader screen(con);
@@ -147,7 +149,7 @@ TEST_F(DriverTest, AMillionStepsRunInConstantMemory) {
   long steps = 0;
   std::int64_t resident_early = 0;
   const Step stopped = run_steps(g, Step::new_match, [&](Step step) {
-    EXPECT_TRUE(step == Step::new_match || step == Step::pick_p1_color) << step_name(step);
+    EXPECT_TRUE(step == Step::new_match || step == Step::pick_p1_color) << test::step_name(step);
     if (++steps == 1000) resident_early = test::memory_in_use();
     return steps > kSteps;
   });

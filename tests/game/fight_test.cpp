@@ -7,6 +7,7 @@
 
 #include "game/fight.h"
 #include "game/fight_fixture.h"
+#include "support/console_probe.h"
 #include "support/param_name.h"
 
 namespace kazum::test {
@@ -75,9 +76,9 @@ TEST_F(FightTest, FightersStartAtColumnsTwoAndTwentyInTheirColours) {
 TEST_F(FightTest, PlayerTwoBoxLeavesCursorOnRowThreeInYellow) {
   draw_p1_hud(g);
   draw_p2_hud(g);
-  EXPECT_EQ(con.cursor_row(), 3);
-  EXPECT_EQ(con.cursor_column(), 1);
-  EXPECT_EQ(con.color(), 14);
+  EXPECT_EQ(test::probe(con).cursor_row(), 3);
+  EXPECT_EQ(test::probe(con).cursor_column(), 1);
+  EXPECT_EQ(test::probe(con).color(), 14);
 }
 
 // An arena number without scenery: every pass shows the message where player 2's box leaves

@@ -14,6 +14,7 @@
 #include "game/fight.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
@@ -60,8 +61,7 @@ class FinishTest : public testing::Test, public test::GameRig {
   void set_clock_for_roll(int roll) {
     for (int second = 1; second < 86400; ++second) {
       port.set_seconds_since_midnight(second);
-      RandomGenerator r;
-      r.set_seed(con.random_seed());
+      RandomGenerator r = test::probe(con).random();
       r.reseed(static_cast<double>(con.timer_seconds()));
       if (floor_int(static_cast<double>(r.next_unit()) * 3) == roll) return;
     }
@@ -163,10 +163,8 @@ std::vector<std::uint16_t> whole_screen_block(std::uint8_t (*pixel)(int, int)) {
 // The melt worked out independently on a copy of the picture: `passes` squares of 49 by 49,
 // each drawn as reseed-then-draw from the clock for x (0..270) and again for y (0..149), copied
 // one pixel lower.
-std::vector<std::uint8_t> melted(std::vector<std::uint8_t> pic, std::uint32_t seed, float clock,
+std::vector<std::uint8_t> melted(std::vector<std::uint8_t> pic, RandomGenerator r, float clock,
                                  int passes) {
-  RandomGenerator r;
-  r.set_seed(seed);
   for (int pass = 0; pass < passes; ++pass) {
     r.reseed(static_cast<double>(clock));
     const int x = floor_int(static_cast<double>(r.next_unit()) * 271);
@@ -187,16 +185,16 @@ TEST_F(FinishTest, MeltMakesExactlyFiveThousandPassesAndSmearsThePictureDown) {
   // draws differ only through the low bits the previous draw left in the seed.
   port.time_source = [] { return TimeOfDay{13, 7, 42, 0}; };
   run_new_match(g);
-  const std::uint32_t seed = con.random_seed();
+  const RandomGenerator random = test::probe(con).random();
   const float clock = con.timer_seconds();
 
   EXPECT_EQ(run_finish_melt(g), Step::finish_flash);
   const Frame after = frame();
 
   // One pass more or fewer would leave a different picture.
-  const auto expected = melted(before.pixels, seed, clock, 5000);
-  ASSERT_NE(melted(before.pixels, seed, clock, 4999), expected);
-  ASSERT_NE(melted(before.pixels, seed, clock, 5001), expected);
+  const auto expected = melted(before.pixels, random, clock, 5000);
+  ASSERT_NE(melted(before.pixels, random, clock, 4999), expected);
+  ASSERT_NE(melted(before.pixels, random, clock, 5001), expected);
   EXPECT_TRUE(after.pixels == expected);
 
   int moved = 0;

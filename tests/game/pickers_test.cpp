@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
@@ -168,7 +169,7 @@ TEST_F(PickersTest, AfterTheStoryPlayer1SwitchesBackToMode13) {
   state.p2_color = 246;
   port.script({kEnter, kEnter});
   EXPECT_EQ(run_pick_p1_color(g), Step::pick_p2_color);
-  EXPECT_EQ(con.mode(), DisplayMode::kMode13);
+  EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode13);
   expect_p1_picker(100);
   EXPECT_EQ(ScreenReader(con).row_utf8(1), "");
   EXPECT_EQ(run_pick_p2_color(g), Step::arena_menu);

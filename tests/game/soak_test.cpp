@@ -28,6 +28,7 @@
 #include "support/keys.h"
 #include "support/memory.h"
 #include "support/screen_reader.h"
+#include "support/step_name.h"
 
 namespace kazum {
 namespace {
@@ -134,7 +135,7 @@ TEST(SoakTest, RandomKeysOverManyMatches) {
                       health_ok(state.p1_health) && health_ok(state.p2_health);
       if (!ok) {
         ++bad;
-        ADD_FAILURE() << "after key " << keys << ", before " << step_name(next) << ": p1_col "
+        ADD_FAILURE() << "after key " << keys << ", before " << test::step_name(next) << ": p1_col "
                       << state.p1_col << ", p2_col " << state.p2_col << ", p1_health "
                       << state.p1_health << ", p2_health " << state.p2_health;
       }

@@ -13,6 +13,7 @@
 #include "game/driver.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
@@ -44,8 +45,7 @@ class StoryTest : public testing::Test, public test::GameRig {
     for (int second = 1; second < 86400; ++second) {
       port.set_seconds_since_midnight(second);
       const double clock = static_cast<double>(con.timer_seconds());
-      RandomGenerator r;
-      r.set_seed(con.random_seed());
+      RandomGenerator r = test::probe(con).random();
       r.reseed(clock);
       const int roll = floor_int(static_cast<double>(r.next_unit()) * 10);
       r.reseed(clock);

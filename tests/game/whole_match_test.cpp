@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
+#include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
@@ -74,8 +75,7 @@ class WholeMatchTest : public testing::Test, public test::GameRig {
   void set_clock_where(const std::function<bool(RandomGenerator, double)>& wanted) {
     for (int second = 36000; second < 86400; ++second) {
       port.set_seconds_since_midnight(second);
-      RandomGenerator r;
-      r.set_seed(con.random_seed());
+      RandomGenerator r = test::probe(con).random();
       if (wanted(r, static_cast<double>(con.timer_seconds()))) return;
     }
     ADD_FAILURE() << "no second of the day gives the roll wanted";
@@ -137,7 +137,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
           EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", 10));
           EXPECT_TRUE(s.reads(11, 17, " vs. ", 14));
         } else if (history[history.size() - 2] == Step::story_screen) {
-          EXPECT_EQ(con.mode(), DisplayMode::kMode12);
+          EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode12);
           EXPECT_TRUE(s.reads(1, 1, "Story:", 9));
           EXPECT_TRUE(s.reads(2, 1, "  Pezz Rio was known for his text color", 2));
           EXPECT_TRUE(s.reads(6, 1,
@@ -150,13 +150,13 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
         break;
       case Step::pick_p2_color:
         if (count(Step::arena_menu) == 1) {  // player 1's picker of the second match
-          EXPECT_EQ(con.mode(), DisplayMode::kMode13);
+          EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode13);
           EXPECT_TRUE(s.reads(5, 1, "Player 1 Color: ", kRed));
           EXPECT_TRUE(s.reads(7, 8, " 3 ", kP1Color));
         }
         break;
       case Step::arena_menu:
-        EXPECT_EQ(con.mode(), DisplayMode::kMode13);
+        EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode13);
         EXPECT_TRUE(s.reads(7, 8, " 3 ", kP1Color));
         EXPECT_TRUE(s.reads(7, 25, " 5 ", kP2Color));
         EXPECT_EQ(state.p1_color, kP1Color);
@@ -227,8 +227,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
         // Pick the clock so that the object is the turkey, and work out the age it gives.
         set_clock_where([](RandomGenerator r, double t) { return roll(r, t, 10) == 5; });
         {
-          RandomGenerator r;
-          r.set_seed(con.random_seed());
+          RandomGenerator r = test::probe(con).random();
           const double t = static_cast<double>(con.timer_seconds());
           story_roll = roll(r, t, 10);
           story_age = roll(r, t, 50);

@@ -34,7 +34,6 @@ class KeyRepeater {
   explicit KeyRepeater(RepeatTiming timing = kDefaultRepeat) : timing_(timing) {}
 
   void set_timing(RepeatTiming timing) { timing_ = timing; }
-  const RepeatTiming& timing() const { return timing_; }
 
   // Physical key `physical` went down at `now` and gave `key`: it repeats after the delay, then
   // every interval, until released. Pressing it again restarts its delay. Break never repeats.
@@ -43,7 +42,6 @@ class KeyRepeater {
   void release(std::uint32_t physical);
   // Every key is up (the window lost the keyboard).
   void release_all() { held_.clear(); }
-  bool holding() const { return !held_.empty(); }
 
   // The repeats due at `now`, in the order they fell due. A key whose repeats were missed (the
   // loop woke late) repeats once and skips the rest, keeping its beat: a late wake-up never bursts.

@@ -87,9 +87,9 @@ TEST(KeyRepeat, PressingAgainRestartsTheDelayAndFocusLossReleasesEveryKey) {
   EXPECT_TRUE(r.take_due(milliseconds(799)).empty());
   EXPECT_EQ(r.take_due(milliseconds(800)), (std::vector<Key>{kX}));
   r.press(kLeftKey, kLeft, milliseconds(800));
-  EXPECT_TRUE(r.holding());
+  EXPECT_TRUE(r.next_due().has_value());
   r.release_all();
-  EXPECT_FALSE(r.holding());
+  EXPECT_FALSE(r.next_due().has_value());
   EXPECT_TRUE(r.take_due(milliseconds(5000)).empty());
 }
 
@@ -105,7 +105,7 @@ TEST(KeyRepeat, BreakNeverRepeatsAndLeavesTheOtherHeldKeysRepeating) {
   ASSERT_FALSE(log.empty());
   for (const auto& [t, k] : log) EXPECT_EQ(k, kX) << t;
   r.release(kXKey);
-  EXPECT_FALSE(r.holding());
+  EXPECT_FALSE(r.next_due().has_value());
 }
 
 TEST(KeyRepeat, FollowsTheDesktopsTimingAndItsRepeatSwitch) {
@@ -118,7 +118,7 @@ TEST(KeyRepeat, FollowsTheDesktopsTimingAndItsRepeatSwitch) {
 
   KeyRepeater r(repeat_timing_from_ms(250, 20, false));  // repeating turned off
   r.press(kXKey, kX, milliseconds(0));
-  EXPECT_FALSE(r.holding());
+  EXPECT_FALSE(r.next_due().has_value());
   EXPECT_TRUE(r.take_due(milliseconds(10000)).empty());
 }
 

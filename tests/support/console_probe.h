@@ -1,0 +1,33 @@
+// What a screen does not show of the console: the text cursor, the current colour, single
+// pixels and the random generator, for tests of the console's operations and of the steps'
+// rolls. The console names the probe its friend; nothing else reads this state.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/display.h"
+#include "console/random.h"
+
+namespace kazum::test {
+
+struct ConsoleProbe {
+  const Console& con;
+
+  DisplayMode mode() const { return con.mode_; }
+  int cursor_row() const { return con.row_; }
+  int cursor_column() const { return con.column_; }  // columns + 1 in the pending column
+  int color() const { return con.color_; }
+  std::uint8_t pixel(int x, int y) const {
+    const ModeGeometry& g = geometry(con.mode_);
+    if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
+    return con.pixels_[static_cast<std::size_t>(y * g.width + x)];
+  }
+  std::uint32_t random_seed() const { return con.random_.seed(); }
+  // A copy of the generator as it stands: the rolls the next draws will give.
+  RandomGenerator random() const { return con.random_; }
+};
+
+inline ConsoleProbe probe(const Console& con) { return ConsoleProbe{con}; }
+
+}  // namespace kazum::test
