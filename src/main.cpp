@@ -107,7 +107,8 @@ int play(const CommandLine& command) {
     });
   }
   if (out) {
-    replay::RecordingPort port(platform.port(), out.get(), kazum::kVersion);
+    replay::FileSink sink(out.get());
+    replay::RecordingPort port(platform.port(), sink, kazum::kVersion);
     kazum::Console console(port);
     return platform.run(console, [&](kazum::Console& c) {
       try {

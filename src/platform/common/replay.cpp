@@ -297,11 +297,14 @@ std::string describe(const Event& e) {
 
 // ---------------------------------------------------------------- RecordingPort
 
-RecordingPort::RecordingPort(ConsolePort& inner, std::FILE* out, std::string_view game_version)
+void FileSink::write(std::string_view line, bool flush) {
+  std::fwrite(line.data(), 1, line.size(), out_);
+  if (flush) std::fflush(out_);
+}
+
+RecordingPort::RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version)
     : inner_(inner), out_(out), start_(inner.monotonic_now()) {
-  const std::string header = header_line(game_version);
-  std::fputs(header.c_str(), out_);
-  std::fflush(out_);
+  out_.write(header_line(game_version), true);
 }
 
 std::int64_t RecordingPort::micros_now() {
@@ -309,11 +312,7 @@ std::int64_t RecordingPort::micros_now() {
       .count();
 }
 
-void RecordingPort::write(const Event& e, bool flush) {
-  const std::string line = event_line(e);
-  std::fputs(line.c_str(), out_);
-  if (flush) std::fflush(out_);
-}
+void RecordingPort::write(const Event& e, bool flush) { out_.write(event_line(e), flush); }
 
 void RecordingPort::flush_time() {
   if (!pending_time_) return;
