@@ -266,6 +266,20 @@ export class Session {
     }
   }
 
+  // Waits until the screen stops changing (keys still queued have drawn): the same screen read
+  // twice `quiet` ms apart. Returns it.
+  async settled({ mode = 13, quiet = 300, timeout = 20000 } = {}) {
+    const end = Date.now() + timeout;
+    let last = await this.screen(mode);
+    for (;;) {
+      await new Promise((r) => setTimeout(r, quiet));
+      const next = await this.screen(mode);
+      if (next.dump() === last.dump() && next.pixels.every((v, i) => v === last.pixels[i])) return next;
+      if (Date.now() > end) throw new Error(`the screen never settled; it shows:\n${next.dump()}`);
+      last = next;
+    }
+  }
+
   async key(...names) {
     for (const n of names) await this.page.keyboard.press(n, { delay: 20 });
   }

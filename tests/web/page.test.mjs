@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Session } from './harness.mjs';
-import { PICKER_HEADING, SELECT_ROW, TITLE, fighterAt, pickColors, titleShown, toPickers } from './game_flow.mjs';
+import { PICKER_HEADING, SELECT_ROW, TITLE, fighterAt, p1PickerColor, pickColors, titleShown, toPickers } from './game_flow.mjs';
 
 const NAME = 'KAZUM 2.0!';
 
@@ -66,6 +66,32 @@ test('keys the game takes never reach the browser; its own keys do', { timeout: 
     assert.deepEqual(left, [['F11', false], ['F12', false], ['KeyI', false], ['ShiftRight', false]]);
     await new Promise((r) => setTimeout(r, 300));
     assert.equal((await s.stats()).frames, before, 'a browser key reached the game');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a held Right keeps stepping player 1\'s colour for as long as it is held', { timeout: 120000 }, async (t) => {
+  const s = await Session.open();
+  try {
+    await toPickers(s);
+    await s.key('ArrowRight');
+    await s.waitFor((sc) => p1PickerColor(sc) === 1, { what: 'colour 1' });
+    // Held 3 s: the first repeat after half a second, then 30 a second, so some 75 steps; a
+    // repeat that stops on its own after a second or two leaves far fewer.
+    let color = 1;
+    const steps = [];
+    for (let hold = 0; hold < 5; hold++) {
+      await s.page.keyboard.down('ArrowRight');
+      await new Promise((r) => setTimeout(r, 3000));
+      await s.page.keyboard.up('ArrowRight');
+      const shown = p1PickerColor(await s.settled());
+      assert.notEqual(shown, null, 'no colour number on the picker');
+      steps.push((shown - color + 247) % 247);
+      color = shown;
+    }
+    t.diagnostic(`steps per 3 s hold: ${steps.join(', ')}`);
+    assert.ok(steps.every((n) => n >= 40), `steps per 3 s hold: ${steps.join(', ')}`);
   } finally {
     await s.close();
   }

@@ -143,9 +143,15 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       stats.ended = ended;
       showMessage('ended', ended ? 'The game has ended. Press any key to play again.' : null);
     },
+    // The next held key falls due in `ms` (0 or more).
     scheduleRepeat(ms) {
       clearTimeout(repeatTimer);
-      repeatTimer = ms < 0 ? null : setTimeout(() => Module._kazum_repeat(), Math.max(0, ms));
+      repeatTimer = setTimeout(() => Module._kazum_repeat(), ms);
+    },
+    // Nothing is held.
+    cancelRepeat() {
+      clearTimeout(repeatTimer);
+      repeatTimer = null;
     },
     crash(message) {
       if (stats.crashed !== null) return;

@@ -4,6 +4,7 @@
 // starts a fresh run from the title.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -46,6 +47,7 @@ EM_JS(void, js_beep, (), { Module.kazum.beep(); });
 EM_JS(void, js_show_ended, (int ended), { Module.kazum.showEnded(ended !== 0); });
 EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(message)); });
 EM_JS(void, js_schedule_repeat, (double ms), { Module.kazum.scheduleRepeat(ms); });
+EM_JS(void, js_cancel_repeat, (), { Module.kazum.cancelRepeat(); });
 // clang-format on
 
 // The page's state of the run, reached from the exported functions.
@@ -97,12 +99,17 @@ void push_keys(const std::vector<Key>& keys) {
   p.port.key_arrived();
 }
 
-// Asks the page to call kazum_repeat when the next held key is due.
+// Asks the page to call kazum_repeat when the next held key is due, or to stop its timer when
+// nothing is held. A repeat already due (the timer fired a little early) is asked for at once.
 void schedule_repeat() {
   Page& p = page();
   const std::optional<Nanos> due = p.repeater.next_due();
-  js_schedule_repeat(due ? static_cast<double>((*due - p.port.monotonic_now()).count()) / 1e6
-                         : -1.0);
+  if (!due) {
+    js_cancel_repeat();
+    return;
+  }
+  const Nanos wait = std::max(Nanos(0), *due - p.port.monotonic_now());
+  js_schedule_repeat(static_cast<double>(wait.count()) / 1e6);
 }
 
 void run_forever() {
