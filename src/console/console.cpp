@@ -17,9 +17,10 @@ using namespace std::chrono_literals;
 
 // put_block pacing: 5000 copies of the melt take about 2.5 s, so every pass can be seen.
 constexpr Nanos kPacePerBlockCopy = 500us;
-// Behind the pacing deadline by more than this (the first copy after a pause), start afresh
-// instead of racing to catch up.
-constexpr Nanos kPaceRestartLag = 20ms;
+// A copy that comes this long after the previous one returned follows other work of the game (a
+// key wait, a delay): its pacing starts afresh. Closer copies keep to their deadlines and catch
+// up however late the port woke, so a slow frame never stretches the melt.
+constexpr Nanos kPaceRestartGap = 20ms;
 // The error stop's pause before it takes its key.
 constexpr Nanos kErrorStopPause = 500ms;
 
@@ -511,13 +512,14 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
   if (!port_.pace_block_copies()) return;
   // Paced against a deadline, so a sleep that runs long is made up by the next ones.
   const Nanos now = port_.monotonic_now();
-  if (pace_deadline_ + kPaceRestartLag < now) pace_deadline_ = now;
+  if (now > pace_returned_at_ + kPaceRestartGap) pace_deadline_ = now;
   pace_deadline_ += kPacePerBlockCopy;
   if (pace_deadline_ > now) {
     QuietScope scope([this] { leave_quiet(); });
     enter_quiet();
     port_.sleep_until(pace_deadline_);
   }
+  pace_returned_at_ = port_.monotonic_now();
   if (quit_requested()) throw_quit();
 }
 

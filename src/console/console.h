@@ -164,6 +164,7 @@ class Console {
   // Game thread only.
   RandomGenerator random_;
   Nanos pace_deadline_{0};
+  Nanos pace_returned_at_{Nanos::min()};  // when the last paced copy returned
 
   std::atomic<bool> quit_requested_{false};
   std::atomic<int> quit_code_{0};

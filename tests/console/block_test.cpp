@@ -319,5 +319,44 @@ TEST_F(Pacing, SleepsThatRunLongAreMadeUpLater) {
   EXPECT_LT(sum(late_port.sleeps), sum(port.sleeps));
 }
 
+// A port that wakes late again and again (a page whose every frame takes long to draw): the
+// copies keep to their deadlines, so the melt lasts what it lasts on a prompt port.
+TEST_F(Pacing, TheMeltKeepsItsLengthHoweverLateTheSleepsReturn) {
+  port.pacing = true;
+  melt();
+  const Nanos steady = port.monotonic_now();
+  struct Case {
+    Nanos late;
+    int every;  // sleeps
+  };
+  for (const Case c : {Case{10ms, 400}, Case{25ms, 1}, Case{40ms, 1}, Case{100ms, 3}}) {
+    HeadlessPort late_port;
+    late_port.pacing = true;
+    Console late(late_port);
+    late.set_screen_mode(13);
+    int count = 0;
+    late_port.on_sleep = [&](Nanos) {
+      if (++count % c.every == 0) late_port.advance(c.late);
+    };
+    for (int pass = 0; pass < 5000; ++pass) late.put_block(pass % 271, 1 + pass % 150, block, 3);
+    EXPECT_GE(late_port.monotonic_now(), steady) << c.late.count();
+    EXPECT_LE(late_port.monotonic_now(), steady + c.late) << c.late.count();
+  }
+}
+
+// Copies after another wait of the game (a key wait, a pause) pace afresh: the wait is not made
+// up by racing through them.
+TEST_F(Pacing, AWaitBetweenCopiesStartsThePacingAfresh) {
+  port.pacing = true;
+  melt();
+  for (const Nanos wait : {Nanos(21ms), Nanos(500ms), Nanos(1s), Nanos(60s)}) {
+    port.advance(wait);
+    const Nanos start = port.monotonic_now();
+    melt();
+    EXPECT_GE(port.monotonic_now() - start, 2s) << wait.count();
+    EXPECT_LE(port.monotonic_now() - start, 3s) << wait.count();
+  }
+}
+
 }  // namespace
 }  // namespace kazum

@@ -3,7 +3,7 @@
 // resizing and a crash message.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Session } from './harness.mjs';
+import { Session, screenRect } from './harness.mjs';
 import { PICKER_HEADING, SELECT_ROW, TITLE, fighterAt, p1PickerColor, pickColors, titleShown, toPickers } from './game_flow.mjs';
 
 const NAME = 'KAZUM 2.0!';
@@ -115,8 +115,8 @@ test('both players hold their keys at once: each held key repeats on its own', {
       { what: 'both fighters walking two steps or more', timeout: 5000 });
     await s.page.keyboard.up('x');
     await s.page.keyboard.up('ArrowLeft');
-    // Released: they stand still.
-    const a = await s.screen();
+    // Released: once the keys still queued have drawn, they stand still.
+    const a = await s.settled();
     await new Promise((r) => setTimeout(r, 400));
     const b = await s.screen();
     assert.equal(a.dump(), b.dump(), 'a released key still repeats');
@@ -125,16 +125,43 @@ test('both players hold their keys at once: each held key repeats on its own', {
   }
 });
 
-test('the line editor\'s refusal beeps, with sound started by the first key', { timeout: 60000 }, async () => {
-  const s = await Session.open();
+// Records every tone the page starts: the context's state then, the oscillator's frequency, and
+// the moments it starts and stops in the context's time.
+const recordTones = () => {
+  window.kazumTones = [];
+  const start = OscillatorNode.prototype.start;
+  const stop = OscillatorNode.prototype.stop;
+  OscillatorNode.prototype.start = function (when) {
+    this.kazumTone = { state: this.context.state, frequency: this.frequency.value, start: when, stop: null };
+    window.kazumTones.push(this.kazumTone);
+    return start.apply(this, arguments);
+  };
+  OscillatorNode.prototype.stop = function (when) {
+    if (this.kazumTone) this.kazumTone.stop = when;
+    return stop.apply(this, arguments);
+  };
+};
+
+test('the line editor\'s refusal sounds a tone; the audio rests between beeps', { timeout: 60000 }, async () => {
+  const s = await Session.open({ init: recordTones });
   try {
     assert.equal(await s.page.evaluate(() => typeof window.AudioContext), 'function');
     await pickColors(s, 0, 0);
     assert.equal((await s.stats()).beeps, 0);
-    await s.key('ArrowUp');  // the line editor has no line above: it refuses with a beep
-    await s.page.waitForFunction(() => window.kazumStats.beeps === 1);
+    // The first key made the context; it rests until a beep.
+    await s.page.waitForFunction(() => window.kazumStats.audio === 'suspended');
+    for (let beep = 1; beep <= 2; beep++) {
+      await s.key('ArrowUp');  // the line editor has no line above: it refuses with a beep
+      await s.page.waitForFunction((n) => window.kazumTones.length === n, beep);
+      const tone = (await s.page.evaluate(() => window.kazumTones)).at(-1);
+      assert.equal(tone.state, 'running', 'the tone started in a context that does not run');
+      assert.equal(tone.frequency, 800);
+      assert.ok(Math.abs(tone.stop - tone.start - 0.25) < 0.01, JSON.stringify(tone));
+      // Played out, the context is suspended again: the page idles as before any sound.
+      await s.page.waitForFunction(() => window.kazumStats.audio === 'suspended', null, { timeout: 5000 });
+    }
     assert.equal((await s.screen()).text(SELECT_ROW, 1, 8), 'Select: ');
-    assert.equal(await s.page.evaluate(() => window.kazumStats.audio), 'running');
+    assert.equal((await s.stats()).beeps, 2);
   } finally {
     await s.close();
   }
@@ -173,7 +200,9 @@ test('Alt+Enter and the button switch full screen; the screen follows every size
     for (const size of [{ width: 1600, height: 900 }, { width: 700, height: 1000 }, { width: 960, height: 720 }]) {
       await s.page.setViewportSize(size);
       const sc = await s.waitFor((x) => x.reads(...TITLE), { what: `the title at ${size.width}x${size.height}` });
-      assert.ok((await s.screen(13, { checkOutside: true })).blackOutside, `not black around at ${size.width}`);
+      const shot = await s.shot();
+      assert.deepEqual(shot.box, screenRect(size.width, size.height), `not the centred 4:3 rectangle at ${size.width}`);
+      assert.ok(shot.blackOutside, `not black around at ${size.width}`);
       assert.ok(sc.reads(...TITLE));
     }
   } finally {
@@ -181,28 +210,21 @@ test('Alt+Enter and the button switch full screen; the screen follows every size
   }
 });
 
-// In the page: how many of the canvas's pixels inside the screen show no palette colour of the
-// title (black, green 10, yellow 14): the smooth fit's blends.
-function blendedPixels() {
-  const c = document.getElementById('screen');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-  const exact = new Set(['0,0,0', '85,255,85', '255,255,85']);
-  let n = 0;
-  for (let i = 0; i < d.length; i += 4) if (!exact.has(`${d[i]},${d[i + 1]},${d[i + 2]}`)) n++;
-  return n;
-}
+// How many pixels of the screen as the player sees it show no palette colour of the title
+// (black, green 10, yellow 14): the smooth fit's blends.
+const blendedPixels = async (s) => (await s.shot({ exact: ['0,0,0', '85,255,85', '255,255,85'] })).blended;
 
 test('Alt+S and ?scale=integer switch to integer scaling, every pixel exact', { timeout: 60000 }, async () => {
   // 1280 by 960: the 320 by 200 screen is 4.8 times enlarged down, which sharp scaling blends.
   const s = await Session.open();
   try {
     await s.waitFor(titleShown, { what: 'the title' });
-    assert.ok(await s.page.evaluate(blendedPixels) > 0, 'sharp scaling shows no blended rows here');
+    assert.ok(await blendedPixels(s) > 0, 'sharp scaling shows no blended rows here');
     await s.key('Alt+KeyS');
     // The page draws again as it takes the key.
-    assert.equal(await s.page.evaluate(blendedPixels), 0, 'integer scaling blends pixels');
+    assert.equal(await blendedPixels(s), 0, 'integer scaling blends pixels');
     await s.key('Alt+KeyS');
-    assert.ok(await s.page.evaluate(blendedPixels) > 0, 'Alt+S again does not go back to sharp scaling');
+    assert.ok(await blendedPixels(s) > 0, 'Alt+S again does not go back to sharp scaling');
     assert.ok((await s.screen()).reads(...TITLE));
   } finally {
     await s.close();
@@ -210,7 +232,7 @@ test('Alt+S and ?scale=integer switch to integer scaling, every pixel exact', { 
   const t = await Session.open({ url: 'index.html?scale=integer' });
   try {
     await t.page.waitForFunction(() => window.kazumStats.frames > 0);
-    assert.equal(await t.page.evaluate(blendedPixels), 0, '?scale=integer blends pixels');
+    assert.equal(await blendedPixels(t), 0, '?scale=integer blends pixels');
   } finally {
     await t.close();
   }
@@ -219,9 +241,14 @@ test('Alt+S and ?scale=integer switch to integer scaling, every pixel exact', { 
 test('a device pixel ratio of 2 draws into twice the pixels', { timeout: 60000 }, async () => {
   const s = await Session.open({ viewport: { width: 640, height: 480 }, deviceScaleFactor: 2 });
   try {
-    const size = await s.page.evaluate(() => [document.getElementById('screen').width, window.innerWidth]);
-    assert.deepEqual(size, [1280, 640]);
     await s.waitFor((x) => x.reads(...TITLE), { what: 'the title' });
+    // The canvas holds at least as many pixels as the 1280 by 960 device pixels it covers.
+    const size = await s.page.evaluate(() => [document.getElementById('screen').width,
+      document.getElementById('screen').height, window.innerWidth]);
+    assert.ok(size[0] >= 1280 && size[1] >= 960 && size[2] === 640, JSON.stringify(size));
+    const shot = await s.shot();
+    assert.deepEqual(shot.size, [1280, 960]);
+    assert.deepEqual(shot.box, [0, 0, 1280, 960]);
   } finally {
     await s.close();
   }

@@ -12,8 +12,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // The emulated screen at its own size, and the same whole-number enlarged for the smooth fit.
   const native = document.createElement('canvas');
   const nativeCtx = native.getContext('2d', { alpha: false });
-  const prescaled = document.createElement('canvas');
-  const prescaledCtx = prescaled.getContext('2d', { alpha: false });
 
   // Figures for the tests and the measurement script.
   const stats = {
@@ -21,55 +19,75 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     lastFrameAt: null,
     frames: 0,           // frames presented (each a changed screen)
     latencies: [],       // keydown time stamp to the frame after it, ms
-    beeps: 0,
+    beeps: 0,            // beeps the game asked for
+    tones: 0,            // of them, tones started in the audio context
     ended: false,
     crashed: null,
     fullscreenToggles: 0,
-    audio: 'none',       // the audio context's state, 'none' before the first key or without Web Audio
+    audio: 'none',       // the audio context's state ('none' before the first key or without Web
+                         // Audio; 'suspended' while no beep plays)
   };
   window.kazumStats = stats;
 
   let pendingKeys = [];  // time stamps of keys taken since the last frame
   let frameRequested = false;
   let hasFrame = false;
+  let laidOut = [0, 0];
+  let exactLayout = false;  // the canvas is the rectangle itself: no fit  // the screen size the canvas was laid out for
   let audio = null;
+  let tonesPlaying = 0;  // beeps started and not yet ended
   let repeatTimer = null;
 
+  // Where the screen stands, in device pixels, from the game's layout (kazum_layout): the canvas
+  // holds the whole-number enlargement (nearest sampled) and the browser fits it into the 4:3
+  // rectangle through CSS, smoothly for sharp scaling, so a frame costs the enlargement alone
+  // however large the window. Integer scaling draws the rectangle itself, pixel for pixel.
   function fitCanvas() {
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(window.innerWidth * dpr));
-    const h = Math.max(1, Math.round(window.innerHeight * dpr));
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
+    const outW = Math.max(1, Math.round(window.innerWidth * dpr));
+    const outH = Math.max(1, Math.round(window.innerHeight * dpr));
+    if (!hasFrame || !Module._kazum_layout) return;
+    const p = Module._kazum_layout(outW, outH, native.width, native.height) >> 2;
+    const [x, y, w, h, pw, ph, exact] = HEAP32.subarray(p, p + 7);
+    const cw = exact ? w : pw;
+    const ch = exact ? h : ph;
+    const style = canvas.style;
+    style.left = `${x / dpr}px`;
+    style.top = `${y / dpr}px`;
+    style.width = `${w / dpr}px`;
+    style.height = `${h / dpr}px`;
+    exactLayout = exact !== 0;
+    style.imageRendering = exact || moving ? 'pixelated' : 'auto';
+    if (canvas.width !== cw || canvas.height !== ch) {
+      canvas.width = cw;  // clears the canvas: drawn again below
+      canvas.height = ch;
     }
     draw();
   }
 
-  // Draws the last frame into the canvas as the desktop does: sharp scaling (a whole-number
-  // enlargement with nearest sampling, then a smooth fit into the centred 4:3 rectangle) or
-  // integer scaling (whole-number pixels only); black around it.
   function draw() {
-    ctx.fillStyle = '#000';
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    if (!hasFrame || !Module._kazum_layout) return;
-    const p = Module._kazum_layout(canvas.width, canvas.height, native.width, native.height) >> 2;
-    const [x, y, w, h, pw, ph, exact] = HEAP32.subarray(p, p + 7);
-    let source = native;
-    if (!exact) {
-      if (prescaled.width !== pw || prescaled.height !== ph) {
-        prescaled.width = pw;
-        prescaled.height = ph;
-      }
-      prescaledCtx.imageSmoothingEnabled = false;
-      prescaledCtx.drawImage(native, 0, 0, pw, ph);
-      source = prescaled;
-      ctx.imageSmoothingEnabled = true;  // bilinear, as the desktop's smooth fit
-      ctx.imageSmoothingQuality = 'low';
-    } else {
-      ctx.imageSmoothingEnabled = false;
-    }
-    ctx.drawImage(source, x, y, w, h);
+    if (!hasFrame) return;
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(native, 0, 0, canvas.width, canvas.height);
+  }
+
+  // While the screen changes at every refresh (a frame asked for less than kMovingGap ms after
+  // the last one was drawn: the melt, not a held key's 30 redraws a second), the page shows at most one frame every kFrameGap ms
+  // (25 a second), and the browser fits the canvas with nearest sampling, a fraction of the
+  // smooth fit's cost; once the screen rests for kRestAfter ms, the smooth fit comes back. Without a GPU each frame costs the browser's compositor in proportion
+  // to the window's pixels, so this is what keeps the melt from taking a whole core.
+  const kMovingGap = 25;
+  const kFrameGap = 40;
+  const kRestAfter = 150;
+  const kShortWake = 8;
+  let lastPresentAt = -Infinity;  // when the last frame began and ended
+  let presentedAt = -Infinity;
+  let moving = false;
+  let restTimer = null;
+
+  function setMoving(on) {
+    moving = on;
+    canvas.style.imageRendering = on || exactLayout ? 'pixelated' : 'auto';
   }
 
   function onFrame() {
@@ -87,25 +105,25 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
   }
 
-  // Short waits resolve through a message, which no timer clamp delays.
-  const channel = new MessageChannel();
-  const woken = [];
-  channel.port1.onmessage = () => woken.shift()();
-
   Module.kazum = {
     wakeKey: null,
+    // Waits of 4 ms or more are timers. Shorter ones (the paces of block copies, half a
+    // millisecond each) wait kShortWake ms, and the game then does every copy that fell due
+    // meanwhile: the page wakes some hundred times a second instead of once per copy, and the
+    // melt keeps its length.
     sleep(ms, resolve) {
-      if (ms >= 4) {
-        setTimeout(resolve, ms);
-      } else {
-        woken.push(resolve);
-        channel.port2.postMessage(0);
-      }
+      setTimeout(resolve, ms >= 4 ? ms : kShortWake);
     },
     requestFrame() {
       if (frameRequested) return;
       frameRequested = true;
-      requestAnimationFrame(onFrame);
+      if (!moving && performance.now() - presentedAt < kMovingGap) setMoving(true);
+      const wait = moving ? lastPresentAt + kFrameGap - performance.now() : 0;
+      if (wait > 1) {
+        setTimeout(() => requestAnimationFrame(onFrame), wait);
+      } else {
+        requestAnimationFrame(onFrame);
+      }
     },
     present(ptr, width, height) {
       if (native.width !== width || native.height !== height) {
@@ -114,30 +132,55 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       }
       const pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, width * height * 4);
       nativeCtx.putImageData(new ImageData(pixels, width, height), 0, 0);
-      hasFrame = true;
-      draw();
+      if (!hasFrame || native.width !== laidOut[0] || native.height !== laidOut[1]) {
+        hasFrame = true;
+        laidOut = [native.width, native.height];
+        fitCanvas();
+      } else {
+        draw();
+      }
       const now = performance.now();
+      clearTimeout(restTimer);
+      if (moving) restTimer = setTimeout(() => setMoving(false), kRestAfter);
+      lastPresentAt = now;
       stats.frames++;
       if (stats.firstFrameAt === null) stats.firstFrameAt = now;
       stats.lastFrameAt = now;
       for (const t of pendingKeys) stats.latencies.push(now - t);
       pendingKeys = [];
+      presentedAt = performance.now();
     },
+    // The context runs only while a tone plays: suspended, the page idles as before the first
+    // key. A context started by a key may resume later without one.
     beep() {
       stats.beeps++;
-      if (!audio || audio.state !== 'running') return;
-      const osc = audio.createOscillator();
-      const gain = audio.createGain();
-      osc.type = 'square';
-      osc.frequency.value = 800;
-      const t = audio.currentTime;
-      gain.gain.setValueAtTime(0, t);
-      gain.gain.linearRampToValueAtTime(0.2, t + 0.01);
-      gain.gain.setValueAtTime(0.2, t + 0.24);
-      gain.gain.linearRampToValueAtTime(0, t + 0.25);
-      osc.connect(gain).connect(audio.destination);
-      osc.start(t);
-      osc.stop(t + 0.25);
+      if (!audio || audio.state === 'closed') return;
+      tonesPlaying++;
+      const start = () => {
+        const osc = audio.createOscillator();
+        const gain = audio.createGain();
+        osc.type = 'square';
+        osc.frequency.value = 800;
+        const t = audio.currentTime;
+        gain.gain.setValueAtTime(0, t);
+        gain.gain.linearRampToValueAtTime(0.2, t + 0.01);
+        gain.gain.setValueAtTime(0.2, t + 0.24);
+        gain.gain.linearRampToValueAtTime(0, t + 0.25);
+        osc.connect(gain).connect(audio.destination);
+        osc.onended = () => {
+          osc.disconnect();
+          gain.disconnect();
+          toneEnded();
+        };
+        osc.start(t);
+        osc.stop(t + 0.25);
+        stats.tones++;
+      };
+      if (audio.state === 'running') {
+        start();
+      } else {
+        audio.resume().then(start, toneEnded);
+      }
     },
     showEnded(ended) {
       stats.ended = ended;
@@ -160,17 +203,22 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     },
   };
 
-  // Sound may start only after a gesture of the player: the first key makes or resumes it.
+  function toneEnded() {
+    tonesPlaying--;
+    if (tonesPlaying === 0 && audio && audio.state === 'running') audio.suspend().catch(() => {});
+  }
+
+  // Sound may start only after a gesture of the player: the first key makes the context, which
+  // rests suspended until a beep.
   function wakeAudio() {
+    if (audio) return;
     try {
       const Ctx = window.AudioContext || window.webkitAudioContext;
       if (!Ctx) return;
-      if (!audio) {
-        audio = new Ctx();
-        audio.onstatechange = () => { stats.audio = audio.state; };
-      }
-      if (audio.state === 'suspended') audio.resume().catch(() => {});
+      audio = new Ctx();
+      audio.onstatechange = () => { stats.audio = audio.state; };
       stats.audio = audio.state;
+      if (tonesPlaying === 0) audio.suspend().catch(() => {});
     } catch (e) {
       audio = null;  // no sound, no error
     }
@@ -213,7 +261,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       pendingKeys.push(e.timeStamp);
     }
     if (result === 2) toggleFullscreen();
-    if (result === 3) draw();
+    if (result === 3) fitCanvas();
   }
 
   function onKeyUp(e) {
