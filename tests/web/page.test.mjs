@@ -47,12 +47,11 @@ test('keys the game takes never reach the browser; its own keys do', { timeout: 
     await toPickers(s);
     await s.page.evaluate(() => window.kazumKeys.splice(0));
 
-    await s.key('ArrowDown', 'ArrowUp', 'PageDown', 'Space', 'Backspace', 'Tab', 'F1', 'F10', 'Control+KeyD',
-      'Control+KeyL', 'Alt+KeyD');
+    await s.key('ArrowDown', 'ArrowUp', 'PageDown', 'Space', 'Backspace', 'Tab', 'F1', 'F10', 'Alt+KeyD');
     const isModifier = ([code]) => /^(Control|Alt|Shift|Meta)/.test(code);
     const taken = (await s.page.evaluate(() => window.kazumKeys.splice(0))).filter((k) => !isModifier(k));
     for (const [code, prevented] of taken) assert.ok(prevented, `${code} reached the browser`);
-    assert.equal(taken.length, 11, JSON.stringify(taken));
+    assert.equal(taken.length, 9, JSON.stringify(taken));
     assert.equal(await s.page.evaluate(() => window.scrollY), 0, 'the page scrolled');
     assert.equal(await s.page.evaluate(() => history.length), history, 'the page navigated');
     assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the canvas lost focus');
@@ -60,12 +59,78 @@ test('keys the game takes never reach the browser; its own keys do', { timeout: 
 
     // The browser's keys: not prevented, and the game sees none of them (a key would redraw).
     const before = (await s.stats()).frames;
-    await s.key('F11', 'F12', 'Control+Shift+KeyI', 'ShiftRight');
+    await s.key('F11', 'F12', 'Control+Shift+KeyI', 'ShiftRight', 'Control+KeyD', 'Meta+KeyA');
     const left = (await s.page.evaluate(() => window.kazumKeys.splice(0)))
       .filter((k) => !isModifier(k) || k[0] === 'ShiftRight');
-    assert.deepEqual(left, [['F11', false], ['F12', false], ['KeyI', false], ['ShiftRight', false]]);
+    assert.deepEqual(left, [['F11', false], ['F12', false], ['KeyI', false], ['ShiftRight', false], ['KeyD', false],
+      ['KeyA', false]]);
     await new Promise((r) => setTimeout(r, 300));
     assert.equal((await s.stats()).frames, before, 'a browser key reached the game');
+  } finally {
+    await s.close();
+  }
+});
+
+test('on the fight screen Ctrl+R, Ctrl+L, Ctrl+F, the zoom keys and Meta reach the browser', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await pickColors(s, 2, 1);
+    await s.type('1');
+    await s.key('Enter');
+    await s.waitFor((sc) => fighterAt(sc, 2, 2) && fighterAt(sc, 20, 1), { what: 'the fight' });
+    await s.settled();
+    await s.page.evaluate(() => {
+      window.kazumKeys = [];
+      document.getElementById('screen').addEventListener('keydown',
+        (e) => window.kazumKeys.push([e.key, e.defaultPrevented]));
+    });
+    const before = (await s.stats()).frames;
+    const browserKeys = ['Control+KeyR', 'Control+KeyL', 'Control+KeyF', 'Control+Equal', 'Control+Shift+Equal',
+      'Control+Minus', 'Control+Digit0', 'Control+NumpadAdd', 'Control+NumpadSubtract', 'Alt+ArrowLeft',
+      'Alt+ArrowRight', 'Meta+KeyZ', 'Meta+KeyX'];
+    await s.key(...browserKeys);
+    const isModifier = ([key]) => ['Control', 'Alt', 'Shift', 'Meta'].includes(key);
+    const seen = (await s.page.evaluate(() => window.kazumKeys.splice(0))).filter((k) => !isModifier(k));
+    assert.equal(seen.length, browserKeys.length, JSON.stringify(seen));
+    for (const [key, prevented] of seen) assert.ok(!prevented, `${key} was kept from the browser`);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal((await s.stats()).frames, before, 'the game saw a key meant for the browser');
+    assert.ok(fighterAt(await s.screen(), 2, 2), 'player 1 moved on Meta+Z or Meta+X');
+    // The fight's own keys stay the game's.
+    await s.key('KeyX');
+    await s.waitFor((sc) => fighterAt(sc, 3, 2), { what: 'player 1 one step on' });
+    assert.deepEqual(await s.page.evaluate(() => window.kazumKeys.splice(0)), [['x', true]]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the Help button shows both players\' keys beside the screen', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    const help = s.page.getByRole('button', { name: 'Help' });
+    const panel = s.page.getByRole('dialog', { name: 'Keys' });
+    assert.equal(await panel.isVisible(), false);
+    await help.click();
+    await panel.waitFor({ state: 'visible' });
+    const text = (await panel.textContent()).replace(/\s+/g, ' ');
+    assert.match(text, /Player 1 ?Z X walk, C punch, Space kick/);
+    assert.match(text, /Player 2 ?← → walk, 0 punch, 1 kick/);
+    assert.match(text, /Alt\+Enter full screen/);
+    assert.equal(await help.getAttribute('aria-expanded'), 'true');
+    // The panel stands over the page, not over the game's screen: the title still reads whole.
+    assert.ok((await s.screen()).reads(...TITLE));
+    // The canvas kept the keyboard: a key goes on to the pickers.
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen');
+    await s.key('Space');
+    await s.waitFor((x) => x.reads(...PICKER_HEADING), { what: 'the picker' });
+    await help.click();
+    await panel.waitFor({ state: 'hidden' });
+    await help.click();
+    await panel.waitFor({ state: 'visible' });
+    await s.page.mouse.click(20, 20);  // elsewhere on the page
+    await panel.waitFor({ state: 'hidden' });
   } finally {
     await s.close();
   }
@@ -276,12 +341,16 @@ test('keys while the game is still loading are not seen, and break nothing', { t
   });
   try {
     await s.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'screen');
+    const loading = s.page.getByRole('status');
+    assert.match(await loading.textContent(), /^Loading KAZUM 2\.0!/);
+    assert.ok(await loading.isVisible());
     await s.key('Space', 'KeyX', 'ArrowLeft');
     await s.page.evaluate(() => { document.getElementById('screen').blur(); document.getElementById('screen').focus(); });
     release();
     await s.waitFor(titleShown, { what: 'the title' });
     assert.equal((await s.stats()).crashed, null);
     assert.deepEqual(s.errors, []);
+    assert.equal(await loading.isVisible(), false, 'the loading message stays');
   } finally {
     release();
     await s.close();
@@ -300,5 +369,27 @@ test('a crash shows a clear message instead of a frozen canvas', { timeout: 6000
     assert.match(await crash.textContent(), /crashed.*broken presenter.*Reload/);
   } finally {
     await s.close();
+  }
+});
+
+test('a file that fails to load says so, not that the game crashed', { timeout: 60000 }, async () => {
+  for (const file of ['kazum.wasm', 'kazum.js']) {
+    const s = await Session.open({
+      route: (page) => page.route(`**/${file}`, (route) => route.fulfill({ status: 404, body: 'not here' })),
+    });
+    try {
+      const alert = s.page.getByRole('alert');
+      await alert.waitFor({ state: 'visible', timeout: 20000 });
+      const text = await alert.textContent();
+      assert.match(text, /could not be loaded.*reload the page/, `${file}: ${text}`);
+      assert.doesNotMatch(text, /crash/, `${file}: ${text}`);
+      assert.ok(!(await s.page.evaluate(() => [...document.querySelectorAll('.message')]
+        .some((m) => !m.hidden && m.textContent.startsWith('Loading')))), `${file}: still says it is loading`);
+      // Without kazum.js the page has no script of its own at all.
+      const stats = await s.page.evaluate(() => window.kazumStats ?? null);
+      if (file === 'kazum.wasm') assert.ok(stats.loadFailed && stats.crashed === null, JSON.stringify(stats));
+    } finally {
+      await s.close();
+    }
   }
 });

@@ -22,7 +22,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     beeps: 0,            // beeps the game asked for
     tones: 0,            // of them, tones started in the audio context
     ended: false,
-    crashed: null,
+    crashed: null,       // the game's crash message, once it crashed
+    loadFailed: null,    // why the game could not be loaded
     fullscreenToggles: 0,
     audio: 'none',       // the audio context's state ('none' before the first key or without Web
                          // Audio; 'suspended' while no beep plays)
@@ -197,7 +198,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       repeatTimer = null;
     },
     crash(message) {
-      if (stats.crashed !== null) return;
+      if (stats.crashed !== null || stats.loadFailed !== null) return;
+      showMessage('loading', null);
+      if (!ready) {
+        // Before the game runs, a failure is its files not arriving whole.
+        stats.loadFailed = message;
+        showMessage('crash', 'KAZUM 2.0! could not be loaded (' + message + '). Check the connection and reload the page.');
+        return;
+      }
       stats.crashed = message;
       showMessage('crash', 'Sorry, the game has crashed (' + message + '). Reload the page to play again.');
     },
@@ -254,7 +262,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     const leftAlt = e.altKey && !rightAlt && (altLeft || !altRight);
     const ctrl = e.ctrlKey && !altGraph;
     const result = Module._kazum_key_down(e.shiftKey ? 1 : 0, ctrl ? 1 : 0, leftAlt ? 1 : 0, rightAlt ? 1 : 0,
-                                          numLock ? 1 : 0, e.repeat ? 1 : 0);
+                                          e.metaKey ? 1 : 0, numLock ? 1 : 0, e.repeat ? 1 : 0);
     if (result !== 0) {
       e.preventDefault();
       e.stopPropagation();
@@ -285,8 +293,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   canvas.addEventListener('keydown', onKeyDown);
   canvas.addEventListener('keyup', onKeyUp);
   canvas.addEventListener('blur', onBlur);
+  // The keys of both players, over the page beside the screen: the Help button shows and hides
+  // them, a click elsewhere hides them. The canvas keeps the keyboard meanwhile.
+  const help = $('help');
+  const keysPanel = $('keys');
+  function showHelp(on) {
+    keysPanel.hidden = !on;
+    help.setAttribute('aria-expanded', on ? 'true' : 'false');
+  }
   document.addEventListener('pointerdown', (e) => {
-    if (e.target !== $('fullscreen')) focusCanvas();
+    if (!help.contains(e.target) && !keysPanel.contains(e.target)) showHelp(false);
+    if (e.target !== $('fullscreen') && !help.contains(e.target)) focusCanvas();
+  });
+  help.addEventListener('click', () => {
+    showHelp(keysPanel.hidden);
+    focusCanvas();
   });
   $('fullscreen').addEventListener('click', () => toggleFullscreen());
   window.addEventListener('resize', fitCanvas);
@@ -308,6 +329,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.onRuntimeInitialized = () => {
     keyBufferSize = Module._kazum_key_buffer_size();
     ready = true;
+    showMessage('loading', null);
     if (new URLSearchParams(location.search).get('scale') === 'integer') Module._kazum_set_scaling(1);
   };
 

@@ -64,6 +64,9 @@ struct Page {
   char code[64] = {};
   char key[64] = {};
   platform::Scaling scaling = platform::Scaling::kSharp;
+  // What the screen reads decides which keys the browser may have; the game gives no notice of
+  // it yet, so the page assumes nothing.
+  ScreenReads reads = ScreenReads::kUnknown;
   int layout[8] = {};
 };
 
@@ -179,11 +182,17 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_buffer_size() {
 // take the key (the browser keeps it), 1 when it does, 2 when it asks to switch full screen, 3
 // when it switched the scaling (the page draws again).
 EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int right_alt,
-                                        int num_lock, int repeat) {
+                                        int meta, int num_lock, int repeat) {
   kazum::web::Page& p = page();
-  const kazum::web::BrowserKey k{p.code,        p.key,          shift != 0,    ctrl != 0,
-                                 left_alt != 0, right_alt != 0, num_lock != 0, repeat != 0};
-  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k);
+  kazum::web::BrowserKey k{p.code, p.key};
+  k.shift = shift != 0;
+  k.ctrl = ctrl != 0;
+  k.left_alt = left_alt != 0;
+  k.right_alt = right_alt != 0;
+  k.meta = meta != 0;
+  k.num_lock = num_lock != 0;
+  k.repeat = repeat != 0;
+  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k, p.reads);
   if (r.toggle_scaling) {
     using kazum::platform::Scaling;
     p.scaling = p.scaling == Scaling::kSharp ? Scaling::kInteger : Scaling::kSharp;
