@@ -33,35 +33,37 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   let pendingKeys = [];  // time stamps of keys taken since the last frame
   let frameRequested = false;
   let hasFrame = false;
-  let laidOut = [0, 0];
-  let exactLayout = false;  // the canvas is the rectangle itself: no fit  // the screen size the canvas was laid out for
+  let laidOut = [0, 0];  // the screen size the canvas was laid out for
+  let exactLayout = false;  // the canvas is the rectangle itself: no fit
   let audio = null;
   let tonesPlaying = 0;  // beeps started and not yet ended
   let repeatTimer = null;
 
-  // Where the screen stands, in device pixels, from the game's layout (kazum_layout): the canvas
-  // holds the whole-number enlargement (nearest sampled) and the browser fits it into the 4:3
-  // rectangle through CSS, smoothly for sharp scaling, so a frame costs the enlargement alone
-  // however large the window. Integer scaling draws the rectangle itself, pixel for pixel.
+  // The canvas holds the whole-number enlargement of the screen (nearest sampled) and the browser
+  // fits it into the 4:3 rectangle through CSS, smoothly for sharp scaling, so a frame costs the
+  // enlargement alone however large the window. Integer scaling draws the rectangle itself,
+  // pixel for pixel. The game says where (kazum_fit answers through place).
   function fitCanvas() {
+    if (!hasFrame || !Module._kazum_fit) return;
     const dpr = window.devicePixelRatio || 1;
-    const outW = Math.max(1, Math.round(window.innerWidth * dpr));
-    const outH = Math.max(1, Math.round(window.innerHeight * dpr));
-    if (!hasFrame || !Module._kazum_layout) return;
-    const p = Module._kazum_layout(outW, outH, native.width, native.height) >> 2;
-    const [x, y, w, h, pw, ph, exact] = HEAP32.subarray(p, p + 7);
-    const cw = exact ? w : pw;
-    const ch = exact ? h : ph;
+    Module._kazum_fit(Math.max(1, Math.round(window.innerWidth * dpr)),
+                      Math.max(1, Math.round(window.innerHeight * dpr)));
+  }
+
+  // The screen's rectangle (x, y, width, height) in device pixels, the canvas's size, and whether
+  // the canvas is the rectangle itself (no smooth fit).
+  function place({ x, y, width, height, canvasWidth, canvasHeight, exact }) {
+    const dpr = window.devicePixelRatio || 1;
     const style = canvas.style;
     style.left = `${x / dpr}px`;
     style.top = `${y / dpr}px`;
-    style.width = `${w / dpr}px`;
-    style.height = `${h / dpr}px`;
-    exactLayout = exact !== 0;
+    style.width = `${width / dpr}px`;
+    style.height = `${height / dpr}px`;
+    exactLayout = exact;
     style.imageRendering = exact || moving ? 'pixelated' : 'auto';
-    if (canvas.width !== cw || canvas.height !== ch) {
-      canvas.width = cw;  // clears the canvas: drawn again below
-      canvas.height = ch;
+    if (canvas.width !== canvasWidth || canvas.height !== canvasHeight) {
+      canvas.width = canvasWidth;  // clears the canvas: drawn again below
+      canvas.height = canvasHeight;
     }
     draw();
   }
@@ -108,6 +110,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   Module.kazum = {
     wakeKey: null,
+    place,
     // Waits of 4 ms or more are timers. Shorter ones (the paces of block copies, half a
     // millisecond each) wait kShortWake ms, and the game then does every copy that fell due
     // meanwhile: the page wakes some hundred times a second instead of once per copy, and the
@@ -243,6 +246,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     canvas.focus();
   }
 
+  // What kazum_key_down answers (KeyAnswer in web_keys.h).
+  const KeyAnswer = Object.freeze({ browser: 0, taken: 1, toggleFullscreen: 2, scalingChanged: 3 });
+
   // Which Alt keys are down: the event's altKey does not say.
   let altLeft = false;
   let altRight = false;
@@ -263,13 +269,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     const ctrl = e.ctrlKey && !altGraph;
     const result = Module._kazum_key_down(e.shiftKey ? 1 : 0, ctrl ? 1 : 0, leftAlt ? 1 : 0, rightAlt ? 1 : 0,
                                           e.metaKey ? 1 : 0, numLock ? 1 : 0, e.repeat ? 1 : 0);
-    if (result !== 0) {
+    if (result !== KeyAnswer.browser) {
       e.preventDefault();
       e.stopPropagation();
       pendingKeys.push(e.timeStamp);
     }
-    if (result === 2) toggleFullscreen();
-    if (result === 3) fitCanvas();
+    if (result === KeyAnswer.toggleFullscreen) toggleFullscreen();
+    if (result === KeyAnswer.scalingChanged) fitCanvas();
   }
 
   function onKeyUp(e) {

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/web/browser_codes.h"
+
 namespace kazum::web {
 namespace {
 
@@ -13,7 +15,7 @@ bool is_keypad_key(std::uint16_t usage) { return usage >= hid::kKp1 && usage <= 
 
 bool is_browser_key(const BrowserKey& k) {
   if (k.meta) return true;
-  const std::optional<std::uint16_t> usage = platform::usage_of_code(k.code);
+  const std::optional<std::uint16_t> usage = usage_of_code(k.code);
   if (!usage) return false;
   if (*usage == hid::kF1 + 4 || *usage == hid::kF1 + 10 || *usage == hid::kF12) return true;
   if (k.ctrl && !k.right_alt) {
@@ -32,13 +34,13 @@ bool is_browser_key(const BrowserKey& k) {
 }
 
 std::string_view typed_text(std::string_view key) {
-  return platform::layout_char_of_key(key) != 0 ? key : std::string_view{};
+  return layout_char_of_key(key) != 0 ? key : std::string_view{};
 }
 
 platform::KeyPress key_press(const BrowserKey& k) {
   platform::KeyPress p;
-  p.usage = platform::usage_of_code(k.code).value_or(0);
-  p.layout_char = platform::layout_char_of_key(k.key);
+  p.usage = usage_of_code(k.code).value_or(0);
+  p.layout_char = layout_char_of_key(k.key);
   p.repeat = k.repeat;
   bool num_lock = k.num_lock;
   if (is_keypad_key(p.usage)) num_lock = !typed_text(k.key).empty();
@@ -97,8 +99,15 @@ WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k, ScreenRe
       r.taken = !r.keys.empty();
       break;
   }
-  mapper.key_up();  // the press and its text are one event here
   return r;
+}
+
+KeyAnswer key_answer(const WebKeyResult& r, bool repeat) {
+  if (!r.taken) return KeyAnswer::kBrowser;
+  if (repeat) return KeyAnswer::kTaken;
+  if (r.toggle_fullscreen) return KeyAnswer::kToggleFullscreen;
+  if (r.toggle_scaling) return KeyAnswer::kScalingChanged;
+  return KeyAnswer::kTaken;
 }
 
 }  // namespace kazum::web

@@ -41,6 +41,19 @@ struct WebKeyResult {
   std::uint16_t usage = 0;      // the physical key (0: one the table does not know)
 };
 
+// What the page does with a keydown, as kazum_key_down answers it (page.js names the same
+// numbers in its KeyAnswer).
+enum class KeyAnswer : int {
+  kBrowser = 0,           // the browser has it: not prevented
+  kTaken = 1,             // the game took it: prevented
+  kToggleFullscreen = 2,  // taken; the page switches full screen
+  kScalingChanged = 3,    // taken; the scaling changed, the page lays the canvas out again
+};
+
+// The answer to a keydown that gave `r`. A repeat of the browser's own switches nothing (held
+// keys repeat through the page's repeater): it is only kept from the browser or not.
+KeyAnswer key_answer(const WebKeyResult& r, bool repeat);
+
 // The browser's own keys, never taken on any screen: F5 (reload), F11 (full screen), F12 and
 // Ctrl+Shift+I (developer tools), the zoom keys (Ctrl with plus, minus or 0), Alt+Left and
 // Alt+Right (back and forward) and every Meta combination.

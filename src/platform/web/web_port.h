@@ -12,8 +12,6 @@ class WebPort : public SystemPort {
  public:
   // A sleep is a timer of the page: the browser runs its events until it fires.
   void sleep_until(Nanos deadline) override;
-  // Nothing to wake: a sleep of this port is never waited out by another thread.
-  void interrupt() override {}
   void beep() override;
   // Waits, yielding to the page, until a key is in the queue.
   void key_starved(KeyQueue& queue) override;

@@ -164,7 +164,9 @@ TEST_P(WebBrowserKeys, LeavesTheBrowserWhatOnlyRedraws) {
   platform::KeyMapper mapper;
   const WebKeyResult r = key_down(mapper, c.key, c.reads);
   EXPECT_EQ(r.taken, c.taken);
-  if (!c.taken) EXPECT_TRUE(r.keys.empty());
+  if (!c.taken) {
+    EXPECT_TRUE(r.keys.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WebBrowserKeys, testing::ValuesIn(kBrowserCases),
@@ -200,6 +202,31 @@ TEST(WebKeyDown, EachPressStandsAlone) {
   platform::KeyMapper mapper;
   EXPECT_EQ(key_down(mapper, alt(k("KeyQ", "q"))).keys, std::vector<Key>{Key::extended(16)});
   EXPECT_EQ(key_down(mapper, k("KeyQ", "q")).keys, std::vector<Key>{Key::character('q')});
+}
+
+// What the page is told to do with each keydown, repeats of the browser's own included.
+TEST(KeyAnswer, TellsThePageWhatToDo) {
+  struct AnswerCase {
+    BrowserKey key;
+    bool repeat;
+    KeyAnswer answer;
+  };
+  const AnswerCase cases[] = {
+      {k("KeyX", "x"), false, KeyAnswer::kTaken},
+      {k("KeyX", "x"), true, KeyAnswer::kTaken},
+      {k("F5", "F5"), false, KeyAnswer::kBrowser},
+      {ctrl(k("Equal", "=")), true, KeyAnswer::kBrowser},
+      {alt(k("Enter", "Enter")), false, KeyAnswer::kToggleFullscreen},
+      {alt(k("Enter", "Enter")), true, KeyAnswer::kTaken},  // a held Alt+Enter switches once
+      {alt(k("KeyS", "s")), false, KeyAnswer::kScalingChanged},
+      {alt(k("KeyS", "s")), true, KeyAnswer::kTaken},
+  };
+  for (const AnswerCase& c : cases) {
+    platform::KeyMapper mapper;
+    BrowserKey key = c.key;
+    key.repeat = c.repeat;
+    EXPECT_EQ(key_answer(key_down(mapper, key), c.repeat), c.answer) << c.key.code << c.repeat;
+  }
 }
 
 TEST(TypedText, OneCharacterOnly) {
