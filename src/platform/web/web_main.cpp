@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "game/driver.h"
+#include "platform/common/colours.h"
 #include "platform/common/key_map.h"
 #include "platform/common/key_repeat.h"
 #include "platform/common/layout.h"
@@ -70,17 +71,10 @@ void present(bool force) {
   if (p.console == nullptr) return;
   if (!force && p.console->generation() == p.shown_generation) return;
   p.shown_generation = p.console->copy_frame(p.frame);
-  std::uint32_t colours[256];
-  for (std::size_t i = 0; i < 256; ++i) {
-    const Rgb6 c = p.frame.palette[i];
-    // Bytes in memory R, G, B, A: a little-endian word A<<24 | B<<16 | G<<8 | R.
-    colours[i] = 0xFF000000u | (std::uint32_t{level_to_8bit(c.b)} << 16) |
-                 (std::uint32_t{level_to_8bit(c.g)} << 8) | std::uint32_t{level_to_8bit(c.r)};
-  }
-  const std::size_t n = p.frame.pixels.size();
-  p.rgba.resize(n * 4);
-  auto* out = reinterpret_cast<std::uint32_t*>(p.rgba.data());
-  for (std::size_t i = 0; i < n; ++i) out[i] = colours[p.frame.pixels[i]];
+  const platform::Colours colours =
+      platform::palette_colours(p.frame.palette, platform::PixelFormat::kRgbaBytes);
+  p.rgba.resize(p.frame.pixels.size() * 4);
+  platform::colour_row(p.frame.pixels, colours, reinterpret_cast<std::uint32_t*>(p.rgba.data()));
   js_present(p.rgba.data(), p.frame.width, p.frame.height);
 }
 
@@ -89,23 +83,12 @@ void present(bool force) {
 // that the page fits into it smoothly, or the rectangle itself where no smooth pass is needed
 // (integer scaling, or an exact multiple).
 void place(int out_w, int out_h) {
-  namespace pf = kazum::platform;
   Page& p = page();
-  const pf::Size source{p.frame.width, p.frame.height};
   // Canvases this large still fit the browsers' limits and memory.
-  constexpr pf::Size kLimit{8192, 8192};
-  std::optional<pf::Rect> r;
-  if (p.scaling == pf::Scaling::kInteger) r = pf::integer_rect(source, {out_w, out_h});
-  pf::Size scaled{};
-  if (r) {
-    scaled = {r->w, r->h};
-  } else {
-    r = pf::screen_rect({out_w, out_h});
-    const pf::Size k = pf::sharp_prescale(source, {r->w, r->h}, kLimit);
-    scaled = {source.w * k.w, source.h * k.h};
-  }
-  const bool exact = scaled.w == r->w && scaled.h == r->h;
-  js_place(r->x, r->y, r->w, r->h, scaled.w, scaled.h, exact ? 1 : 0);
+  constexpr platform::Size kLimit{8192, 8192};
+  const platform::Placement at =
+      platform::place_screen(p.scaling, {p.frame.width, p.frame.height}, {out_w, out_h}, kLimit);
+  js_place(at.rect.x, at.rect.y, at.rect.w, at.rect.h, at.scaled.w, at.scaled.h, at.exact ? 1 : 0);
 }
 
 void push_keys(const std::vector<Key>& keys) {
@@ -190,10 +173,7 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
   const kazum::web::KeyAnswer answer = kazum::web::key_answer(r, k.repeat);
   // The browser's own repeats give nothing: held keys repeat through the repeater.
   if (k.repeat) return static_cast<int>(answer);
-  if (r.toggle_scaling) {
-    using kazum::platform::Scaling;
-    p.scaling = p.scaling == Scaling::kSharp ? Scaling::kInteger : Scaling::kSharp;
-  }
+  if (r.toggle_scaling) p.scaling = kazum::platform::other_scaling(p.scaling);
   if (p.ended) {
     // Between runs any key the game would take starts the next one.
     if (r.taken) p.port.key_arrived();
