@@ -30,6 +30,18 @@ export const typedLine = (sc, length) => sc.text(SELECT_ROW, SELECT_COLUMN, leng
 // A picker's number reads `color`, drawn in that colour (colour 0 cannot be seen).
 export const pickerShows = (sc, where, color) => sc.reads(...where, ` ${color} `, color);
 
+// The colour number player 1's picker shows (the picker clears the screen for every key, so
+// nothing else stands in its row): colour 0 draws in the colour of the cleared screen and shows
+// as an empty row. Null when the row reads as no number.
+export function p1PickerColor(sc) {
+  const [row, column] = P1_PICKER_NUMBER;
+  const text = sc.text(row, column, 5);
+  if (text.trim() === '' && sc.rowText(row) === '') return 0;
+  const m = /^ (\d{1,3}) +$/.exec(text);
+  if (!m || !pickerShows(sc, P1_PICKER_NUMBER, Number(m[1]))) return null;
+  return Number(m[1]);
+}
+
 // From the title to the arena menu, stepping each player's colour from 0 with Right.
 export async function pickColors(s, p1Steps, p2Steps) {
   await toPickers(s);

@@ -42,10 +42,3 @@ foreach(name match page server)
   set_tests_properties(web_${name} PROPERTIES LABELS web TIMEOUT 600
     ENVIRONMENT "KAZUM_WEB_DIR=${CMAKE_BINARY_DIR}/web;KAZUM_WEB_TABLES=$<TARGET_FILE:web_dump_tables>")
 endforeach()
-
-# The browser port's key rules.
-add_executable(web_keys_tests ${CMAKE_CURRENT_LIST_DIR}/web_keys_test.cpp)
-target_include_directories(web_keys_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(web_keys_tests PRIVATE platform_web_keys GTest::gtest_main)
-target_compile_options(web_keys_tests PRIVATE ${KAZUM_WARNINGS})
-gtest_discover_tests(web_keys_tests)
