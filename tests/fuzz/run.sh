@@ -12,7 +12,7 @@ build=${KAZUM_FUZZ_BUILD:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAZUM_FUZZ=ON -DKAZUM_WERROR=ON -DKAZUM_BUILD_SDL=OFF -DKAZUM_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" --target number_parse_fuzz line_editor_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
+cmake --build "$build" --target number_parse_fuzz line_editor_fuzz settings_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,3 +28,11 @@ echo "== fuzzing the line editor"
 "$build/tests/fuzz/line_editor_fuzz" -max_total_time="$seconds" -max_len=4096 \
   -artifact_prefix="$build/fuzz-artifacts/line-editor-" -print_final_stats=1 \
   "$work/line_editor_corpus"
+
+# Then the settings reader (settings.ini), for as long.
+echo "== fuzzing the settings reader"
+mkdir -p "$work/settings_corpus"
+cp "$here"/settings_corpus/* "$work/settings_corpus/"
+"$build/tests/fuzz/settings_fuzz" -max_total_time="$seconds" -max_len=2048 \
+  -dict="$here/settings.dict" -artifact_prefix="$build/fuzz-artifacts/settings-" \
+  -print_final_stats=1 "$work/settings_corpus"

@@ -280,6 +280,24 @@ std::optional<std::uint16_t> usage_of_code(std::string_view code) {
   return std::nullopt;
 }
 
+std::optional<std::string> code_of_usage(std::uint16_t usage) {
+  if (usage >= hid::kA && usage <= hid::kZ) {
+    return "Key" + std::string(1, static_cast<char>('A' + (usage - hid::kA)));
+  }
+  const auto digit = [](std::uint16_t first_one, std::uint16_t u) {
+    return static_cast<char>(u == first_one + 9 ? '0' : '1' + (u - first_one));
+  };
+  if (usage >= hid::k1 && usage <= hid::k0) return "Digit" + std::string(1, digit(hid::k1, usage));
+  if (usage >= hid::kKp1 && usage <= hid::kKp0) {
+    return "Numpad" + std::string(1, digit(hid::kKp1, usage));
+  }
+  if (usage >= hid::kF1 && usage <= hid::kF12) return "F" + std::to_string(usage - hid::kF1 + 1);
+  for (const CodeName& c : kCodeNames) {
+    if (c.usage == usage) return std::string(c.name);
+  }
+  return std::nullopt;
+}
+
 char32_t layout_char_of_key(std::string_view key) {
   std::size_t pos = 0;
   const std::optional<char32_t> c = key.empty() ? std::nullopt : decode_utf8(key, pos);

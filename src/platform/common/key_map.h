@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -151,6 +152,10 @@ class KeyMapper {
 
 // The HID usage of a browser KeyboardEvent.code name ("KeyA", "ArrowLeft", "Numpad7"), if known.
 std::optional<std::uint16_t> usage_of_code(std::string_view code);
+
+// The KeyboardEvent.code name of a HID usage ("KeyA", "ArrowLeft", "Numpad7"): usage_of_code's
+// inverse, for keys kept in a text (the settings). Nothing for a usage without a name.
+std::optional<std::string> code_of_usage(std::uint16_t usage);
 
 // The layout character of a browser KeyboardEvent.key value: the single character it names
 // (ASCII letters lowered, since Shift or Caps Lock raise them), or 0 for named keys ("Enter",
