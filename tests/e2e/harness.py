@@ -487,7 +487,11 @@ class Session:
                         raise RuntimeError("Xvfb did not start")
                     number += chunk
         self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+        # The game keeps its settings in a folder of the session's own: a test never reads what
+        # another (or the machine's user) saved.
+        self.config_home = os.path.join(self.tmp.name, "config")
+        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy",
+                        XDG_CONFIG_HOME=self.config_home)
         self.env.pop("WAYLAND_DISPLAY", None)
         if self.wine is not None:
             self.env = self.wine.environ(self.env)

@@ -13,7 +13,7 @@ build=${KAZUM_FUZZ_BUILD:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAZUM_FUZZ=ON -DKAZUM_WERROR=ON -DKAZUM_BUILD_SDL=OFF -DKAZUM_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" --target number_parse_fuzz line_editor_fuzz replay_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
+cmake --build "$build" --target number_parse_fuzz line_editor_fuzz replay_fuzz settings_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,3 +35,11 @@ echo "== fuzzing the reader of recorded runs"
 "$build/tests/fuzz/replay_fuzz" -max_total_time="$seconds" -max_len=65536 \
   -dict="$here/replay.dict" -artifact_prefix="$build/fuzz-artifacts/replay-" \
   -print_final_stats=1 "$work/replay_corpus"
+
+# Then the settings reader (settings.ini), for as long.
+echo "== fuzzing the settings reader"
+mkdir -p "$work/settings_corpus"
+cp "$here"/settings_corpus/* "$work/settings_corpus/"
+"$build/tests/fuzz/settings_fuzz" -max_total_time="$seconds" -max_len=2048 \
+  -dict="$here/settings.dict" -artifact_prefix="$build/fuzz-artifacts/settings-" \
+  -print_final_stats=1 "$work/settings_corpus"

@@ -41,10 +41,11 @@ std::string written(const char* arg) {
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, char* argv[]) {
+CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defaults) {
   optind = 0;  // a fresh scan, internal state included (glibc, musl and mingw-w64 alike)
   opterr = 0;  // the messages are ours: one line, then the usage
   CommandLine result;
+  result.options = defaults;
   for (;;) {
     const int prev = optind;
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);

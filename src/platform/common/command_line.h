@@ -25,7 +25,8 @@ struct CommandLine {
 };
 
 // Reads argv[1..argc-1]. Uses getopt_long, whose scanning state is global: call from one thread.
-CommandLine parse_command_line(int argc, char* argv[]);
+// The options start as `defaults` (the saved settings), which the command line overrides.
+CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defaults = {});
 
 // The --help text (ends with a newline).
 std::string usage_text();

@@ -479,6 +479,10 @@ void ReplayPort::display_quiet() {
   if (live_ != nullptr) live_->display_quiet();
 }
 
+void ReplayPort::screen_reads(ScreenReads what) {
+  if (live_ != nullptr) live_->screen_reads(what);
+}
+
 std::int64_t ReplayPort::recorded_micros() const {
   return rec_.events.empty() ? 0 : rec_.events.back().micros;
 }

@@ -116,6 +116,7 @@ class RecordingPort : public ConsolePort {
   bool pace_block_copies() override { return inner_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override { inner_.key_starved(queue); }
   void display_quiet() override { inner_.display_quiet(); }
+  void screen_reads(ScreenReads what) override { inner_.screen_reads(what); }
   void before_key_read(KeyRead read, KeyQueue& queue) override {
     inner_.before_key_read(read, queue);
   }
@@ -179,6 +180,7 @@ class ReplayPort : public ConsolePort {
   bool pace_block_copies() override;
   void key_starved(KeyQueue& queue) override;
   void display_quiet() override;
+  void screen_reads(ScreenReads what) override;
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 

@@ -32,6 +32,9 @@ constexpr Nanos kIdleWait = 250ms;
 // SDL's event wait counts whole milliseconds; what is left below one is slept out plainly.
 constexpr Nanos kEventWaitGrain = 1ms;
 constexpr int kFallbackRefreshHz = 60;
+// A window being resized by dragging changes size many times a second: its size is written once
+// it has stood this long (or when the run ends).
+constexpr Nanos kWindowSizeSettles = 500ms;
 constexpr platform::Size kMinimumWindow{320, 240};
 
 const char* env(const char* name) {
@@ -126,6 +129,32 @@ struct SdlPlatform::Impl final : SystemPort {
   Size windowed_size{};
   std::optional<int> quit_code;  // once asked, every wait ends the run with it
 
+  // ---- settings that stay ----
+  std::filesystem::path settings_path;   // empty: nothing is kept
+  platform::Settings saved;              // what the file holds
+  std::optional<Nanos> size_changed_at;  // a window size not written yet
+  bool told_save_failure = false;
+
+  void save_settings() {
+    size_changed_at.reset();
+    if (settings_path.empty()) return;
+    const std::string failure = platform::save_settings(settings_path, saved);
+    if (!failure.empty() && !told_save_failure) {
+      told_save_failure = true;
+      std::fprintf(stderr, "kazum: the settings are not kept: %s\n", failure.c_str());
+    }
+  }
+
+  void window_resized() {
+    if ((SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    Size now{};
+    SDL_GetWindowSize(window.get(), &now.w, &now.h);
+    if (now == windowed_size) return;
+    windowed_size = now;
+    saved.window = now;
+    size_changed_at = monotonic_now();
+  }
+
   // ---- ConsolePort ----
 
   void sleep_until(Nanos deadline) override {
@@ -156,6 +185,8 @@ struct SdlPlatform::Impl final : SystemPort {
       if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
       if (quit_code) throw ProgramExit{*quit_code, true};
       push_due_repeats(monotonic_now());
+      if (size_changed_at && monotonic_now() >= *size_changed_at + kWindowSizeSettles)
+        save_settings();
       present_if_due(monotonic_now());
       beeper.idle(SDL_GetTicks64());
       if (done()) return;
@@ -178,6 +209,7 @@ struct SdlPlatform::Impl final : SystemPort {
     if (deadline) wait = std::min(wait, *deadline - now);
     if ((frame_due || need_redraw) && window_visible()) wait = std::min(wait, present_at() - now);
     if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
+    if (size_changed_at) wait = std::min(wait, *size_changed_at + kWindowSizeSettles - now);
     if (const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64()); beep_ms >= 0)
       wait = std::min<Nanos>(wait, std::chrono::milliseconds(beep_ms));
     return wait;
@@ -229,6 +261,8 @@ struct SdlPlatform::Impl final : SystemPort {
       SDL_SetWindowSize(window.get(), windowed_size.w, windowed_size.h);
     }
     need_redraw = true;
+    saved.fullscreen = !full;
+    save_settings();
   }
 
   void toggle_scaling() {
@@ -236,6 +270,8 @@ struct SdlPlatform::Impl final : SystemPort {
     presenter.set_scaling(presenter.scaling() == Scaling::kSharp ? Scaling::kInteger
                                                                  : Scaling::kSharp);
     need_redraw = true;
+    saved.scaling = presenter.scaling();
+    save_settings();
   }
   void on_key_down(const SDL_KeyboardEvent& e) {
     text_press.reset();
@@ -292,8 +328,11 @@ struct SdlPlatform::Impl final : SystemPort {
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_MAXIMIZED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: need_redraw = true; break;
+          case SDL_WINDOWEVENT_MAXIMIZED: need_redraw = true; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            need_redraw = true;
+            window_resized();
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             repeater.release_all();  // its key-ups go to another window
             text_press.reset();
@@ -320,6 +359,11 @@ SdlPlatform::~SdlPlatform() = default;
 
 ConsolePort& SdlPlatform::port() { return *impl_; }
 
+void SdlPlatform::keep_settings(std::filesystem::path file, const platform::Settings& saved) {
+  impl_->settings_path = std::move(file);
+  impl_->saved = saved;
+}
+
 std::string SdlPlatform::open(const platform::StartOptions& options) {
   Impl& m = *impl_;
   if (const std::string failure = choose_display(); !failure.empty()) return failure;
@@ -336,7 +380,11 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
 
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const Size size = platform::initial_window_size({usable.w, usable.h});
+  Size size = platform::initial_window_size({usable.w, usable.h});
+  if (m.saved.window.w > 0 && m.saved.window.h > 0) {  // the size the player left it at
+    size.w = std::clamp(m.saved.window.w, kMinimumWindow.w, std::max(kMinimumWindow.w, usable.w));
+    size.h = std::clamp(m.saved.window.h, kMinimumWindow.h, std::max(kMinimumWindow.h, usable.h));
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   m.windowed_size = size;  // what leaving full screen returns to
@@ -376,6 +424,7 @@ int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game
   try {
     game(console);
   } catch (const ProgramExit& e) {
+    if (impl_->size_changed_at) impl_->save_settings();
     return e.code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kazum: stopped by an internal error: %s\n", e.what());

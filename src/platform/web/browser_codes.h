@@ -6,10 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/common/key_names.h"
+
 namespace kazum::web {
 
 // The HID usage of a KeyboardEvent.code name ("KeyA", "ArrowLeft", "Numpad7"), if known.
-std::optional<std::uint16_t> usage_of_code(std::string_view code);
+using platform::usage_of_code;
 
 // The layout character of a KeyboardEvent.key value: the single character it names (ASCII
 // letters lowered, since Shift or Caps Lock raise them), or 0 for named keys ("Enter", "Dead",

@@ -11,12 +11,12 @@
 namespace kazum::platform {
 namespace {
 
-CommandLine parse(std::vector<std::string> args) {
+CommandLine parse(std::vector<std::string> args, const StartOptions& defaults = {}) {
   args.insert(args.begin(), "kazum");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(args.size()), argv.data());
+  return parse_command_line(static_cast<int>(args.size()), argv.data(), defaults);
 }
 
 using Action = CommandLine::Action;
@@ -86,6 +86,15 @@ TEST(CommandLine, ScansAfreshOnEveryCall) {
   ASSERT_EQ(parse({"-x"}).action, Action::kError);
   EXPECT_EQ(parse({"-f"}).options, (StartOptions{true, Scaling::kSharp}));
   EXPECT_EQ(parse({}).action, Action::kRun);
+}
+
+TEST(CommandLine, TheSavedSettingsStartTheOptionsAndTheCommandLineWins) {
+  const StartOptions saved{true, Scaling::kInteger};
+  EXPECT_EQ(parse({}, saved).options, saved);
+  EXPECT_EQ(parse({"--scale=sharp"}, saved).options, (StartOptions{true, Scaling::kSharp}));
+  EXPECT_EQ(parse({"--scale=integer"}, {}).options, (StartOptions{false, Scaling::kInteger}));
+  EXPECT_EQ(parse({"-f"}, {false, Scaling::kInteger}).options,
+            (StartOptions{true, Scaling::kInteger}));
 }
 
 TEST(CommandLine, VersionAndUsageTexts) {
