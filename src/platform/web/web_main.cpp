@@ -15,10 +15,12 @@
 
 #include "console/console.h"
 #include "game/driver.h"
+#include "kazum/version.h"
 #include "platform/common/colours.h"
 #include "platform/common/key_map.h"
 #include "platform/common/key_repeat.h"
 #include "platform/common/layout.h"
+#include "platform/common/replay.h"
 #include "platform/web/browser_codes.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
@@ -39,6 +41,7 @@ EM_JS(void, js_show_ended, (int ended), { Module.kazum.showEnded(ended !== 0); }
 EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(message)); });
 EM_JS(void, js_schedule_repeat, (double ms), { Module.kazum.scheduleRepeat(ms); });
 EM_JS(void, js_cancel_repeat, (), { Module.kazum.cancelRepeat(); });
+EM_JS(void, js_replay_status, (const char* text), { Module.kazum.replayStatus(UTF8ToString(text)); });
 // clang-format on
 
 // The page's state of the run, reached from the exported functions.
@@ -58,6 +61,13 @@ struct Page {
   // What the screen reads decides which keys the browser may have; the game gives no notice of
   // it yet, so the page assumes nothing.
   ScreenReads reads = ScreenReads::kUnknown;
+
+  // Every run is recorded, so that "Save replay" can hand it out; a replay opened on the page
+  // waits here until the run in progress has ended.
+  replay::StringSink recording;
+  std::optional<replay::Recording> pending_replay;
+  std::string replay_error;
+  std::vector<char> replay_file;  // the bytes of a file to open, written by the page
 };
 
 Page& page() {
@@ -111,28 +121,56 @@ void schedule_repeat() {
   js_schedule_repeat(static_cast<double>(wait.count()) / 1e6);
 }
 
+// One run of the game, recorded into p.recording: played from the page's keys, or replayed from
+// `replaying` (the page's keys then do not reach the game).
+void run_once(const std::optional<replay::Recording>& replaying) {
+  Page& p = page();
+  p.recording = replay::StringSink();
+  std::optional<replay::ReplayPort> replayer;
+  if (replaying) replayer.emplace(*replaying, &p.port);
+  ConsolePort& played = replayer ? static_cast<ConsolePort&>(*replayer) : p.port;
+  replay::RecordingPort recorder(played, p.recording, kVersion);
+  Console console(recorder);
+  p.console = &console;
+  p.ended = false;
+  p.shown_generation = ~std::uint64_t{0};
+  js_show_ended(0);
+  if (replaying) js_replay_status("Playing a replay.");
+  try {
+    try {
+      run_game(console);
+    } catch (const ProgramExit& e) {
+      // The game's own end: the console's text display stays on the page.
+      recorder.finish(e.code, e.from_machine);
+      if (replayer && !e.from_machine) replayer->game_ended(e.code);
+    }
+    if (replaying) js_replay_status("The replay has ended.");
+  } catch (const replay::RecordingEnded&) {
+    recorder.finish(0, true);
+    js_replay_status("The replay has ended.");
+  } catch (const replay::Divergence& d) {
+    recorder.finish(0, true);
+    js_replay_status((std::string("This replay does not match this game: ") + d.what()).c_str());
+  }
+  present(true);
+  p.console = nullptr;
+}
+
 void run_forever() {
   Page& p = page();
   for (;;) {
-    {
-      Console console(p.port);
-      p.console = &console;
-      p.ended = false;
-      p.shown_generation = ~std::uint64_t{0};
-      js_show_ended(0);
-      try {
-        run_game(console);
-      } catch (const ProgramExit&) {
-        // The game's own end: the console's text display stays on the page.
-      } catch (const std::exception& e) {
-        present(true);
-        p.console = nullptr;
-        js_crash((std::string("the game stopped on an internal error: ") + e.what()).c_str());
-        return;
-      }
+    std::optional<replay::Recording> replaying = std::move(p.pending_replay);
+    p.pending_replay.reset();
+    p.port.resume();
+    try {
+      run_once(replaying);
+    } catch (const std::exception& e) {
       present(true);
       p.console = nullptr;
+      js_crash((std::string("the game stopped on an internal error: ") + e.what()).c_str());
+      return;
     }
+    if (p.pending_replay) continue;  // a replay was opened during the run: it starts at once
     p.ended = true;
     js_show_ended(1);
     p.port.wait_for_key();
@@ -220,6 +258,40 @@ EMSCRIPTEN_KEEPALIVE void kazum_set_scaling(int integer) {
 // The canvas's place in a window of out_w by out_h device pixels, for the last frame's screen:
 // the page is told through Module.kazum.place.
 EMSCRIPTEN_KEEPALIVE void kazum_fit(int out_w, int out_h) { kazum::web::place(out_w, out_h); }
+
+// The run so far as a recording's text (docs/replays.md), for "Save replay": its bytes and length.
+EMSCRIPTEN_KEEPALIVE const char* kazum_replay_text() { return page().recording.text().data(); }
+EMSCRIPTEN_KEEPALIVE int kazum_replay_size() {
+  return static_cast<int>(page().recording.text().size());
+}
+
+// "Open replay": the page writes the file's bytes into the buffer this returns (of `size`
+// bytes), then calls kazum_open_replay. Nothing when the file is too large to be a recording.
+EMSCRIPTEN_KEEPALIVE char* kazum_replay_buffer(int size) {
+  constexpr int kMaxBytes = 64 << 20;
+  if (size < 0 || size > kMaxBytes) return nullptr;
+  page().replay_file.assign(static_cast<std::size_t>(size), '\0');
+  return page().replay_file.data();
+}
+
+// Reads the recording in the buffer: 1 when it can be played (the run in progress then ends and
+// the replay starts), 0 when it cannot (kazum_replay_error says why, naming the line).
+EMSCRIPTEN_KEEPALIVE int kazum_open_replay() {
+  kazum::web::Page& p = page();
+  kazum::replay::ParseResult parsed =
+      kazum::replay::parse(std::string_view(p.replay_file.data(), p.replay_file.size()));
+  p.replay_file.clear();
+  if (!parsed.recording) {
+    p.replay_error = parsed.error.line > 0
+                         ? "line " + std::to_string(parsed.error.line) + ": " + parsed.error.what
+                         : parsed.error.what;
+    return 0;
+  }
+  p.pending_replay = std::move(parsed.recording);
+  p.port.abandon();
+  return 1;
+}
+EMSCRIPTEN_KEEPALIVE const char* kazum_replay_error() { return page().replay_error.c_str(); }
 
 }  // extern "C"
 

@@ -27,22 +27,39 @@ EM_JS(void, js_beep, (), { Module.kazum.beep(); });
 
 }  // namespace
 
+void WebPort::check_abandoned() const {
+  if (abandoned_) throw ProgramExit{0, true};
+}
+
 void WebPort::sleep_until(Nanos deadline) {
+  check_abandoned();
   for (Nanos now = monotonic_now(); now < deadline; now = monotonic_now()) {
     js_sleep_ms(static_cast<double>((deadline - now).count()) / 1e6);
+    check_abandoned();
   }
 }
 
 void WebPort::beep() { js_beep(); }
 
 void WebPort::key_starved(KeyQueue& queue) {
-  while (queue.empty()) js_wait_key();
+  check_abandoned();
+  while (queue.empty()) {
+    js_wait_key();
+    check_abandoned();
+  }
 }
 
 void WebPort::display_quiet() { js_request_frame(); }
 
 void WebPort::key_arrived() { js_wake_key(); }
 
-void WebPort::wait_for_key() { js_wait_key(); }
+void WebPort::wait_for_key() {
+  if (!abandoned_) js_wait_key();
+}
+
+void WebPort::abandon() {
+  abandoned_ = true;
+  js_wake_key();
+}
 
 }  // namespace kazum::web
