@@ -115,7 +115,7 @@ try {
 }
 
 // Idle after play has begun: keys at the pickers, a beep at the arena menu (the line editor
-// refuses Up), a few steps in the fight, then the browser's processes over 5 s of waiting.
+// refuses Up), a few steps in the fight, then the browser's processes over 10 s of waiting.
 {
   const f = await Session.open();
   try {
@@ -131,7 +131,7 @@ try {
     const audio = (await f.stats()).audio;
     const cpu0 = treeCpuSeconds(process.pid);
     const t0 = process.hrtime.bigint();
-    await sleep(5000);
+    await sleep(10000);
     const cpu1 = treeCpuSeconds(process.pid);
     const wall = Number(process.hrtime.bigint() - t0) / 1e9;
     console.log(`CPU of the browser waiting in the fight after keys and a beep, over ${wall.toFixed(1)} s: ` +

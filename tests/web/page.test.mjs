@@ -207,6 +207,78 @@ const recordTones = () => {
   };
 };
 
+test('a held Alt+Enter switches full screen once: the browser\'s own repeats are ignored', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.page.evaluate(() => {
+      window.kazumFullscreenChanges = 0;
+      document.addEventListener('fullscreenchange', () => window.kazumFullscreenChanges++);
+    });
+    await s.page.keyboard.down('Alt');
+    await s.page.keyboard.down('Enter');
+    // Pressed again while down, each is a repeat of the browser's (KeyboardEvent.repeat), as a
+    // key held for a second gives.
+    for (let i = 0; i < 20; i++) {
+      await new Promise((r) => setTimeout(r, 33));
+      await s.page.keyboard.down('Enter');
+    }
+    await s.page.keyboard.up('Enter');
+    await s.page.keyboard.up('Alt');
+    await s.page.waitForFunction(() => document.fullscreenElement !== null);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await s.page.evaluate(() => window.kazumFullscreenChanges), 1, 'full screen switched again and again');
+    assert.notEqual(await s.page.evaluate(() => document.fullscreenElement), null);
+    // Nor did the repeats reach the game: the title still waits for its key.
+    assert.ok((await s.screen()).reads(...TITLE));
+  } finally {
+    await s.close();
+  }
+});
+
+test('Alt+Enter and Alt+S are kept from the browser', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.page.evaluate(() => {
+      window.kazumKeys = [];
+      document.getElementById('screen').addEventListener('keydown',
+        (e) => window.kazumKeys.push([e.code, e.altKey, e.defaultPrevented]));
+    });
+    await s.key('Alt+Enter', 'Alt+KeyS', 'Alt+Enter', 'Alt+KeyS');
+    const seen = (await s.page.evaluate(() => window.kazumKeys)).filter(([code]) => !code.startsWith('Alt'));
+    assert.deepEqual(seen, [['Enter', true, true], ['KeyS', true, true], ['Enter', true, true], ['KeyS', true, true]]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the page losing the keyboard releases held keys: the fighter stops', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await pickColors(s, 2, 1);
+    await s.type('1');
+    await s.key('Enter');
+    await s.waitFor((sc) => fighterAt(sc, 2, 2) && fighterAt(sc, 20, 1), { what: 'the fight' });
+    const column = (sc) => {
+      for (let c = 1; c <= 38; c++) if (fighterAt(sc, c, 2)) return c;
+      return -1;
+    };
+    await s.page.keyboard.down('x');
+    await s.waitFor((sc) => column(sc) >= 5, { what: 'player 1 walking', timeout: 10000 });
+    // Alt+Tab: the key goes up in another window, and the page only sees itself lose focus.
+    await s.page.evaluate(() => document.getElementById('screen').blur());
+    const stopped = await s.settled();
+    const at = column(stopped);
+    assert.ok(at >= 5 && at < 17, `player 1 at ${at}`);
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(column(await s.screen()), at, 'player 1 walked on with nothing held');
+    await s.page.keyboard.up('x');
+  } finally {
+    await s.close();
+  }
+});
+
 test('the line editor\'s refusal sounds a tone; the audio rests between beeps', { timeout: 60000 }, async () => {
   const s = await Session.open({ init: recordTones });
   try {
