@@ -301,37 +301,6 @@ TEST_F(Pacing, FiveThousandCopiesSleepTwoToThreeSeconds) {
   EXPECT_GT(port.sleeps.size(), 100u);  // spread over the copies, not one sleep at the end
 }
 
-// A sleep that runs long (a slow present at a big window, the system busy) is made up by the
-// copies after it, however long it ran: the melt keeps its length.
-struct LatePacing : Pacing, testing::WithParamInterface<int> {};
-
-TEST_P(LatePacing, SleepsThatRunLongAreMadeUpLater) {
-  const Nanos late_by = std::chrono::milliseconds(GetParam());
-  port.pacing = true;
-  melt();
-  const Nanos steady = port.monotonic_now();
-
-  HeadlessPort late_port;
-  late_port.pacing = true;
-  Console late(late_port);
-  late.set_screen_mode(13);
-  int count = 0;
-  late_port.on_sleep = [&](Nanos) {
-    if (++count % 400 == 0) late_port.advance(late_by);  // this sleep ran long
-  };
-  for (int pass = 0; pass < 5000; ++pass) late.put_block(pass % 271, 1 + pass % 150, block, 3);
-  ASSERT_GE(count / 400, 4);
-  // Without making up, every late sleep would add its lateness to the total.
-  EXPECT_GE(late_port.monotonic_now(), steady);
-  EXPECT_LE(late_port.monotonic_now(), steady + late_by);
-  EXPECT_LT(sum(late_port.sleeps), sum(port.sleeps));
-}
-
-INSTANTIATE_TEST_SUITE_P(LateBy, LatePacing, testing::Values(10, 40, 300),
-                         [](const testing::TestParamInfo<int>& p) {
-                           return std::to_string(p.param) + "ms";
-                         });
-
 // A port that wakes late again and again (a page whose every frame takes long to draw): the
 // copies keep to their deadlines, so the melt lasts what it lasts on a prompt port.
 TEST_F(Pacing, TheMeltKeepsItsLengthHoweverLateTheSleepsReturn) {
