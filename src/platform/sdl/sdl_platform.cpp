@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/common/key_repeat.h"
