@@ -20,11 +20,16 @@ mkdir -p "$work/corpus" "$work/line_editor_corpus" "$build/fuzz-artifacts"
 cp "$here"/corpus/* "$work/corpus/"
 cp "$here"/line_editor_corpus/* "$work/line_editor_corpus/"
 
+# libFuzzer's final statistics (on stderr) are kept beside its output for the rates below.
 "$build/tests/fuzz/number_parse_fuzz" -max_total_time="$seconds" -max_len=300 \
   -dict="$here/number_parse.dict" -artifact_prefix="$build/fuzz-artifacts/" \
-  -print_final_stats=1 "$work/corpus"
+  -print_final_stats=1 "$work/corpus" 2> >(tee "$work/number.log" >&2)
 
 echo "== fuzzing the line editor"
 "$build/tests/fuzz/line_editor_fuzz" -max_total_time="$seconds" -max_len=4096 \
   -artifact_prefix="$build/fuzz-artifacts/line-editor-" -print_final_stats=1 \
-  "$work/line_editor_corpus"
+  "$work/line_editor_corpus" 2> >(tee "$work/line_editor.log" >&2)
+wait  # for the tees
+
+rate() { sed -nE 's/^stat::average_exec_per_sec: *([0-9]+)/\1/p' "$1"; }
+echo "== inputs a second: number conversion $(rate "$work/number.log"), line editor $(rate "$work/line_editor.log")"
