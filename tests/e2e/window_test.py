@@ -117,6 +117,14 @@ def test_keys(game, tables):
         s.wait_for(lambda sc: typed_line(sc, 1) == "x" and sc.text(8, 11, 4) == "C\u263a\u00e9 ")
         s.key("Escape")  # empties the line
         shows("")
+        # Ctrl+Left goes back a word at a time, the last time to the start of the line.
+        s.type("12 34")
+        shows("12 34")
+        s.key("ctrl+Left", "ctrl+Left")
+        s.type("9")
+        s.wait_for(lambda sc: typed_line(sc, 1) == "9" and sc.text(8, 11, 4) == " 34 ")
+        s.key("Escape")
+        shows("")
 
         # Ctrl+Break in the line editor: "*Break*", then the error stop's key ends the program.
         s.type("12")
