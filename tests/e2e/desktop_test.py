@@ -160,8 +160,7 @@ def test_held_keys(game, tables):
         held(s, "Right")
         s.wait_for(p2_at(lambda c: c >= 14), timeout=10)
         released(s, "Right")
-        time.sleep(0.3)
-        stopped_at = fighters(s.screen())[1]
+        stopped_at = fighters(s.wait_settled())[1]  # the repeats already queued are drawn
         time.sleep(1.0)
         assert fighters(s.screen())[1] == stopped_at, f"player 2 walked on from {stopped_at} after Right was released"
 
