@@ -22,19 +22,20 @@ cp "$here"/corpus/* "$work/corpus/"
 cp "$here"/line_editor_corpus/* "$work/line_editor_corpus/"
 cp "$here"/replay_corpus/* "$root"/tests/replays/*.kzr "$work/replay_corpus/" 2> /dev/null || true
 
+# libFuzzer's final statistics (on stderr) are kept beside its output for the rates below.
 "$build/tests/fuzz/number_parse_fuzz" -max_total_time="$seconds" -max_len=300 \
   -dict="$here/number_parse.dict" -artifact_prefix="$build/fuzz-artifacts/" \
-  -print_final_stats=1 "$work/corpus"
+  -print_final_stats=1 "$work/corpus" 2> >(tee "$work/number.log" >&2)
 
 echo "== fuzzing the line editor"
 "$build/tests/fuzz/line_editor_fuzz" -max_total_time="$seconds" -max_len=4096 \
   -artifact_prefix="$build/fuzz-artifacts/line-editor-" -print_final_stats=1 \
-  "$work/line_editor_corpus"
+  "$work/line_editor_corpus" 2> >(tee "$work/line_editor.log" >&2)
 
 echo "== fuzzing the reader of recorded runs"
 "$build/tests/fuzz/replay_fuzz" -max_total_time="$seconds" -max_len=65536 \
   -dict="$here/replay.dict" -artifact_prefix="$build/fuzz-artifacts/replay-" \
-  -print_final_stats=1 "$work/replay_corpus"
+  -print_final_stats=1 "$work/replay_corpus" 2> >(tee "$work/replay.log" >&2)
 
 # Then the settings reader (settings.ini), for as long.
 echo "== fuzzing the settings reader"
@@ -42,4 +43,8 @@ mkdir -p "$work/settings_corpus"
 cp "$here"/settings_corpus/* "$work/settings_corpus/"
 "$build/tests/fuzz/settings_fuzz" -max_total_time="$seconds" -max_len=2048 \
   -dict="$here/settings.dict" -artifact_prefix="$build/fuzz-artifacts/settings-" \
-  -print_final_stats=1 "$work/settings_corpus"
+  -print_final_stats=1 "$work/settings_corpus" 2> >(tee "$work/settings.log" >&2)
+wait  # for the tees
+
+rate() { sed -nE 's/^stat::average_exec_per_sec: *([0-9]+)/\1/p' "$1"; }
+echo "== inputs a second: number conversion $(rate "$work/number.log"), line editor $(rate "$work/line_editor.log"), recorded runs $(rate "$work/replay.log"), settings $(rate "$work/settings.log")"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "kazum/version.h"
 
@@ -41,7 +42,17 @@ std::string written(const char* arg) {
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defaults) {
+CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defaults,
+                               bool windows_help) {
+  // getopt_long reorders the words it is given: it gets a copy of the array, with every "/?"
+  // before a "--" turned into -h when asked to.
+  static char help[] = "-h";
+  std::vector<char*> words(argv, argv + argc);
+  words.push_back(nullptr);
+  for (int i = 1; windows_help && i < argc && std::strcmp(words[i], "--") != 0; ++i) {
+    if (std::strcmp(words[i], "/?") == 0) words[i] = help;
+  }
+  argv = words.data();
   optind = 0;  // a fresh scan, internal state included (glibc, musl and mingw-w64 alike)
   opterr = 0;  // the messages are ours: one line, then the usage
   CommandLine result;

@@ -11,12 +11,13 @@
 namespace kazum::platform {
 namespace {
 
-CommandLine parse(std::vector<std::string> args, const StartOptions& defaults = {}) {
+CommandLine parse(std::vector<std::string> args, const StartOptions& defaults = {},
+                  bool windows_help = false) {
   args.insert(args.begin(), "kazum");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(args.size()), argv.data(), defaults);
+  return parse_command_line(static_cast<int>(args.size()), argv.data(), defaults, windows_help);
 }
 
 using Action = CommandLine::Action;
@@ -79,6 +80,34 @@ TEST(CommandLine, RefusesUnknownOptionsBadValuesAndArgumentsWithOneLine) {
     EXPECT_EQ(got.action, Action::kError) << args.front();
     EXPECT_EQ(got.error, message);
     EXPECT_EQ(got.error.find('\n'), std::string::npos);
+  }
+}
+
+// "kazum.exe /?" prints the usage as --help does; elsewhere "/?" is an argument like any other.
+TEST(CommandLine, SlashQuestionMarkIsHelpOnWindowsOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    bool windows_help;
+    Action action;
+    StartOptions options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"/?"}, true, Action::kHelp, {}, ""},
+      {{"-f", "/?"}, true, Action::kHelp, {true, Scaling::kSharp}, ""},
+      {{"/?", "--version"}, true, Action::kHelp, {}, ""},  // the first of help and version
+      {{"/?", "arena"}, true, Action::kError, {}, "unexpected argument 'arena'"},
+      {{"--", "/?"}, true, Action::kError, {}, "unexpected argument '/?'"},
+      {{"/?"}, false, Action::kError, {}, "unexpected argument '/?'"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine got = parse(c.args, {}, c.windows_help);
+    const std::string shown = c.args.front() + (c.windows_help ? " (Windows)" : "");
+    EXPECT_EQ(got.action, c.action) << shown << ": " << got.error;
+    if (c.action != Action::kError) {
+      EXPECT_EQ(got.options, c.options) << shown;
+    }
+    EXPECT_EQ(got.error, c.error) << shown;
   }
 }
 
