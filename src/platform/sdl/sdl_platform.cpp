@@ -14,6 +14,7 @@
 #include "platform/common/layout.h"
 #include "platform/common/system_port.h"
 #include "platform/sdl/beeper.h"
+#include "platform/sdl/dpi_awareness.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/signals.h"
@@ -368,6 +369,7 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   if (const std::string failure = choose_display(); !failure.empty()) return failure;
   // Our own handlers tell a signal from the close button; SDL's would make both SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  declare_dpi_awareness();
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return display_failure();
   m.session.started = true;
