@@ -15,6 +15,7 @@
 #include "platform/common/layout.h"
 #include "platform/common/system_port.h"
 #include "platform/sdl/beeper.h"
+#include "platform/sdl/gamepads.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/signals.h"
@@ -113,6 +114,7 @@ struct SdlPlatform::Impl final : SystemPort {
   // Held keys repeat here, each on its own; the system's repeats, which follow only the last
   // key pressed, are dropped.
   platform::KeyRepeater repeater;
+  Gamepads pads{repeater};
   std::optional<SDL_Scancode> text_press;  // a press whose key comes with the text event next
   bool drop_text = false;                  // the text of a system repeat follows: dropped
 
@@ -172,6 +174,8 @@ struct SdlPlatform::Impl final : SystemPort {
 
   void beep() override { beeper.play(SDL_GetTicks64()); }
 
+  void screen_reads(ScreenReads what) override { pads.screen_reads(what); }
+
   // ---- the waits ----
 
   // Serves the desktop until `done()`, sleeping between events; `deadline` is when done() will
@@ -180,6 +184,7 @@ struct SdlPlatform::Impl final : SystemPort {
   void serve(Done done, std::optional<Nanos> deadline) {
     for (;;) {
       SDL_Event e;
+      pads.update();
       while (SDL_PollEvent(&e) != 0) handle(e);
       if (const int sig = signals.take(); sig != 0) ask_quit(128 + sig);
       if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
@@ -210,6 +215,7 @@ struct SdlPlatform::Impl final : SystemPort {
     if ((frame_due || need_redraw) && window_visible()) wait = std::min(wait, present_at() - now);
     if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
     if (size_changed_at) wait = std::min(wait, *size_changed_at + kWindowSizeSettles - now);
+    if (pads.any()) wait = std::min(wait, refresh);  // a pad read once per refresh
     if (const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64()); beep_ms >= 0)
       wait = std::min<Nanos>(wait, std::chrono::milliseconds(beep_ms));
     return wait;
@@ -287,6 +293,7 @@ struct SdlPlatform::Impl final : SystemPort {
     const platform::KeyAction action = keys.key_down(key_press(e.keysym, mod, e.repeat != 0));
     switch (action.kind) {
       case Kind::kKey:
+        pads.keyboard_typed();
         push_key(action.key);
         repeater.press(e.keysym.scancode, action.key, monotonic_now());
         break;
@@ -310,6 +317,7 @@ struct SdlPlatform::Impl final : SystemPort {
     text_press.reset();
     if (dropped) return;
     const std::vector<Key> typed = keys.text(utf8);
+    if (!typed.empty()) pads.keyboard_typed();
     for (Key k : typed) push_key(k);
     // One character from one press repeats as that key; composed text does not repeat.
     if (press && typed.size() == 1) repeater.press(*press, typed.front(), monotonic_now());
@@ -351,6 +359,7 @@ struct SdlPlatform::Impl final : SystemPort {
       default: break;
     }
     if (e.type == signal_event) ask_quit(128 + e.user.code);
+    pads.handle(e, monotonic_now(), [&](Key k) { push_key(k); });
   }
 };
 
@@ -370,8 +379,14 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   // Our own handlers tell a signal from the close button; SDL's would make both SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetMainReady();
+  Gamepads::prepare();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return display_failure();
   m.session.started = true;
+  const std::filesystem::path mappings =
+      m.settings_path.empty() ? std::filesystem::path()
+                              : m.settings_path.parent_path() / "gamecontrollerdb.txt";
+  if (const std::string failure = m.pads.open(mappings); !failure.empty())
+    std::fprintf(stderr, "kazum: %s\n", failure.c_str());  // the keyboard plays on
 
   m.signal_event = SDL_RegisterEvents(1);
   if (m.signal_event == static_cast<Uint32>(-1))
