@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
       kazum::platform::parse_command_line(argc, argv, {settings.fullscreen, settings.scaling});
   kazum::sdl::SdlPlatform platform;
   platform.keep_settings(settings_path, settings);
+  if (command.setup_keys) platform.setup_keys_first();
   if (const std::string failure = platform.open(command.options); !failure.empty()) {
     std::fprintf(stderr, "kazum: %s\n", failure.c_str());
     return 1;

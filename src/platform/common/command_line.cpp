@@ -10,13 +10,14 @@
 namespace kazum::platform {
 namespace {
 
-enum : int { kScaleOption = 1000 };
+enum : int { kScaleOption = 1000, kSetupKeysOption };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"fullscreen", no_argument, nullptr, 'f'},
     {"scale", required_argument, nullptr, kScaleOption},
+    {"setup-keys", no_argument, nullptr, kSetupKeysOption},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value its own case (':'), told apart from an unknown option.
@@ -69,6 +70,7 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
                         "' for --scale: use sharp or integer");
         }
         break;
+      case kSetupKeysOption: result.setup_keys = true; break;
       case ':': return failed("option '" + written(word) + "' needs a value");
       default:  // '?'
         if (word != nullptr && std::strncmp(word, "--", 2) == 0) {
@@ -94,8 +96,20 @@ std::string usage_text() {
          "default)\n"
          "                       integer  every pixel the same whole number of screen pixels,\n"
          "                                black borders around\n"
+         "      --setup-keys   set the eight fight keys first (each player's walk left, walk\n"
+         "                     right, punch and kick), then play; Escape keeps the rest\n"
          "  -h, --help         print this help and exit\n"
-         "  -V, --version      print the version and exit\n";
+         "  -V, --version      print the version and exit\n"
+         "\n"
+#ifdef _WIN32
+         "Kept between runs, in %APPDATA%\\kazum\\settings.ini: the scaling, full screen,\n"
+         "the window's size and the fight keys. Options given here win for their run\n"
+         "and are not kept.\n";
+#else
+         "Kept between runs, in $XDG_CONFIG_HOME/kazum/settings.ini (~/.config/kazum/\n"
+         "when XDG_CONFIG_HOME is unset): the scaling, full screen, the window's size and\n"
+         "the fight keys. Options given here win for their run and are not kept.\n";
+#endif
 }
 
 std::string version_text() { return std::string("kazum ") + kVersion + "\n"; }

@@ -18,7 +18,8 @@ struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kError };
   Action action = Action::kRun;
   StartOptions options;
-  std::string error;  // for kError: one line, without the program's name
+  bool setup_keys = false;  // --setup-keys: the key-setup screen before the title
+  std::string error;        // for kError: one line, without the program's name
 };
 
 // Reads argv[1..argc-1]. Uses getopt_long, whose scanning state is global: call from one thread.
