@@ -91,6 +91,7 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
 
   kazum::sdl::SdlPlatform platform;
   platform.keep_settings(settings_path, settings);
+  if (command.setup_keys) platform.setup_keys_first();
   if (const std::string failure = platform.open(command.options); !failure.empty()) {
     std::fprintf(stderr, "kazum: %s\n", failure.c_str());
     return 1;

@@ -21,6 +21,7 @@ struct CommandLine {
   std::string record_file;  // --record FILE: play and record the run into FILE
   std::string replay_file;  // --replay FILE: play a recording back
   bool check = false;       // --check (with --replay): no window, compare every screen
+  bool setup_keys = false;  // --setup-keys: the key-setup screen before the title
   std::string error;        // for kError: one line, without the program's name
 };
 

@@ -34,6 +34,9 @@ class SdlPlatform {
   // Options from the command line reach open() only, so they are never written.
   void keep_settings(std::filesystem::path file, const platform::Settings& saved);
 
+  // Runs the key-setup screen before the game (--setup-keys); the keys it leaves are saved.
+  void setup_keys_first();
+
   // The port to build the console on.
   ConsolePort& port();
 

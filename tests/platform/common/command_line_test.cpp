@@ -117,6 +117,13 @@ TEST(CommandLine, ScansAfreshOnEveryCall) {
   EXPECT_EQ(parse({}).action, Action::kRun);
 }
 
+TEST(CommandLine, SetupKeysAsksForTheKeySetupScreen) {
+  EXPECT_TRUE(parse({"--setup-keys"}).setup_keys);
+  EXPECT_TRUE(parse({"-f", "--setup-keys", "--scale=integer"}).setup_keys);
+  EXPECT_FALSE(parse({"-f"}).setup_keys);
+  EXPECT_EQ(parse({"--setup-keys=yes"}).error, "option '--setup-keys' takes no value");
+}
+
 TEST(CommandLine, TheSavedSettingsStartTheOptionsAndTheCommandLineWins) {
   const StartOptions saved{true, Scaling::kInteger};
   EXPECT_EQ(parse({}, saved).options, saved);
@@ -131,8 +138,8 @@ TEST(CommandLine, VersionAndUsageTexts) {
   EXPECT_NE(std::string(kVersion).find('.'), std::string::npos);  // MAJOR.MINOR from the project
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: kazum [OPTION]...\n", 0), 0u);
-  for (const char* option :
-       {"--fullscreen", "--scale=MODE", "--help", "--version", "sharp", "integer", "Alt+S"}) {
+  for (const char* option : {"--fullscreen", "--scale=MODE", "--setup-keys", "--help", "--version",
+                             "sharp", "integer", "Alt+S", "settings.ini"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');
