@@ -108,12 +108,28 @@ MELT_SECONDS = (2.0, 3.0)  # its 5000 paced copies take 2.5 s
 RESIZES = [(1280, 960), (900, 700), (1500, 900), (640, 480), (1000, 1000)]
 
 
+def trace_times(text):
+    """The game's trace (KAZUM_TRACE_PRESENT=1): the times keys were queued, and the times frames
+    were finished that were presented, on the monotonic clock (nanoseconds), as time.monotonic()
+    reads it."""
+    keys, made = [], []
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) >= 5 and parts[:2] == ["kazum-trace", "present"]:
+            made.append(int(parts[4]))
+        elif len(parts) >= 3 and parts[:2] == ["kazum-trace", "key"]:
+            keys.append(int(parts[2]))
+    return keys, made
+
+
 def test_melt(game, tables):
     """The melt keeps its length, 2 to 3 s from its key to the flash, while the window is resized
     again and again, and ends with its flash; a match that ends with the dots instead is
-    followed by another until one melts."""
+    followed by another until one melts. The length is the game's own: from the key's arrival
+    to the last frame the melt and its flash finished, as the game's trace logs them, so a busy
+    machine's slow screenshots do not count."""
     with harness.Session(game, tables) as s:
-        s.start_game()
+        s.start_game(extra_env={"KAZUM_TRACE_PRESENT": "1"})
 
         def wait(predicate, **kw):
             return s.wait_for(predicate, timeout=TIMEOUT, **kw)
@@ -123,10 +139,10 @@ def test_melt(game, tables):
             s.type("1")
             s.key("Return")
             fight_to_finish(s, wait)
+            before = time.monotonic_ns()
             s.key("a")
-            pressed = time.monotonic()
             resized = 0
-            deadline = pressed + TIMEOUT
+            deadline = time.monotonic() + TIMEOUT
             while True:
                 sc = s.screen()
                 if sc.reads(FIGHTER_ROW, P1_IN_REACH, ":.:", 40):
@@ -135,7 +151,6 @@ def test_melt(game, tables):
                 assert s.game.poll() is None, f"the game ended: {s.stderr()}"
                 s.resize(*RESIZES[resized % len(RESIZES)])
                 resized += 1
-            seconds = time.monotonic() - pressed
             if sc.reads(FIGHTER_ROW + 1, P1_IN_REACH, ".:.", 40):
                 print(f"match {attempt + 1}: the dots; another match")
                 s.key("space")
@@ -150,6 +165,11 @@ def test_melt(game, tables):
                 wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
                 continue
             assert sc.reads(FIGHTER_ROW + 1, 1, "a", 40), "the flash does not show the key:\n" + sc.dump()
+            time.sleep(0.5)  # the flash's frame is presented: it is the last until the next key
+            keys, made = trace_times(s.stderr())
+            pressed = min((k for k in keys if k >= before), default=None)
+            assert pressed is not None, "the game's trace shows no key after the finish"
+            seconds = (max(m for m in made if m >= pressed) - pressed) / 1e9
             low, high = MELT_SECONDS
             assert low <= seconds <= high, f"the melt took {seconds:.2f} s, not {low} to {high} s"
             print(f"match {attempt + 1}: the melt took {seconds:.2f} s from its key to its flash, "
