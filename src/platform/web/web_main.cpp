@@ -14,9 +14,13 @@
 
 #include "console/console.h"
 #include "game/driver.h"
+#include "platform/common/fight_keys.h"
+#include "platform/common/gamepad_rules.h"
 #include "platform/common/key_map.h"
 #include "platform/common/key_repeat.h"
+#include "platform/common/key_setup.h"
 #include "platform/common/layout.h"
+#include "platform/common/settings.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
 
@@ -46,7 +50,20 @@ EM_JS(void, js_beep, (), { Module.kazum.beep(); });
 EM_JS(void, js_show_ended, (int ended), { Module.kazum.showEnded(ended !== 0); });
 EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(message)); });
 EM_JS(void, js_schedule_repeat, (double ms), { Module.kazum.scheduleRepeat(ms); });
+EM_JS(void, js_save_settings, (const char* text), {
+  if (Module.kazum.saveSettings) Module.kazum.saveSettings(UTF8ToString(text));
+});
 // clang-format on
+
+// The key-setup screen's presses: kept by kazum_key_down while the screen reads kKeySetup.
+struct SetupPresses final : platform::PhysicalKeys {
+  std::optional<platform::PhysicalPress> kept;
+  std::optional<platform::PhysicalPress> take_press() override {
+    std::optional<platform::PhysicalPress> p = kept;
+    kept.reset();
+    return p;
+  }
+};
 
 // The page's state of the run, reached from the exported functions.
 struct Page {
@@ -63,6 +80,16 @@ struct Page {
   char key[64] = {};
   platform::Scaling scaling = platform::Scaling::kSharp;
   int layout[8] = {};
+
+  // ---- controls (gamepads.js's side of the page): pads, fight keys, settings ----
+  platform::Gamepads pads{repeater};
+  ScreenReads reads = ScreenReads::kNothing;
+  platform::Settings settings;  // as the page's local storage keeps them
+  platform::FightBindings bindings;
+  SetupPresses presses;
+  std::vector<char> settings_text;
+  bool setup_next = false;  // the "Keys" button: the next run starts with the key-setup screen
+  bool abort_run = false;   // ... and the run in progress ends at its next wait
 };
 
 Page& page() {
@@ -115,6 +142,13 @@ void run_forever() {
       p.shown_generation = ~std::uint64_t{0};
       js_show_ended(0);
       try {
+        if (p.setup_next) {
+          p.setup_next = false;
+          const auto keys = platform::run_key_setup(console, p.presses, p.settings.fight_keys);
+          p.bindings = platform::FightBindings(keys);
+          p.settings.fight_keys = keys;
+          js_save_settings(platform::format_settings(p.settings).c_str());
+        }
         run_game(console);
       } catch (const ProgramExit&) {
         // The game's own end: the console's text display stays on the page.
@@ -127,6 +161,7 @@ void run_forever() {
       present(true);
       p.console = nullptr;
     }
+    if (std::exchange(p.abort_run, false) || p.setup_next) continue;  // "Keys": the setup screen
     p.ended = true;
     js_show_ended(1);
     p.port.wait_for_key();
@@ -138,13 +173,22 @@ void run_forever() {
 void WebPort::sleep_until(Nanos deadline) {
   for (Nanos now = monotonic_now(); now < deadline; now = monotonic_now()) {
     js_sleep_ms(static_cast<double>((deadline - now).count()) / 1e6);
+    if (page().abort_run) throw ProgramExit{0};
   }
 }
 
 void WebPort::beep() { js_beep(); }
 
 void WebPort::key_starved(KeyQueue& queue) {
-  while (queue.empty()) js_wait_key();
+  while (queue.empty()) {
+    js_wait_key();
+    if (page().abort_run) throw ProgramExit{0};
+  }
+}
+
+void WebPort::screen_reads(ScreenReads what) {
+  page().reads = what;
+  page().pads.screen_reads(what);
 }
 
 void WebPort::display_quiet() { js_request_frame(); }
@@ -190,9 +234,30 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
     if (r.taken) p.port.key_arrived();
     return answer;
   }
-  kazum::web::push_keys(r.keys);
-  if (r.usage != 0 && r.keys.size() == 1) {
-    p.repeater.press(r.usage, r.keys.front(), p.port.monotonic_now());
+  using kazum::ScreenReads;
+  if (p.reads == ScreenReads::kKeySetup && r.usage != 0 && !r.toggle_fullscreen &&
+      !r.toggle_scaling) {
+    // The key-setup screen takes the physical key; the key pushed with it ends its wait.
+    p.presses.kept =
+        kazum::platform::PhysicalPress{r.usage, kazum::platform::layout_char_of_key(p.key)};
+    kazum::web::push_keys({kazum::Key::character(0)});
+    return 1;
+  }
+  std::vector<kazum::Key> keys = r.keys;
+  if (p.reads == ScreenReads::kFight) {
+    if (const auto bound = p.bindings.bound(r.usage)) {  // a fight key the players set
+      keys = {*bound};
+    } else {
+      std::erase_if(keys, [&](kazum::Key k) { return p.bindings.replaced(k); });
+    }
+  }
+  if (r.toggle_scaling) {
+    p.settings.scaling = p.scaling;
+    kazum::web::js_save_settings(kazum::platform::format_settings(p.settings).c_str());
+  }
+  kazum::web::push_keys(keys);
+  if (r.usage != 0 && keys.size() == 1) {
+    p.repeater.press(r.usage, keys.front(), p.port.monotonic_now());
     kazum::web::schedule_repeat();
   }
   return answer;
@@ -257,6 +322,75 @@ EMSCRIPTEN_KEEPALIVE int* kazum_layout(int out_w, int out_h, int src_w, int src_
   l[5] = scaled.h;
   l[6] = scaled.w == r->w && scaled.h == r->h ? 1 : 0;
   return l;
+}
+
+// ---- controls: gamepads (gamepads.js polls them), the "Keys" button, the kept settings ----
+
+// A pad (the Gamepad API's index) plugged in (1) or out (0).
+EMSCRIPTEN_KEEPALIVE void kazum_pad_connected(int pad, int connected) {
+  kazum::web::Page& p = page();
+  if (connected != 0) {
+    p.pads.connect(static_cast<std::uint32_t>(pad));
+  } else {
+    p.pads.disconnect(static_cast<std::uint32_t>(pad));
+    kazum::web::schedule_repeat();
+  }
+}
+
+// A button of the standard mapping, as gamepad_rules.h's PadInput, went down (1) or up (0).
+EMSCRIPTEN_KEEPALIVE void kazum_pad_button(int pad, int input, int pressed) {
+  kazum::web::Page& p = page();
+  if (input < 0 || input >= static_cast<int>(kazum::platform::PadInput::kStickLeft)) return;
+  const auto in = static_cast<kazum::platform::PadInput>(input);
+  if (pressed == 0) {
+    p.pads.release(static_cast<std::uint32_t>(pad), in);
+    kazum::web::schedule_repeat();
+    return;
+  }
+  if (p.ended) {  // between runs any button starts the next one
+    p.port.key_arrived();
+    return;
+  }
+  kazum::web::push_keys(p.pads.press(static_cast<std::uint32_t>(pad), in, p.port.monotonic_now()));
+  kazum::web::schedule_repeat();
+}
+
+// The left stick's axis 0 (across) or 1 (down), as -32768..32767.
+EMSCRIPTEN_KEEPALIVE void kazum_pad_axis(int pad, int axis, int value) {
+  kazum::web::Page& p = page();
+  if (p.ended || (axis != 0 && axis != 1)) return;
+  const auto a = axis == 0 ? kazum::platform::PadAxis::kLeftX : kazum::platform::PadAxis::kLeftY;
+  kazum::web::push_keys(
+      p.pads.axis(static_cast<std::uint32_t>(pad), a, value, p.port.monotonic_now()));
+  kazum::web::schedule_repeat();
+}
+
+// The "Keys" button: the run in progress ends and a new one starts with the key-setup screen.
+EMSCRIPTEN_KEEPALIVE void kazum_setup_keys() {
+  kazum::web::Page& p = page();
+  p.setup_next = true;
+  if (p.console != nullptr) p.abort_run = true;
+  kazum::web::js_wake_key();
+}
+
+// The kept settings' text: the page writes it into this buffer (size bytes and a zero), then
+// calls kazum_load_settings, before the first run.
+EMSCRIPTEN_KEEPALIVE char* kazum_settings_buffer(int size) {
+  kazum::web::Page& p = page();
+  p.settings_text.assign(static_cast<std::size_t>(size > 0 ? size : 0) + 1, '\0');
+  return p.settings_text.data();
+}
+EMSCRIPTEN_KEEPALIVE void kazum_load_settings() {
+  kazum::web::Page& p = page();
+  const kazum::platform::ParsedSettings parsed =
+      kazum::platform::parse_settings(std::string_view(p.settings_text.data()));
+  for (const auto& w : parsed.warnings) {
+    std::fprintf(stderr, "kazum: settings line %d: %s; the default is used\n", w.line,
+                 w.message.c_str());
+  }
+  p.settings = parsed.settings;
+  p.scaling = p.settings.scaling;
+  p.bindings = kazum::platform::FightBindings(p.settings.fight_keys);
 }
 
 }  // extern "C"

@@ -17,6 +17,8 @@ class WebPort : public SystemPort {
   void key_starved(KeyQueue& queue) override;
   // Asks the page for a frame at its next display refresh.
   void display_quiet() override;
+  // Gamepads, the fight keys players set and the key-setup screen follow it.
+  void screen_reads(ScreenReads what) override;
 
   // The page's key listener pushed a key: a key wait in progress goes on.
   void key_arrived();
