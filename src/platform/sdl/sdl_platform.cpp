@@ -213,7 +213,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   void serve(Done done, std::optional<Nanos> deadline) {
     for (;;) {
       SDL_Event e;
-      pads.update();
+      pads.update(monotonic_now());
       while (SDL_PollEvent(&e) != 0) handle(e);
       if (const int sig = signals.take(); sig != 0) ask_quit(128 + sig);
       if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
