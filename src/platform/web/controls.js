@@ -76,7 +76,9 @@
     if (pads.size > 0) {
       if (probe !== null) { clearInterval(probe); probe = null; }
       frameAsked = true;
-      setTimeout(poll, performance.now() - lastActive < ACTIVE_MS ? READ_MS : IDLE_READ_MS);
+      // A hidden page gets no input from the pads: a slow look is enough.
+      const wait = document.hidden ? 1000 : performance.now() - lastActive < ACTIVE_MS ? READ_MS : IDLE_READ_MS;
+      setTimeout(poll, wait);
     } else if (probe === null) {
       probe = setInterval(() => { if (!frameAsked) poll(); }, 1000);
     }
