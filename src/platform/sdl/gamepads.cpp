@@ -33,8 +33,10 @@ std::string Gamepads::open(const std::filesystem::path& extra_mappings) {
   return {};
 }
 
-void Gamepads::update() {
-  if (started_) SDL_GameControllerUpdate();
+void Gamepads::update(Nanos now) {
+  if (!started_ || (last_update_ && now - *last_update_ < kUpdateGap)) return;
+  last_update_ = now;
+  SDL_GameControllerUpdate();
 }
 
 void Gamepads::close(SDL_JoystickID id) {

@@ -4,13 +4,14 @@
 //
 // Idle: SDL's joystick polling inside its event wait is turned off (it would wake every
 // millisecond); instead the port reads the pads once per wait (update()), and while a pad is
-// plugged in its waits last at most poll_interval().
+// plugged in its waits last at most a refresh, so a press reaches the game within one.
 #pragma once
 
 #include <SDL.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,6 @@ namespace kazum::sdl {
 
 class Gamepads {
  public:
-  // How long a wait may sleep while a pad is plugged in: a press reaches the game within it.
-  static constexpr Nanos kPollInterval = std::chrono::milliseconds(8);
-
   explicit Gamepads(platform::KeyRepeater& repeater) : rules_(repeater) {}
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
@@ -38,8 +36,11 @@ class Gamepads {
   // file exists. A reason on failure (the game then plays without pads).
   std::string open(const std::filesystem::path& extra_mappings);
 
-  // Reads the pads (and looks for new ones): their events follow in SDL's queue.
-  void update();
+  // Reads the pads (and looks for new ones): their events follow in SDL's queue. At most once
+  // per kUpdateGap: the melt's paced copies wait 2000 times a second, and a read costs tens of
+  // microseconds.
+  void update(Nanos now);
+  static constexpr Nanos kUpdateGap = std::chrono::milliseconds(4);
   // A controller event: pads plugged in and out, buttons and the stick; keys go to `push`.
   // False for any other event.
   bool handle(const SDL_Event& e, Nanos now, const std::function<void(Key)>& push);
@@ -58,6 +59,7 @@ class Gamepads {
   platform::Gamepads rules_;
   std::vector<Open> open_;
   bool started_ = false;
+  std::optional<Nanos> last_update_;
 };
 
 }  // namespace kazum::sdl

@@ -214,7 +214,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   void serve(Done done, std::optional<Nanos> deadline) {
     for (;;) {
       SDL_Event e;
-      pads.update();
+      pads.update(monotonic_now());
       while (SDL_PollEvent(&e) != 0) handle(e);
       if (const int sig = signals.take(); sig != 0) ask_quit(128 + sig);
       if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
@@ -488,11 +488,15 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
 }
 
 int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game) {
-  impl_->console = &console;
   try {
     if (impl_->setup_keys_first) {
-      impl_->set_fight_keys(platform::run_key_setup(console, *impl_, impl_->saved.fight_keys));
+      // The key-setup screen comes before the run, on a console of its own: its keys are not the
+      // game's, and no recording of the run holds them.
+      Console setup(*impl_);
+      impl_->console = &setup;
+      impl_->set_fight_keys(platform::run_key_setup(setup, *impl_, impl_->saved.fight_keys));
     }
+    impl_->console = &console;
     game(console);
   } catch (const ProgramExit& e) {
     if (impl_->size_changed_at) impl_->save_settings();

@@ -66,7 +66,7 @@ bool only_redraws(const platform::KeyPress& press, const platform::KeyAction& a,
                   ScreenReads reads) {
   if (reads == ScreenReads::kTypedLine || (press.mods & platform::mod::kCtrl) == 0) return false;
   if (press.usage < hid::kA || press.usage > hid::kA + 25 || !is_ctrl_letter(a)) return false;
-  return !(a.key.code == 3 && reads == ScreenReads::kUnknown);  // Ctrl+C may stop a typed line
+  return !(a.key.code == 3 && reads == ScreenReads::kNothing);  // Ctrl+C may stop a typed line
 }
 
 }  // namespace

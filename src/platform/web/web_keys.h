@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "console/key_queue.h"
+#include "console/screen_reads.h"
 #include "platform/common/key_map.h"
 
 namespace kazum::web {
-
-// What the screen in front of the player reads, as far as the page knows. It decides which keys
-// go to the browser: those that would only make the game redraw.
-enum class ScreenReads : std::uint8_t {
-  kUnknown,    // no notice from the game: Ctrl+C may still stop a typed line
-  kTypedLine,  // the line editor: its Ctrl equivalents edit, Ctrl+C stops the program
-  kOther,      // a screen that reads keys one at a time (pickers, fight, any key)
-};
 
 // What the page's keydown listener passes on: the event's `code` and `key`, and its modifier
 // state (JS side: which Alt key is down is tracked from the Alt keys' own events).
@@ -69,7 +62,7 @@ platform::KeyPress key_press(const BrowserKey& k);
 // Ctrl+letter goes to the browser untaken unless the screen is a typed line, where it edits
 // (Ctrl+C also where the screen is not known, since it stops a typed line).
 WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k,
-                      ScreenReads reads = ScreenReads::kUnknown);
+                      ScreenReads reads = ScreenReads::kNothing);
 
 // The event's text as UTF-8: `key` when it is one character, else nothing.
 std::string_view typed_text(std::string_view key);

@@ -17,10 +17,14 @@
 #include "game/driver.h"
 #include "kazum/version.h"
 #include "platform/common/colours.h"
+#include "platform/common/fight_keys.h"
+#include "platform/common/gamepad_rules.h"
 #include "platform/common/key_map.h"
 #include "platform/common/key_repeat.h"
+#include "platform/common/key_setup.h"
 #include "platform/common/layout.h"
 #include "platform/common/replay.h"
+#include "platform/common/settings.h"
 #include "platform/web/browser_codes.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
@@ -42,7 +46,20 @@ EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(m
 EM_JS(void, js_schedule_repeat, (double ms), { Module.kazum.scheduleRepeat(ms); });
 EM_JS(void, js_cancel_repeat, (), { Module.kazum.cancelRepeat(); });
 EM_JS(void, js_replay_status, (const char* text), { Module.kazum.replayStatus(UTF8ToString(text)); });
+EM_JS(void, js_save_settings, (const char* text), {
+  if (Module.kazum.saveSettings) Module.kazum.saveSettings(UTF8ToString(text));
+});
 // clang-format on
+
+// The key-setup screen's presses: kept by kazum_key_down while the screen reads kKeySetup.
+struct SetupPresses final : platform::PhysicalKeys {
+  std::optional<platform::PhysicalPress> kept;
+  std::optional<platform::PhysicalPress> take_press() override {
+    std::optional<platform::PhysicalPress> p = kept;
+    kept.reset();
+    return p;
+  }
+};
 
 // The page's state of the run, reached from the exported functions.
 struct Page {
@@ -58,9 +75,17 @@ struct Page {
   char code[64] = {};
   char key[64] = {};
   platform::Scaling scaling = platform::Scaling::kSharp;
-  // What the screen reads decides which keys the browser may have; the game gives no notice of
-  // it yet, so the page assumes nothing.
-  ScreenReads reads = ScreenReads::kUnknown;
+  // What the screen reads decides which keys the browser may have, what the pads do and where
+  // the fight keys players set act; nothing is known before the game's first notice.
+  ScreenReads reads = ScreenReads::kNothing;
+
+  // ---- controls (controls.js's side of the page): pads, fight keys, settings ----
+  platform::Gamepads pads{repeater};
+  platform::Settings settings;  // as the page's local storage keeps them
+  platform::FightBindings bindings;
+  SetupPresses presses;
+  std::vector<char> settings_text;
+  bool setup_next = false;  // the "Keys" button: the next run starts with the key-setup screen
 
   // Every run is recorded, so that "Save replay" can hand it out; a replay opened on the page
   // waits here until the run in progress has ended.
@@ -125,6 +150,21 @@ void schedule_repeat() {
 // `replaying` (the page's keys then do not reach the game).
 void run_once(const std::optional<replay::Recording>& replaying) {
   Page& p = page();
+  if (p.setup_next) {
+    // The "Keys" button's screen comes before the run, on a console of its own: its keys are
+    // not the game's, and no recording holds them.
+    p.setup_next = false;
+    Console setup(p.port);
+    p.console = &setup;
+    p.ended = false;
+    p.shown_generation = ~std::uint64_t{0};
+    js_show_ended(0);
+    const auto keys = platform::run_key_setup(setup, p.presses, p.settings.fight_keys);
+    p.bindings = platform::FightBindings(keys);
+    p.settings.fight_keys = keys;
+    js_save_settings(platform::format_settings(p.settings).c_str());
+    p.console = nullptr;
+  }
   p.recording = replay::StringSink();
   std::optional<replay::ReplayPort> replayer;
   if (replaying) replayer.emplace(*replaying, &p.port);
@@ -158,6 +198,10 @@ void run_once(const std::optional<replay::Recording>& replaying) {
 
 void run_forever() {
   Page& p = page();
+  p.port.on_screen_reads = [](ScreenReads what) {
+    page().reads = what;
+    page().pads.screen_reads(what);
+  };
   for (;;) {
     std::optional<replay::Recording> replaying = std::move(p.pending_replay);
     p.pending_replay.reset();
@@ -170,7 +214,8 @@ void run_forever() {
       js_crash((std::string("the game stopped on an internal error: ") + e.what()).c_str());
       return;
     }
-    if (p.pending_replay) continue;  // a replay was opened during the run: it starts at once
+    // A replay opened, or the "Keys" button pressed, during the run: it starts at once.
+    if (p.pending_replay || p.setup_next) continue;
     p.ended = true;
     js_show_ended(1);
     p.port.wait_for_key();
@@ -217,9 +262,29 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
     if (r.taken) p.port.key_arrived();
     return static_cast<int>(answer);
   }
-  kazum::web::push_keys(r.keys);
-  if (r.usage != 0 && r.keys.size() == 1) {
-    p.repeater.press(r.usage, r.keys.front(), p.port.monotonic_now());
+  using kazum::ScreenReads;
+  if (p.reads == ScreenReads::kKeySetup && r.usage != 0 && !r.toggle_fullscreen &&
+      !r.toggle_scaling) {
+    // The key-setup screen takes the physical key; the key pushed with it ends its wait.
+    p.presses.kept = kazum::platform::PhysicalPress{r.usage, kazum::web::layout_char_of_key(p.key)};
+    kazum::web::push_keys({kazum::Key::character(0)});
+    return static_cast<int>(kazum::web::KeyAnswer::kTaken);
+  }
+  std::vector<kazum::Key> keys = r.keys;
+  if (p.reads == ScreenReads::kFight) {
+    if (const auto bound = p.bindings.bound(r.usage)) {  // a fight key the players set
+      keys = {*bound};
+    } else {
+      std::erase_if(keys, [&](kazum::Key k) { return p.bindings.replaced(k); });
+    }
+  }
+  if (r.toggle_scaling) {
+    p.settings.scaling = p.scaling;
+    kazum::web::js_save_settings(kazum::platform::format_settings(p.settings).c_str());
+  }
+  kazum::web::push_keys(keys);
+  if (r.usage != 0 && keys.size() == 1) {
+    p.repeater.press(r.usage, keys.front(), p.port.monotonic_now());
     kazum::web::schedule_repeat();
   }
   return static_cast<int>(answer);
@@ -292,6 +357,74 @@ EMSCRIPTEN_KEEPALIVE int kazum_open_replay() {
   return 1;
 }
 EMSCRIPTEN_KEEPALIVE const char* kazum_replay_error() { return page().replay_error.c_str(); }
+
+// ---- controls: gamepads (gamepads.js polls them), the "Keys" button, the kept settings ----
+
+// A pad (the Gamepad API's index) plugged in (1) or out (0).
+EMSCRIPTEN_KEEPALIVE void kazum_pad_connected(int pad, int connected) {
+  kazum::web::Page& p = page();
+  if (connected != 0) {
+    p.pads.connect(static_cast<std::uint32_t>(pad));
+  } else {
+    p.pads.disconnect(static_cast<std::uint32_t>(pad));
+    kazum::web::schedule_repeat();
+  }
+}
+
+// A button of the standard mapping, as gamepad_rules.h's PadInput, went down (1) or up (0).
+EMSCRIPTEN_KEEPALIVE void kazum_pad_button(int pad, int input, int pressed) {
+  kazum::web::Page& p = page();
+  if (input < 0 || input >= static_cast<int>(kazum::platform::PadInput::kStickLeft)) return;
+  const auto in = static_cast<kazum::platform::PadInput>(input);
+  if (pressed == 0) {
+    p.pads.release(static_cast<std::uint32_t>(pad), in);
+    kazum::web::schedule_repeat();
+    return;
+  }
+  if (p.ended) {  // between runs any button starts the next one
+    p.port.key_arrived();
+    return;
+  }
+  kazum::web::push_keys(p.pads.press(static_cast<std::uint32_t>(pad), in, p.port.monotonic_now()));
+  kazum::web::schedule_repeat();
+}
+
+// The left stick's axis 0 (across) or 1 (down), as -32768..32767.
+EMSCRIPTEN_KEEPALIVE void kazum_pad_axis(int pad, int axis, int value) {
+  kazum::web::Page& p = page();
+  if (p.ended || (axis != 0 && axis != 1)) return;
+  const auto a = axis == 0 ? kazum::platform::PadAxis::kLeftX : kazum::platform::PadAxis::kLeftY;
+  kazum::web::push_keys(
+      p.pads.axis(static_cast<std::uint32_t>(pad), a, value, p.port.monotonic_now()));
+  kazum::web::schedule_repeat();
+}
+
+// The "Keys" button: the run in progress ends and a new one starts with the key-setup screen.
+EMSCRIPTEN_KEEPALIVE void kazum_setup_keys() {
+  kazum::web::Page& p = page();
+  p.setup_next = true;
+  p.port.abandon();
+}
+
+// The kept settings' text: the page writes it into this buffer (size bytes and a zero), then
+// calls kazum_load_settings, before the first run.
+EMSCRIPTEN_KEEPALIVE char* kazum_settings_buffer(int size) {
+  kazum::web::Page& p = page();
+  p.settings_text.assign(static_cast<std::size_t>(size > 0 ? size : 0) + 1, '\0');
+  return p.settings_text.data();
+}
+EMSCRIPTEN_KEEPALIVE void kazum_load_settings() {
+  kazum::web::Page& p = page();
+  const kazum::platform::ParsedSettings parsed =
+      kazum::platform::parse_settings(std::string_view(p.settings_text.data()));
+  for (const auto& w : parsed.warnings) {
+    std::fprintf(stderr, "kazum: settings line %d: %s; the default is used\n", w.line,
+                 w.message.c_str());
+  }
+  p.settings = parsed.settings;
+  p.scaling = p.settings.scaling;
+  p.bindings = kazum::platform::FightBindings(p.settings.fight_keys);
+}
 
 }  // extern "C"
 

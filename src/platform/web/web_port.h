@@ -3,6 +3,8 @@
 // and drawing frames while the game sleeps or waits for a key.
 #pragma once
 
+#include <functional>
+
 #include "console/console.h"
 #include "platform/common/system_port.h"
 
@@ -17,6 +19,11 @@ class WebPort : public SystemPort {
   void key_starved(KeyQueue& queue) override;
   // Asks the page for a frame at its next display refresh.
   void display_quiet() override;
+  // Told to the page's side (on_screen_reads): its keys, pads and fight keys follow it.
+  void screen_reads(ScreenReads what) override {
+    if (on_screen_reads) on_screen_reads(what);
+  }
+  std::function<void(ScreenReads)> on_screen_reads;
 
   // The page's key listener pushed a key: a key wait in progress goes on.
   void key_arrived();

@@ -117,9 +117,9 @@ struct BrowserCase {
   friend void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
 };
 
-constexpr ScreenReads kUnknown = ScreenReads::kUnknown;
+constexpr ScreenReads kUnknown = ScreenReads::kNothing;  // no notice yet
 constexpr ScreenReads kLine = ScreenReads::kTypedLine;
-constexpr ScreenReads kOther = ScreenReads::kOther;
+constexpr ScreenReads kOther = ScreenReads::kFight;  // a screen of single keys
 
 const BrowserCase kBrowserCases[] = {
     // Meta combinations are the system's and the browser's, untyped, on every screen.
