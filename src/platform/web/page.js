@@ -9,7 +9,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const ctx = canvas.getContext('2d', { alpha: false });
-  // The emulated screen at its own size, and the same whole-number enlarged for the smooth fit.
+  // The emulated screen at its own size, one canvas pixel per pixel.
   const native = document.createElement('canvas');
   const nativeCtx = native.getContext('2d', { alpha: false });
 
@@ -74,17 +74,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     ctx.drawImage(native, 0, 0, canvas.width, canvas.height);
   }
 
-  // While the screen changes at every refresh (a frame asked for less than kMovingGap ms after
-  // the last one was drawn: the melt, not a held key's 30 redraws a second), the page shows at most one frame every kFrameGap ms
-  // (25 a second), and the browser fits the canvas with nearest sampling, a fraction of the
-  // smooth fit's cost; once the screen rests for kRestAfter ms, the smooth fit comes back. Without a GPU each frame costs the browser's compositor in proportion
-  // to the window's pixels, so this is what keeps the melt from taking a whole core.
-  const kMovingGap = 25;
+  // While the screen changes at every refresh (kMovingAfter frames in a row, each asked for less
+  // than kMovingGap ms after the last was drawn: the melt, not the redraws of held keys), the
+  // page shows at most one frame every kFrameGap ms (25 a second), and the browser fits the
+  // canvas with nearest sampling, a fraction of the smooth fit's cost; once the screen rests for
+  // kRestAfter ms, the smooth fit comes back. Without a GPU every frame costs the browser's
+  // compositor in proportion to the window's pixels: this keeps the melt from taking a core.
+  const kMovingGap = 12;
+  const kMovingAfter = 3;
   const kFrameGap = 40;
   const kRestAfter = 150;
   const kShortWake = 8;
-  let lastPresentAt = -Infinity;  // when the last frame began and ended
-  let presentedAt = -Infinity;
+  let lastPresentAt = -Infinity;  // when the last frame began to be drawn
+  let presentedAt = -Infinity;    // when it was done
+  let quickRequests = 0;          // frames in a row asked for soon after the one before
   let moving = false;
   let restTimer = null;
 
@@ -121,7 +124,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     requestFrame() {
       if (frameRequested) return;
       frameRequested = true;
-      if (!moving && performance.now() - presentedAt < kMovingGap) setMoving(true);
+      quickRequests = performance.now() - presentedAt < kMovingGap ? quickRequests + 1 : 0;
+      if (!moving && quickRequests >= kMovingAfter) setMoving(true);
       const wait = moving ? lastPresentAt + kFrameGap - performance.now() : 0;
       if (wait > 1) {
         setTimeout(() => requestAnimationFrame(onFrame), wait);
