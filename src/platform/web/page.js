@@ -34,7 +34,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   let frameRequested = false;
   let hasFrame = false;
   let laidOut = [0, 0];  // the screen size the canvas was laid out for
-  let exactLayout = false;  // the canvas is the rectangle itself: no fit
   let audio = null;
   let tonesPlaying = 0;  // beeps started and not yet ended
   let repeatTimer = null;
@@ -59,11 +58,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     style.top = `${y / dpr}px`;
     style.width = `${width / dpr}px`;
     style.height = `${height / dpr}px`;
-    exactLayout = exact;
     style.imageRendering = exact || moving ? 'pixelated' : 'auto';
-    if (canvas.width !== canvasWidth || canvas.height !== canvasHeight) {
-      canvas.width = canvasWidth;  // clears the canvas: drawn again below
-      canvas.height = canvasHeight;
+    // During the melt the canvas holds the screen at its own size (see pacing below).
+    const w = moving ? native.width : canvasWidth;
+    const h = moving ? native.height : canvasHeight;
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;  // clears the canvas: drawn again below
+      canvas.height = h;
     }
     draw();
   }
@@ -74,26 +75,27 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     ctx.drawImage(native, 0, 0, canvas.width, canvas.height);
   }
 
-  // While the screen changes at every refresh (kMovingAfter frames in a row, each asked for less
-  // than kMovingGap ms after the last was drawn: the melt, not the redraws of held keys), the
-  // page shows at most one frame every kFrameGap ms (25 a second), and the browser fits the
-  // canvas with nearest sampling, a fraction of the smooth fit's cost; once the screen rests for
-  // kRestAfter ms, the smooth fit comes back. Without a GPU every frame costs the browser's
-  // compositor in proportion to the window's pixels: this keeps the melt from taking a core.
-  const kMovingGap = 12;
-  const kMovingAfter = 3;
+  // While the game paces block copies (the melt: its sleeps are shorter than 4 ms), the page
+  // shows at most one frame every kFrameGap ms, and the canvas holds the screen at its own size,
+  // enlarged by the browser with nearest sampling; kRestAfter ms after the last pace, the sharp
+  // fit comes back. Without a GPU every frame costs the browser's compositor in proportion to the
+  // window's pixels: this keeps the melt from taking a core.
   const kFrameGap = 40;
   const kRestAfter = 150;
-  const kShortWake = 8;
+  const kShortWake = 16;  // about a refresh
   let lastPresentAt = -Infinity;  // when the last frame began to be drawn
-  let presentedAt = -Infinity;    // when it was done
-  let quickRequests = 0;          // frames in a row asked for soon after the one before
   let moving = false;
   let restTimer = null;
 
+  function pacing() {
+    if (!moving) setMoving(true);
+    clearTimeout(restTimer);
+    restTimer = setTimeout(() => setMoving(false), kRestAfter);
+  }
+
   function setMoving(on) {
     moving = on;
-    canvas.style.imageRendering = on || exactLayout ? 'pixelated' : 'auto';
+    fitCanvas();
   }
 
   function onFrame() {
@@ -116,16 +118,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     place,
     // Waits of 4 ms or more are timers. Shorter ones (the paces of block copies, half a
     // millisecond each) wait kShortWake ms, and the game then does every copy that fell due
-    // meanwhile: the page wakes some hundred times a second instead of once per copy, and the
-    // melt keeps its length.
+    // meanwhile: the page wakes about once a refresh instead of once per copy, and the melt
+    // keeps its length.
     sleep(ms, resolve) {
-      setTimeout(resolve, ms >= 4 ? ms : kShortWake);
+      if (ms >= 4) {
+        setTimeout(resolve, ms);
+      } else {
+        pacing();
+        setTimeout(resolve, kShortWake);
+      }
     },
     requestFrame() {
       if (frameRequested) return;
       frameRequested = true;
-      quickRequests = performance.now() - presentedAt < kMovingGap ? quickRequests + 1 : 0;
-      if (!moving && quickRequests >= kMovingAfter) setMoving(true);
       const wait = moving ? lastPresentAt + kFrameGap - performance.now() : 0;
       if (wait > 1) {
         setTimeout(() => requestAnimationFrame(onFrame), wait);
@@ -148,15 +153,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         draw();
       }
       const now = performance.now();
-      clearTimeout(restTimer);
-      if (moving) restTimer = setTimeout(() => setMoving(false), kRestAfter);
       lastPresentAt = now;
       stats.frames++;
       if (stats.firstFrameAt === null) stats.firstFrameAt = now;
       stats.lastFrameAt = now;
       for (const t of pendingKeys) stats.latencies.push(now - t);
       pendingKeys = [];
-      presentedAt = performance.now();
     },
     // The context runs only while a tone plays: suspended, the page idles as before the first
     // key. A context started by a key may resume later without one.
