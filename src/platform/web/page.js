@@ -80,17 +80,25 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // enlarged by the browser with nearest sampling; kRestAfter ms after the last pace, the sharp
   // fit comes back. Without a GPU every frame costs the browser's compositor in proportion to the
   // window's pixels: this keeps the melt from taking a core.
-  const kFrameGap = 40;
+  const kFrameGap = 60;  // four refreshes at 60 Hz: some 15 frames a second
   const kRestAfter = 150;
   const kShortWake = 16;  // about a refresh
+  const kPacesToMove = 3;
   let lastPresentAt = -Infinity;  // when the last frame began to be drawn
   let moving = false;
   let restTimer = null;
 
+  // A short sleep. The melt makes them by the hundred; a delay's last fraction of a millisecond
+  // (a timer that fired a little early) makes one now and then, which changes nothing.
+  let paces = 0;  // short sleeps since the screen last rested
   function pacing() {
-    if (!moving) setMoving(true);
+    paces++;
+    if (!moving && paces >= kPacesToMove) setMoving(true);
     clearTimeout(restTimer);
-    restTimer = setTimeout(() => setMoving(false), kRestAfter);
+    restTimer = setTimeout(() => {
+      paces = 0;
+      if (moving) setMoving(false);
+    }, kRestAfter);
   }
 
   function setMoving(on) {
@@ -122,7 +130,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     // keeps its length.
     sleep(ms, resolve) {
       if (ms >= 4) {
-        setTimeout(resolve, ms);
+        setTimeout(resolve, Math.ceil(ms));
       } else {
         pacing();
         setTimeout(resolve, kShortWake);
