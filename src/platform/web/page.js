@@ -9,7 +9,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const ctx = canvas.getContext('2d', { alpha: false });
-  // The emulated screen at its own size, and the same whole-number enlarged for the smooth fit.
+  // The emulated screen at its own size, one canvas pixel per pixel.
   const native = document.createElement('canvas');
   const nativeCtx = native.getContext('2d', { alpha: false });
 
@@ -34,7 +34,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   let frameRequested = false;
   let hasFrame = false;
   let laidOut = [0, 0];  // the screen size the canvas was laid out for
-  let exactLayout = false;  // the canvas is the rectangle itself: no fit
   let audio = null;
   let tonesPlaying = 0;  // beeps started and not yet ended
   let repeatTimer = null;
@@ -59,11 +58,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     style.top = `${y / dpr}px`;
     style.width = `${width / dpr}px`;
     style.height = `${height / dpr}px`;
-    exactLayout = exact;
     style.imageRendering = exact || moving ? 'pixelated' : 'auto';
-    if (canvas.width !== canvasWidth || canvas.height !== canvasHeight) {
-      canvas.width = canvasWidth;  // clears the canvas: drawn again below
-      canvas.height = canvasHeight;
+    // During the melt the canvas holds the screen at its own size (see pacing below).
+    const w = moving ? native.width : canvasWidth;
+    const h = moving ? native.height : canvasHeight;
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;  // clears the canvas: drawn again below
+      canvas.height = h;
     }
     draw();
   }
@@ -74,23 +75,35 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     ctx.drawImage(native, 0, 0, canvas.width, canvas.height);
   }
 
-  // While the screen changes at every refresh (a frame asked for less than kMovingGap ms after
-  // the last one was drawn: the melt, not a held key's 30 redraws a second), the page shows at most one frame every kFrameGap ms
-  // (25 a second), and the browser fits the canvas with nearest sampling, a fraction of the
-  // smooth fit's cost; once the screen rests for kRestAfter ms, the smooth fit comes back. Without a GPU each frame costs the browser's compositor in proportion
-  // to the window's pixels, so this is what keeps the melt from taking a whole core.
-  const kMovingGap = 25;
-  const kFrameGap = 40;
+  // While the game paces block copies (the melt: its sleeps are shorter than 4 ms), the page
+  // shows at most one frame every kFrameGap ms, and the canvas holds the screen at its own size,
+  // enlarged by the browser with nearest sampling; kRestAfter ms after the last pace, the sharp
+  // fit comes back. Without a GPU every frame costs the browser's compositor in proportion to the
+  // window's pixels: this keeps the melt from taking a core.
+  const kFrameGap = 60;  // four refreshes at 60 Hz: some 15 frames a second
   const kRestAfter = 150;
-  const kShortWake = 8;
-  let lastPresentAt = -Infinity;  // when the last frame began and ended
-  let presentedAt = -Infinity;
+  const kShortWake = 16;  // about a refresh
+  const kPacesToMove = 3;
+  let lastPresentAt = -Infinity;  // when the last frame began to be drawn
   let moving = false;
   let restTimer = null;
 
+  // A short sleep. The melt makes them by the hundred; a delay's last fraction of a millisecond
+  // (a timer that fired a little early) makes one now and then, which changes nothing.
+  let paces = 0;  // short sleeps since the screen last rested
+  function pacing() {
+    paces++;
+    if (!moving && paces >= kPacesToMove) setMoving(true);
+    clearTimeout(restTimer);
+    restTimer = setTimeout(() => {
+      paces = 0;
+      if (moving) setMoving(false);
+    }, kRestAfter);
+  }
+
   function setMoving(on) {
     moving = on;
-    canvas.style.imageRendering = on || exactLayout ? 'pixelated' : 'auto';
+    fitCanvas();
   }
 
   function onFrame() {
@@ -113,15 +126,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     place,
     // Waits of 4 ms or more are timers. Shorter ones (the paces of block copies, half a
     // millisecond each) wait kShortWake ms, and the game then does every copy that fell due
-    // meanwhile: the page wakes some hundred times a second instead of once per copy, and the
-    // melt keeps its length.
+    // meanwhile: the page wakes about once a refresh instead of once per copy, and the melt
+    // keeps its length.
     sleep(ms, resolve) {
-      setTimeout(resolve, ms >= 4 ? ms : kShortWake);
+      if (ms >= 4) {
+        setTimeout(resolve, Math.ceil(ms));
+      } else {
+        pacing();
+        setTimeout(resolve, kShortWake);
+      }
     },
     requestFrame() {
       if (frameRequested) return;
       frameRequested = true;
-      if (!moving && performance.now() - presentedAt < kMovingGap) setMoving(true);
       const wait = moving ? lastPresentAt + kFrameGap - performance.now() : 0;
       if (wait > 1) {
         setTimeout(() => requestAnimationFrame(onFrame), wait);
@@ -144,15 +161,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         draw();
       }
       const now = performance.now();
-      clearTimeout(restTimer);
-      if (moving) restTimer = setTimeout(() => setMoving(false), kRestAfter);
       lastPresentAt = now;
       stats.frames++;
       if (stats.firstFrameAt === null) stats.firstFrameAt = now;
       stats.lastFrameAt = now;
       for (const t of pendingKeys) stats.latencies.push(now - t);
       pendingKeys = [];
-      presentedAt = performance.now();
     },
     // The context runs only while a tone plays: suspended, the page idles as before the first
     // key. A context started by a key may resume later without one.
