@@ -302,9 +302,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   }
 
   void toggle_scaling() {
-    using platform::Scaling;
-    presenter.set_scaling(presenter.scaling() == Scaling::kSharp ? Scaling::kInteger
-                                                                 : Scaling::kSharp);
+    presenter.set_scaling(platform::other_scaling(presenter.scaling()));
     need_redraw = true;
     saved.scaling = presenter.scaling();
     save_settings();
