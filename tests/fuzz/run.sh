@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the typed-number conversion, then the line editor, then the reader of recorded runs
-# (with a replay of what it accepts), each for the given number of
-# seconds (default 60). Configures a clang build of its own (KAZUM_FUZZ_BUILD, default
-# build-fuzz), builds only the fuzz targets and runs each on a scratch copy of its seed corpus,
-# so the checked-in corpora stay as they are. A broken contract aborts with the input, and the
-# script fails.
+# (with a replay of what it accepts), then the decoder of online play's messages, each for the
+# given number of seconds (default 60). Configures a clang build of its own (KAZUM_FUZZ_BUILD,
+# default build-fuzz), builds only the fuzz targets and runs each on a scratch copy of its seed
+# corpus, so the checked-in corpora stay as they are. A broken contract aborts with the input,
+# and the script fails.
 set -euo pipefail
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,13 +13,15 @@ build=${KAZUM_FUZZ_BUILD:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAZUM_FUZZ=ON -DKAZUM_WERROR=ON -DKAZUM_BUILD_SDL=OFF -DKAZUM_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" --target number_parse_fuzz line_editor_fuzz replay_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
+cmake --build "$build" --target number_parse_fuzz line_editor_fuzz replay_fuzz net_protocol_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$work/line_editor_corpus" "$work/replay_corpus" "$build/fuzz-artifacts"
+mkdir -p "$work/corpus" "$work/line_editor_corpus" "$work/replay_corpus" "$work/net_corpus" \
+  "$build/fuzz-artifacts"
 cp "$here"/corpus/* "$work/corpus/"
 cp "$here"/line_editor_corpus/* "$work/line_editor_corpus/"
+cp "$here"/net_corpus/* "$work/net_corpus/"
 cp "$here"/replay_corpus/* "$root"/tests/replays/*.kzr "$work/replay_corpus/" 2> /dev/null || true
 
 "$build/tests/fuzz/number_parse_fuzz" -max_total_time="$seconds" -max_len=300 \
@@ -35,3 +37,8 @@ echo "== fuzzing the reader of recorded runs"
 "$build/tests/fuzz/replay_fuzz" -max_total_time="$seconds" -max_len=65536 \
   -dict="$here/replay.dict" -artifact_prefix="$build/fuzz-artifacts/replay-" \
   -print_final_stats=1 "$work/replay_corpus"
+
+echo "== fuzzing the messages of online play"
+"$build/tests/fuzz/net_protocol_fuzz" -max_total_time="$seconds" -max_len=4096 \
+  -dict="$here/net_protocol.dict" -artifact_prefix="$build/fuzz-artifacts/net-" \
+  -print_final_stats=1 "$work/net_corpus"

@@ -58,6 +58,10 @@ struct ParseResult {
 };
 ParseResult parse(std::string_view text);
 
+// One event line as the file holds it (its newline and any CR already taken off): the event, or
+// nothing with `why` saying what is wrong. Online play carries the same lines.
+std::optional<Event> parse_event_line(std::string_view line, std::string& why);
+
 // The first line, and one line per event, as the file holds them (each ends with a newline).
 std::string header_line(std::string_view game_version);
 std::string event_line(const Event& e);
