@@ -148,6 +148,9 @@ class ReplayPort : public ConsolePort {
   std::size_t time_readings() const { return time_readings_; }
   std::int64_t recorded_micros() const;
   std::size_t screens() const;  // different screens among the key reads
+  // The index of the event the next read is answered from (a recording that grows while it is
+  // replayed, as online play's does, must hold it before the read).
+  std::size_t next_event() const { return next_; }
   TimeOfDay local_time() override;
   Nanos monotonic_now() override;
   void sleep_until(Nanos deadline) override;
