@@ -6,7 +6,6 @@ namespace kazum::net {
 
 Link::Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_version, Nanos now)
     : transport_(std::move(transport)),
-      me_(me),
       hello_{kProtocolVersion, std::string(game_version)},
       decoder_(me == Side::kHost ? Side::kGuest : Side::kHost),
       started_(now),

@@ -69,7 +69,6 @@ class Link {
   void shut(std::string why, bool by_other, std::string_view bye_reason);
 
   std::unique_ptr<Transport> transport_;
-  Side me_;
   Hello hello_;
   Decoder decoder_;
   State state_ = State::kGreeting;
