@@ -236,6 +236,34 @@ TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   EXPECT_LE(guest_took, host_took + 20ms + 2 * kSlice);
 }
 
+TEST(NetPlay, TheHostDecidesWhatAGuestsKeyDoes) {
+  // The guest plays with player 1's fight keys ("z" walks left, "c" punches), which the host
+  // turns into player 2's; keys no keyboard of the game sends are dropped.
+  HostRun host;
+  host.port->map_guest_key = [](const Key& k) -> std::optional<Key> {
+    if (k == ch('z')) return kLeft;
+    if (k == ch('c')) return ch('0');
+    return k;
+  };
+  std::vector<Press> presses;
+  for (const Press& p : one_match()) {
+    if (p.who == Who::kGuest && p.key == kLeft) {
+      presses.push_back({Who::kGuest, Key::extended(200)});
+      presses.push_back({Who::kGuest, ch('z')});
+    } else if (p.who == Who::kGuest && p.key == ch('1')) {
+      presses.push_back({Who::kGuest, ch('c')});
+    } else {
+      presses.push_back(p);
+    }
+  }
+  host.play(presses);
+  EXPECT_EQ(host.exit_code, 0);
+  EXPECT_EQ(host.port->guest_keys_dropped(), 15u);
+  EXPECT_EQ(host.port->guest_keys_taken(), 32u);
+  const ScreenReader s(host.last_quiet);
+  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
+}
+
 TEST(NetPlay, TheGuestsOwnKeysGoToTheHostAndNotToItsGame) {
   HostRun host;
   host.play(one_match());

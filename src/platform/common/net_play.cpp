@@ -42,10 +42,11 @@ void NetHostPort::pump() {
   if (guest == nullptr) return;
   while (std::optional<Message> m = guest->next()) {
     if (m->kind != Message::Kind::kKey) continue;
-    const bool ok = gate_.admit(m->key, inner_.monotonic_now()) == GuestKeyGate::Verdict::kTake &&
-                    (!guest_may_press || guest_may_press(m->key)) && pending_.size() < kMostPending;
-    if (ok) {
-      pending_.push_back(m->key);
+    std::optional<Key> key;
+    if (gate_.admit(m->key, inner_.monotonic_now()) == GuestKeyGate::Verdict::kTake)
+      key = map_guest_key ? map_guest_key(m->key) : m->key;
+    if (key && pending_.size() < kMostPending) {
+      pending_.push_back(*key);
     } else {
       ++dropped_;
     }

@@ -37,9 +37,10 @@ class NetHostPort : public ConsolePort {
   // also takes it from the first key read).
   void attach(KeyQueue& queue) { queue_ = &queue; }
 
-  // Who controls what: whether a key of the guest's (known, and within the rate) may act now.
-  // Unset: every one may.
-  std::function<bool(const Key&)> guest_may_press;
+  // Who controls what: what a key of the guest's (known, and within the rate) does now: the key
+  // for the queue (the same, or player 2's for one of player 1's fight keys), or nothing when it
+  // is not the guest's to press on this screen. Unset: every key as it is.
+  std::function<std::optional<Key>(const Key&)> map_guest_key;
   // What the player should hear about the connection (the guest left, a connection refused).
   std::function<void(const std::string&)> on_note;
 
