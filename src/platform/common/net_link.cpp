@@ -97,13 +97,17 @@ void GuestSeat::refuse(std::unique_ptr<Transport> t, const std::string& reason, 
   t->send(hello_line(version_));
   t->send(bye_line(reason));
   t->close();
+  // A flood of connections keeps only the last few lingering.
+  if (refused_.size() >= kMostLingering) refused_.erase(refused_.begin());
   refused_.push_back({std::move(t), now + kLinger});
 }
 
 void GuestSeat::pump(Nanos now) {
   std::erase_if(refused_, [now](const Refused& r) { return now >= r.until; });
   std::erase_if(left_, [now](const Left& l) { return now >= l.until; });
-  while (std::unique_ptr<Transport> t = listener_.accept()) {
+  for (int taken = 0; taken < kMostAcceptedAtOnce; ++taken) {
+    std::unique_ptr<Transport> t = listener_.accept();
+    if (!t) break;
     if (!guest_) {
       notes_.push_back("a connection from " + t->peer());
       guest_ = std::make_unique<Link>(std::move(t), Side::kHost, version_, now);
@@ -126,7 +130,10 @@ void GuestSeat::pump(Nanos now) {
   if (guest_->closed() && !noted_end_) {
     noted_end_ = true;
     notes_.push_back((joined_ ? "the guest " : "refused ") + guest_->peer() + ": " + guest_->why());
-    if (!joined_) left_.push_back({std::move(guest_), now + kLinger});  // the seat is free again
+    if (!joined_) {  // the seat is free again
+      if (left_.size() >= kMostLingering) left_.erase(left_.begin());
+      left_.push_back({std::move(guest_), now + kLinger});
+    }
   }
 }
 

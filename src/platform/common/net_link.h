@@ -115,6 +115,9 @@ class GuestSeat {
     Nanos until;
   };
   static constexpr Nanos kLinger = std::chrono::seconds(2);
+  static constexpr std::size_t kMostLingering = 16;
+  // Connections taken in by one pump: a flood cannot hold the game's thread.
+  static constexpr int kMostAcceptedAtOnce = 8;
 
   Listener& listener_;
   std::string version_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -248,6 +249,44 @@ TEST(TcpTransport, ASecondGuestIsRefusedWhileOneIsThere) {
                     },
                     {[&] { host.poll(); }}));
   EXPECT_EQ(key->key, Key::character(13));
+}
+
+TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
+  Host host;
+  ASSERT_TRUE(host.seat);
+  std::unique_ptr<Link> guest = join(host.port());
+  ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && guest->open(); },
+                    [&] {
+                      host.pump();
+                      guest->pump(now());
+                    },
+                    {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
+  std::vector<Raw> flood(40);
+  for (Raw& r : flood) {
+    r.t = dial(host.port());
+    r.t->send("hello kazum-net 1 kazum 2.0\n");
+  }
+  const auto all_refused = until(
+      [&] { return std::all_of(flood.begin(), flood.end(), [](const Raw& r) { return r.ended; }); },
+      [&] {
+        host.pump();
+        guest->pump(now());
+        for (Raw& r : flood) r.pump();
+      },
+      {[&] { host.poll(); }});
+  ASSERT_TRUE(all_refused);
+  for (const Raw& r : flood) {
+    EXPECT_NE(r.bytes.find("bye the host already has a guest\n"), std::string::npos) << r.bytes;
+  }
+  ASSERT_TRUE(guest->send(key_line(Key::character(' ')), now()));
+  std::optional<Message> key;
+  ASSERT_TRUE(until([&] { return key.has_value(); },
+                    [&] {
+                      host.pump();
+                      key = host.seat->guest()->next();
+                    },
+                    {[&] { host.poll(); }}));
+  EXPECT_TRUE(guest->open());
 }
 
 TEST(TcpTransport, AnotherVersionIsRefusedOnBothSidesNamingBoth) {
