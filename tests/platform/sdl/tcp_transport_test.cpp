@@ -261,7 +261,7 @@ TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
                       guest->pump(now());
                     },
                     {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
-  std::vector<Raw> flood(40);
+  std::vector<Raw> flood(40);  // more than the system keeps waiting: some come again after 1 s
   for (Raw& r : flood) {
     r.t = dial(host.port());
     r.t->send("hello kazum-net 1 kazum 2.0\n");
@@ -273,7 +273,7 @@ TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
         guest->pump(now());
         for (Raw& r : flood) r.pump();
       },
-      {[&] { host.poll(); }});
+      {[&] { host.poll(); }}, 10s);
   ASSERT_TRUE(all_refused);
   for (const Raw& r : flood) {
     EXPECT_NE(r.bytes.find("bye the host already has a guest\n"), std::string::npos) << r.bytes;
