@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# Builds everything into build/ with warnings as errors and runs every test (unit, screen,
-# thread, soak and the end-to-end tests in a virtual X display, the Windows build's under Wine),
-# then builds the Debian package and checks it (lintian, appstreamcli, desktop-file-validate,
-# the installed game in a scratch root), then the web build's tests (scripts/web.sh test: the
-# suites as WebAssembly under node, the page in headless Chromium).
+# Builds everything with warnings as errors and runs every test, in this order (arguments are
+# passed on to the native suites' ctest):
+#   1. the native build (build/) and its unit, screen and soak suites, which load the CPU;
+#   2. the end-to-end tests of the real window in a virtual X display, once those are done (the
+#      whole build among them runs alone);
+#   3. the Windows build and its zip (scripts/windows.sh), then its tests (label windows: the
+#      zip's files and resources, the game under Wine);
+#   4. the Debian package, built and checked (lintian, appstreamcli, desktop-file-validate, the
+#      installed game in a scratch root);
+#   5. the web build's tests (scripts/web.sh test: the suites as WebAssembly under node, then the
+#      page in headless Chromium).
+# The suites that load every core for minutes never run beside the tests that read a window or a
+# page: each step starts when the one before has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
-# The Windows build and its zip (build-win/), which the end-to-end tests play under Wine.
-scripts/windows.sh
+jobs=$(nproc)
+
+echo "== native build and its suites"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAZUM_WERROR=ON -DKAZUM_BUILD_TESTS=ON -DKAZUM_BUILD_BENCH=ON > /dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" -LE e2e "$@"
+
+echo "== the real window (end-to-end)"
+ctest --test-dir build --output-on-failure -j"$jobs" -L e2e -LE windows "$@"
+
+echo "== Windows build and its tests"
+scripts/windows.sh
+ctest --test-dir build --output-on-failure -L windows "$@"
 
 echo "== Debian package"
 mkdir -p build-deb

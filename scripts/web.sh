@@ -32,7 +32,10 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DKAZUM_WERROR=ON 
 if [ "$mode" = test ]; then
   cmake --build build-web -j"$(nproc)"
   npm ci --prefix tests/web --no-audit --no-fund > /dev/null
-  ctest --test-dir build-web --output-on-failure -j"$(nproc)"
+  # The suites as WebAssembly (label wasm) load every core for minutes: they run first, and the
+  # page's tests in the browser (label web) once they are done, never beside them.
+  ctest --test-dir build-web --output-on-failure -j"$(nproc)" -LE web
+  ctest --test-dir build-web --output-on-failure -j"$(nproc)" -L web
   exit
 fi
 cmake --build build-web -j"$(nproc)" --target kazum_web

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Windows game on Debian with Debian's own packages only, and packs it as
-# build-win/kazum-<version>-win64.zip (kazum.exe, SDL2.dll, README.txt and the licences).
+# build-win/kazum-<version>-win64.zip (kazum.exe, README.txt and the licences).
 #
 # - g++-mingw-w64-x86-64-posix through cmake/mingw-w64-x86_64-posix.cmake;
 # - SDL2 from Debian's source package (apt-get source libsdl2; a deb-src entry for the
 #   machine's own Debian archive is added when none exists), cross-built once with CMake into
-#   build-win/sdl2 (a second run keeps it);
-# - glyphgen from a native build (scripts/host-tools.sh build-win/host).
+#   build-win/sdl2 as a static library (a second run keeps it), linked into kazum.exe;
+# - glyphgen and icongen from a native build (scripts/host-tools.sh build-win/host).
 # Usage: scripts/windows.sh [BUILD_DIR]   (default build-win)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,7 @@ out=$(realpath -m "${1:-build-win}")
 mkdir -p "$out"
 
 SDL_VERSION=2.26.5
-scripts/deps.sh only build-essential cmake pkg-config fonts-pc libfreetype-dev \
+scripts/deps.sh only build-essential cmake pkg-config fonts-pc libfreetype-dev libpng-dev \
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev zip
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -56,7 +56,10 @@ add_deb_src() {
 
 sdl_src=$out/sdl2-source/libsdl2-$SDL_VERSION+dfsg
 sdl_prefix=$out/sdl2
-if [ ! -f "$sdl_prefix/.built-$SDL_VERSION" ]; then
+# The mark names the kind of build too: a prefix of the shared library from an older run is
+# built again.
+sdl_mark=$sdl_prefix/.built-$SDL_VERSION-static
+if [ ! -f "$sdl_mark" ]; then
   if [ ! -d "$sdl_src" ]; then
     if ! apt-get source --print-uris "libsdl2=$SDL_VERSION+dfsg-1" > /dev/null 2>&1; then
       add_deb_src
@@ -68,10 +71,10 @@ if [ ! -f "$sdl_prefix/.built-$SDL_VERSION" ]; then
   rm -rf "$out/sdl2-build" "$sdl_prefix"
   cmake -S "$sdl_src" -B "$out/sdl2-build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-posix.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl_prefix" \
-    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF > /dev/null
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF > /dev/null
   cmake --build "$out/sdl2-build" -j"$(nproc)" > /dev/null
   cmake --install "$out/sdl2-build" > /dev/null
-  touch "$sdl_prefix/.built-$SDL_VERSION"
+  touch "$sdl_mark"
 fi
 
 # ---- the game
@@ -88,7 +91,6 @@ name=kazum-$version-win64
 stage=$out/zip/$name
 rm -rf "$out/zip" && mkdir -p "$stage/licenses"
 x86_64-w64-mingw32-strip -o "$stage/kazum.exe" "$exe"
-x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/SDL2.dll" "$sdl_prefix/bin/SDL2.dll"
 sed "s/@VERSION@/$version/" data/windows/README.txt.in | sed 's/$/\r/' > "$stage/README.txt"
 licence() { sed 's/$/\r/' "$1" > "$stage/licenses/$2"; }
 licence LICENSE kazum.txt

@@ -11,6 +11,7 @@
 #include "kazum/version.h"
 #include "platform/common/command_line.h"
 #include "platform/common/replay.h"
+#include "platform/common/settings.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -71,7 +72,8 @@ int check(const CommandLine& command) {
   }
 }
 
-int play(const CommandLine& command) {
+int play(const CommandLine& command, const std::filesystem::path& settings_path,
+         const kazum::platform::Settings& settings) {
   std::optional<replay::Recording> rec;
   if (!command.replay_file.empty()) {
     rec = load_recording(command.replay_file);
@@ -88,6 +90,8 @@ int play(const CommandLine& command) {
   }
 
   kazum::sdl::SdlPlatform platform;
+  platform.keep_settings(settings_path, settings);
+  if (command.setup_keys) platform.setup_keys_first();
   if (const std::string failure = platform.open(command.options); !failure.empty()) {
     std::fprintf(stderr, "kazum: %s\n", failure.c_str());
     return 1;
@@ -107,7 +111,8 @@ int play(const CommandLine& command) {
     });
   }
   if (out) {
-    replay::RecordingPort port(platform.port(), out.get(), kazum::kVersion);
+    replay::FileSink sink(out.get());
+    replay::RecordingPort port(platform.port(), sink, kazum::kVersion);
     kazum::Console console(port);
     return platform.run(console, [&](kazum::Console& c) {
       try {
@@ -126,7 +131,7 @@ int play(const CommandLine& command) {
 
 int main(int argc, char* argv[]) {
   kazum::sdl::use_starting_console();
-  const CommandLine command = kazum::platform::parse_command_line(argc, argv);
+  CommandLine command = kazum::platform::parse_command_line(argc, argv);
   switch (command.action) {
     case CommandLine::Action::kHelp:
       std::fputs(kazum::platform::usage_text().c_str(), stdout);
@@ -141,5 +146,12 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::kRun: break;
   }
   if (command.check) return check(command);
-  return play(command);
+  // The saved settings start the options; the command line, read again over them, wins.
+  const auto settings_path = kazum::platform::settings_file();
+  const kazum::platform::Settings settings = kazum::platform::load_settings(
+      settings_path,
+      [](const std::string& warning) { std::fprintf(stderr, "kazum: %s\n", warning.c_str()); });
+  command =
+      kazum::platform::parse_command_line(argc, argv, {settings.fullscreen, settings.scaling});
+  return play(command, settings_path, settings);
 }

@@ -1,6 +1,8 @@
 // Measures the web build in headless Chromium and prints its figures: the download's size, the
 // first frame of the title after loading from 127.0.0.1, key-to-frame latency in the page, the CPU
-// of the browser while the game waits for a key, and the length of the melt.
+// of the browser while the game waits for a key (before any key, and in the fight after keys and
+// a beep), and the length of the melt with the browser's CPU during it, at 1280x960, 3840x2160
+// and 2560x1440 with a device pixel ratio of 2.
 //
 //   scripts/web.sh test        (builds the page and installs playwright-core), then
 //   node tools/measure_web.mjs [BUILD_DIR]     (default build-web)
@@ -112,41 +114,92 @@ try {
   await s.close();
 }
 
-// The melt: matches until the finish chosen is the melt (two chances in three), timed from the
-// key that starts it to the last frame before the game waits again.
-for (let attempt = 1; attempt <= 6; attempt++) {
-  const m = await Session.open();
+// Idle after play has begun: keys at the pickers, a beep at the arena menu (the line editor
+// refuses Up), a few steps in the fight, then the browser's processes over 10 s of waiting.
+{
+  const f = await Session.open();
   try {
-    await flow.pickColors(m, 3, 1);
-    await m.type('1');
-    await m.key('Enter');
-    await m.waitFor((sc) => flow.fighterAt(sc, 2, 3) && flow.fighterAt(sc, 20, 1), { what: 'the fight' });
-    await m.type('x'.repeat(15));
-    await m.waitFor((sc) => flow.fighterAt(sc, 17, 3), { what: 'player 1 in reach' });
-    for (let hit = 1; hit <= 10; hit++) {
-      await m.key('c');
-      if (hit < 10) await m.waitFor((sc) => flow.p2HealthBlocks(sc) === 10 - hit, { what: `hit ${hit}` });
-    }
-    await m.waitFor((sc) => sc.reads(8, 10, 'FINISH HIM/HER!', 40), { what: 'FINISH HIM/HER!' });
-    const before = await m.stats();
-    await m.page.evaluate(() => {
-      window.kazumMeltKey = null;
-      document.getElementById('screen').addEventListener('keydown', (e) => { window.kazumMeltKey = e.timeStamp; },
-        { once: true });
-    });
-    await m.key('a');
-    const sc = await m.waitFor((x) => x.reads(flow.FIGHTER_ROW, 17, ':.:', 40), { what: 'the end of the effect', timeout: 30000 });
-    if (sc.reads(flow.FIGHTER_ROW + 1, 17, '.:.', 40)) {
-      console.log(`(attempt ${attempt}: the dots, not the melt)`);
-      continue;
-    }
-    await sleep(500);
-    const after = await m.stats();
-    const key = await m.page.evaluate(() => window.kazumMeltKey);
-    console.log(`the melt: ${((after.lastFrameAt - key) / 1000).toFixed(2)} s from its key to its last frame, ` +
-      `${after.frames - before.frames} frames shown while it ran; target 2-3 s`);
-    break;
+    await flow.pickColors(f, 3, 1);
+    await f.key('ArrowUp');
+    await f.page.waitForFunction(() => window.kazumStats.tones === 1);
+    await f.type('1');
+    await f.key('Enter');
+    await f.waitFor((sc) => flow.fighterAt(sc, 2, 3) && flow.fighterAt(sc, 20, 1), { what: 'the fight' });
+    await f.type('xxzz');
+    await f.waitFor((sc) => flow.fighterAt(sc, 2, 3), { what: 'player 1 back' });
+    await sleep(1500);
+    const audio = (await f.stats()).audio;
+    const cpu0 = treeCpuSeconds(process.pid);
+    const t0 = process.hrtime.bigint();
+    await sleep(10000);
+    const cpu1 = treeCpuSeconds(process.pid);
+    const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+    console.log(`CPU of the browser waiting in the fight after keys and a beep, over ${wall.toFixed(1)} s: ` +
+      `${(100 * (cpu1 - cpu0) / wall).toFixed(2)}% of a core (audio ${audio}); target below 1%`);
   } finally {
-    await m.close();
+    await f.close();
   }
+}
+
+// The melt: matches until the finish chosen is the melt (two chances in three), timed from the
+// key that starts it to the last frame before the game waits again, with the browser's CPU over
+// that time (sampled from /proc every 50 ms; the page is not touched while the melt runs).
+async function measureMelt({ viewport, deviceScaleFactor = 1 }) {
+  const where = `${viewport.width}x${viewport.height}${deviceScaleFactor !== 1 ? ` dpr ${deviceScaleFactor}` : ''}`;
+  for (let attempt = 1; attempt <= 6; attempt++) {
+    const m = await Session.open({ viewport, deviceScaleFactor });
+    try {
+      await flow.pickColors(m, 3, 1);
+      await m.type('1');
+      await m.key('Enter');
+      await m.waitFor((sc) => flow.fighterAt(sc, 2, 3) && flow.fighterAt(sc, 20, 1), { what: 'the fight' });
+      await m.type('x'.repeat(15));
+      await m.waitFor((sc) => flow.fighterAt(sc, 17, 3), { what: 'player 1 in reach' });
+      for (let hit = 1; hit <= 10; hit++) {
+        await m.key('c');
+        if (hit < 10) await m.waitFor((sc) => flow.p2HealthBlocks(sc) === 10 - hit, { what: `hit ${hit}` });
+      }
+      await m.waitFor((sc) => sc.reads(8, 10, 'FINISH HIM/HER!', 40), { what: 'FINISH HIM/HER!' });
+      await sleep(500);
+      const before = await m.stats();
+      await m.page.evaluate(() => {
+        window.kazumMeltKey = null;
+        document.getElementById('screen').addEventListener('keydown',
+          (e) => { window.kazumMeltKey = performance.timeOrigin + e.timeStamp; }, { once: true });
+      });
+      const samples = [];
+      const sampler = setInterval(() => samples.push([Date.now(), treeCpuSeconds(process.pid)]), 50);
+      samples.push([Date.now(), treeCpuSeconds(process.pid)]);
+      await m.key('a');
+      await sleep(4500);
+      clearInterval(sampler);
+      const sc = await m.waitFor((x) => x.reads(flow.FIGHTER_ROW, 17, ':.:', 40), { what: 'the end of the effect', timeout: 30000 });
+      if (sc.reads(flow.FIGHTER_ROW + 1, 17, '.:.', 40)) {
+        console.log(`(${where}, attempt ${attempt}: the dots, not the melt)`);
+        continue;
+      }
+      const after = await m.stats();
+      const key = await m.page.evaluate(() => window.kazumMeltKey);
+      const last = (await m.page.evaluate(() => performance.timeOrigin)) + after.lastFrameAt;
+      const at = (t) => samples.reduce((best, x) => (Math.abs(x[0] - t) < Math.abs(best[0] - t) ? x : best));
+      const [ta, ca] = at(key);
+      const [tb, cb] = at(last);
+      const size = await m.page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+      return { where, seconds: (last - key) / 1000, frames: after.frames - before.frames, cpu: (100 * (cb - ca) * 1000) / (tb - ta), size };
+    } finally {
+      await m.close();
+    }
+  }
+  return null;
+}
+
+for (const size of [{ viewport: { width: 1280, height: 960 } }, { viewport: { width: 3840, height: 2160 } },
+  { viewport: { width: 2560, height: 1440 }, deviceScaleFactor: 2 }]) {
+  const r = await measureMelt(size);
+  if (!r) {
+    console.log('the melt: not chosen in 6 matches');
+    continue;
+  }
+  console.log(`the melt at ${r.where} (canvas ${r.size[0]}x${r.size[1]}): ${r.seconds.toFixed(2)} s from its key to its last ` +
+    `frame, ${r.frames} frames shown, the browser's CPU ${r.cpu.toFixed(1)}% of a core meanwhile; targets 2-3 s, below 25%`);
 }

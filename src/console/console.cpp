@@ -174,6 +174,10 @@ void Console::xor_cell(int row, int column, bool lower_part, int color) {
 }
 
 void Console::enter_quiet() {
+  if (reads_ != told_reads_) {
+    told_reads_ = reads_;
+    port_.screen_reads(reads_);
+  }
   if (generation_ == noticed_generation_) return;
   noticed_generation_ = generation_;
   port_.display_quiet();
@@ -241,6 +245,7 @@ void Console::error_stop(std::string_view message, std::string_view location) {
 }
 
 void Console::finish_error_stop() {
+  reads_ = ScreenReads::kAnyKey;
   if (column_ != 1) newline();
   print_codes("Hit any key to return to system", true);
   delay(kErrorStopPause);

@@ -88,6 +88,10 @@ class Console {
   float input_number(std::string_view prompt);
   KeyQueue& keys() { return keys_; }
 
+  // What the screen now beginning reads; the port hears of it at the next quiet point.
+  void set_screen_reads(ScreenReads what) { reads_ = what; }
+  ScreenReads screen_reads() const { return reads_; }
+
   // ---- Clock, random numbers, pixel blocks  ----
   float timer_seconds();
   void reseed_random(double x);
@@ -145,6 +149,9 @@ class Console {
   int column_ = 1;
   std::uint64_t generation_ = 0;
   std::uint64_t noticed_generation_ = ~std::uint64_t{0};
+
+  ScreenReads reads_ = ScreenReads::kNothing;
+  ScreenReads told_reads_ = ScreenReads::kNothing;
 
   RandomGenerator random_;
   Nanos pace_deadline_{0};

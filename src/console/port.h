@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/screen_reads.h"
+
 namespace kazum {
 
 class Console;
@@ -73,6 +75,11 @@ class ConsolePort {
   // (waiting for a key, sleeping in a delay, pacing a block copy), just before it waits: the
   // frame as it stands is finished and can be shown.
   virtual void display_quiet() {}
+
+  // Called at a quiet point, just before display_quiet (or alone when the frame did not change),
+  // when what the screen reads has changed since the last notice. A hint only: see
+  // screen_reads.h.
+  virtual void screen_reads(ScreenReads /*what*/) {}
 };
 
 }  // namespace kazum

@@ -113,6 +113,7 @@ void draw_line(Console& con, const GameState& s, const SceneryLine& line) {
 
 Step run_arena_menu(Game& g) {
   Console& con = g.console;
+  con.set_screen_reads(ScreenReads::kTypedLine);
   con.clear_screen();
   con.set_color(40);
   con.print_line("Arenas:");

@@ -113,6 +113,7 @@ constexpr std::array<DispatchRule, 13> kDispatch{{
 Step run_fight_round(Game& g) {
   Console& c = g.console;
   GameState& s = g.state;
+  c.set_screen_reads(ScreenReads::kFight);
   c.clear_screen();
   if (s.p1_health == 0) return Step::finish;
   if (s.p2_health == 0) return Step::finish;

@@ -56,6 +56,7 @@ constexpr int kFlashPasses = 10;
 Step run_finish(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
+  con.set_screen_reads(ScreenReads::kAnyKey);
   con.locate(8, 10);
   con.set_color(kFinishColor);
   con.print_line("FINISH HIM/HER!");
@@ -73,6 +74,7 @@ Step run_finish(Game& g) {
 Step run_finish_dots(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
+  con.set_screen_reads(ScreenReads::kAnyKey);
   locate_at(con, s.p1_row, s.p1_col);
   con.print_line(":.:");
   locate_at(con, s.p1_body_row, s.p1_body_col);
@@ -105,6 +107,7 @@ Step run_finish_melt(Game& g) {
 Step run_finish_flash(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
+  con.set_screen_reads(ScreenReads::kAnyKey);
   if (s.finish_side == 1) locate_at(con, s.p1_row, s.p1_col);
   for (float flash_pass = 1; flash_pass <= kFlashPasses; flash_pass = flash_pass + 1) {
     con.set_color(kFinishColor);

@@ -36,6 +36,7 @@ void read_picker_key(Game& g) { g.state.last_key = wait_polled_key(g, g.state.po
 Step run_pick_p1_color(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
+  con.set_screen_reads(ScreenReads::kColorPickerP1);
   con.clear_screen();
   con.set_screen_mode(13);
   con.locate(3, 15);
@@ -55,6 +56,7 @@ Step run_pick_p1_color(Game& g) {
 Step run_pick_p2_color(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
+  con.set_screen_reads(ScreenReads::kColorPickerP2);
   con.set_color(40);
   con.locate(5, 18);
   con.print_line("Player 2 Color: ");

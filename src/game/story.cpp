@@ -114,6 +114,7 @@ std::int16_t random_int16(Console& con, int n) {
 Step run_winner_screen(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
+  con.set_screen_reads(ScreenReads::kContinueOrQuit);
   con.clear_screen();
   con.set_color(kWinnerColor);
   for (const WinnerLine& w : kWinnerLines) {
@@ -128,6 +129,7 @@ Step run_winner_screen(Game& g) {
 Step run_story_screen(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
+  con.set_screen_reads(ScreenReads::kContinueOrQuit);
   con.clear_screen();
   con.set_screen_mode(12);
   const float color = s.winner == 1 ? s.p1_color : s.winner == 2 ? s.p2_color : 0;

@@ -31,6 +31,7 @@ constexpr std::array<TitleFrame, 9> kFrames{{
 
 Step run_title(Game& g) {
   Console& con = g.console;
+  con.set_screen_reads(ScreenReads::kAnyKey);
   con.clear_screen();
   con.set_color(10);
   for (const TitleFrame& frame : kFrames) {

@@ -301,48 +301,43 @@ TEST_F(Pacing, FiveThousandCopiesSleepTwoToThreeSeconds) {
   EXPECT_GT(port.sleeps.size(), 100u);  // spread over the copies, not one sleep at the end
 }
 
-// A sleep that runs long (a slow present at a big window, the system busy) is made up by the
-// copies after it, however long it ran: the melt keeps its length.
-struct LatePacing : Pacing, testing::WithParamInterface<int> {};
-
-TEST_P(LatePacing, SleepsThatRunLongAreMadeUpLater) {
-  const Nanos late_by = std::chrono::milliseconds(GetParam());
+// A port that wakes late again and again (a page whose every frame takes long to draw): the
+// copies keep to their deadlines, so the melt lasts what it lasts on a prompt port.
+TEST_F(Pacing, TheMeltKeepsItsLengthHoweverLateTheSleepsReturn) {
   port.pacing = true;
   melt();
   const Nanos steady = port.monotonic_now();
-
-  HeadlessPort late_port;
-  late_port.pacing = true;
-  Console late(late_port);
-  late.set_screen_mode(13);
-  int count = 0;
-  late_port.on_sleep = [&](Nanos) {
-    if (++count % 400 == 0) late_port.advance(late_by);  // this sleep ran long
+  struct Case {
+    Nanos late;
+    int every;  // sleeps
   };
-  for (int pass = 0; pass < 5000; ++pass) late.put_block(pass % 271, 1 + pass % 150, block, 3);
-  ASSERT_GE(count / 400, 4);
-  // Without making up, every late sleep would add its lateness to the total.
-  EXPECT_GE(late_port.monotonic_now(), steady);
-  EXPECT_LE(late_port.monotonic_now(), steady + late_by);
-  EXPECT_LT(sum(late_port.sleeps), sum(port.sleeps));
+  for (const Case c : {Case{10ms, 400}, Case{25ms, 1}, Case{40ms, 1}, Case{100ms, 3}}) {
+    HeadlessPort late_port;
+    late_port.pacing = true;
+    Console late(late_port);
+    late.set_screen_mode(13);
+    int count = 0;
+    late_port.on_sleep = [&](Nanos) {
+      if (++count % c.every == 0) late_port.advance(c.late);
+    };
+    for (int pass = 0; pass < 5000; ++pass) late.put_block(pass % 271, 1 + pass % 150, block, 3);
+    EXPECT_GE(late_port.monotonic_now(), steady) << c.late.count();
+    EXPECT_LE(late_port.monotonic_now(), steady + c.late) << c.late.count();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(LateBy, LatePacing, testing::Values(10, 40, 300),
-                         [](const testing::TestParamInfo<int>& p) {
-                           return std::to_string(p.param) + "ms";
-                         });
-
-// A run of copies after another wait (the key that starts the next melt) paces from its own
-// start: the time spent waiting is not made up by racing through the copies.
-TEST_F(Pacing, ARunAfterAnotherWaitStartsAfresh) {
+// Copies after another wait of the game (a key wait, a pause) pace afresh: the wait is not made
+// up by racing through them.
+TEST_F(Pacing, AWaitBetweenCopiesStartsThePacingAfresh) {
   port.pacing = true;
   melt();
-  con.delay(1s);
-  const Nanos second_start = port.monotonic_now();
-  const std::size_t sleeps_before = port.sleeps.size();
-  melt();
-  EXPECT_GE(port.monotonic_now() - second_start, 2s);
-  EXPECT_GT(port.sleeps.size() - sleeps_before, 100u);
+  for (const Nanos wait : {Nanos(21ms), Nanos(500ms), Nanos(1s), Nanos(60s)}) {
+    con.delay(wait);
+    const Nanos start = port.monotonic_now();
+    melt();
+    EXPECT_GE(port.monotonic_now() - start, 2s) << wait.count();
+    EXPECT_LE(port.monotonic_now() - start, 3s) << wait.count();
+  }
 }
 
 }  // namespace

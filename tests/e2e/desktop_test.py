@@ -160,8 +160,7 @@ def test_held_keys(game, tables):
         held(s, "Right")
         s.wait_for(p2_at(lambda c: c >= 14), timeout=10)
         released(s, "Right")
-        time.sleep(0.3)
-        stopped_at = fighters(s.screen())[1]
+        stopped_at = fighters(s.wait_settled())[1]  # the repeats already queued are drawn
         time.sleep(1.0)
         assert fighters(s.screen())[1] == stopped_at, f"player 2 walked on from {stopped_at} after Right was released"
 
@@ -233,6 +232,41 @@ def blend_row(sc):
     return {"blended": round(100 * share, 2), "lit": lit, "soft_rows": down, "soft_columns": across}
 
 
+def row_edge_error(sc):
+    """How far the edges between emulated rows lie from where an even scaling puts them, in window
+    rows: the largest error over every edge between two runs, each at least two emulated pixels
+    long, of different colours down an emulated column. The edge's position is measured from the
+    colours of the window rows across it (a blended row counts by its share of either colour), so
+    an edge that the smooth pass puts a fifth of a row from its place reads 0.2, and rows of 4 and
+    5 window rows where 4.8 is due read up to 0.5."""
+    import numpy as np
+
+    rx, ry, rw, rh = sc.rect
+    palette = np.array(sc.tables.palettes[sc.mode], dtype=np.float64)
+    source = palette[sc.pixels]
+    window = sc.image[ry : ry + rh, rx : rx + rw].astype(np.float64)
+    per_row = rh / sc.height
+    worst, edges = 0.0, 0
+    for c in range(sc.width):
+        x = int((c + 0.5) * rw / sc.width)
+        column = source[:, c]
+        for r in range(1, sc.height - 2):
+            a, b = column[r], column[r + 1]
+            if np.array_equal(a, b) or not (np.array_equal(column[r - 1], a) and np.array_equal(column[r + 2], b)):
+                continue
+            edge = (r + 1) * per_row  # where an even scaling puts it
+            first = int(np.floor(edge - per_row)) + 1  # rows that show only a or b, or both blended
+            last = int(np.ceil(edge + per_row)) - 1
+            shares = []
+            for y in range(first, last):
+                d = b - a
+                shares.append(float(np.clip(np.dot(window[y, x] - a, d) / np.dot(d, d), 0.0, 1.0)))
+            measured = first + sum(1.0 - f for f in shares)  # rows of colour a from `first` on
+            worst = max(worst, abs(measured - edge))
+            edges += 1
+    return worst, edges
+
+
 def test_scaling(game, tables, desktop):
     """On a desktop of the given size: the first window, its minimum size, and the share of
     blended lit pixels of a 320 by 200 screen (the title) and of the 640 by 480 story in both
@@ -249,6 +283,8 @@ def test_scaling(game, tables, desktop):
 
         title = s.wait_for(title_shown, timeout=30)
         figures["title_sharp"] = blend_row(title)
+        figures["title_sharp"]["row_edge_error"], edges = row_edge_error(title)
+        figures["title_sharp"]["row_edge_error"] = round(figures["title_sharp"]["row_edge_error"], 2)
         title = switch_scaling(s, "integer", lambda sc: title_shown(sc) and sc.letterbox_black())
         figures["title_integer"] = blend_row(title)
         figures["title_integer_rect"] = title.rect
@@ -263,6 +299,14 @@ def test_scaling(game, tables, desktop):
             f"integer scaling blends: {figures}"
         t = figures["title_sharp"]
         assert t["soft_rows"] <= 1 and t["soft_columns"] <= 1, f"more than one soft pixel row per edge: {figures}"
+        # 200 rows never fill the 4:3 rectangle's height by a whole number: the smooth pass
+        # shrinks the enlarged screen into it, so the rows are even (every edge within a third
+        # of a window row of its place, where rows of whole heights miss by up to a half) and
+        # one row at each edge is blended.
+        assert edges > 100, f"the title has only {edges} edges between emulated rows to measure"
+        assert t["row_edge_error"] <= 0.3, f"uneven rows in sharp scaling (the smooth pass skipped?): {figures}"
+        assert t["blended"] > 0 and t["soft_rows"] == 1, \
+            f"sharp scaling blends nothing where the rectangle is no whole multiple: {figures}"
         s.key("Escape")
         assert s.wait_exit(timeout=30) == 0
 

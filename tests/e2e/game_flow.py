@@ -1,11 +1,20 @@
 """Steps through the game's screens in the real window, for end-to-end tests (see harness.py).
 Each helper sends the keys of a screen and waits until the next screen shows."""
 
-TITLE = (10, 15, "KAZUM 2.0!", 10)
-VS = (11, 17, " vs. ", 14)
-PICKER_HEADING = (3, 15, "KAZUM!--2.0", 40)
-SELECT_ROW = 8
-SELECT_COLUMN = 9  # editing starts after "Select: "
+import json
+import os
+
+# The screens' landmarks, shared with the C++ and the browser tests.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "landmarks.json")) as _f:
+    LANDMARKS = json.load(_f)
+
+TITLE = tuple(LANDMARKS["title"])
+VS = tuple(LANDMARKS["vs"])
+PICKER_HEADING = tuple(LANDMARKS["picker_heading"])
+P2_PICKER_LABEL = tuple(LANDMARKS["p2_picker_label"])
+SELECT_ROW = LANDMARKS["select_row"]
+SELECT_COLUMN = LANDMARKS["select_column"]  # editing starts after "Select: "
+FINISH = tuple(LANDMARKS["finish"])
 
 
 def title_shown(sc):
@@ -27,7 +36,7 @@ def to_pickers(s):
 def to_arena_menu(s):
     to_pickers(s)
     s.key("Return")
-    s.wait_for(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
+    s.wait_for(lambda sc: sc.reads(*P2_PICKER_LABEL))
     s.key("Return")
     return s.wait_for(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
 
@@ -39,11 +48,12 @@ def typed_line(sc, length):
 
 # ---------------------------------------------------------------- a whole match
 
-P1_PICKER_NUMBER = (7, 8)  # the number's sign place; the digits follow
-P2_PICKER_NUMBER = (7, 25)
-FIGHTER_ROW = 12  # top row of both fighters; body and legs below it
-P2_BAR = (2, 19, 10)  # row, first column and length of player 2's health bar
-HEALTH_COLOR = 14  # a bar's remaining blocks; the lost ones are red (40)
+P1_PICKER_NUMBER = tuple(LANDMARKS["p1_picker_number"])  # the number's sign place; the digits follow
+P2_PICKER_NUMBER = tuple(LANDMARKS["p2_picker_number"])
+FIGHTER_ROW = LANDMARKS["fighter_row"]  # top row of both fighters; body and legs below it
+P1_BAR = tuple(LANDMARKS["p1_bar"])  # row, first column and length of player 1's health bar
+P2_BAR = tuple(LANDMARKS["p2_bar"])
+HEALTH_COLOR = LANDMARKS["health_color"]  # a bar's remaining blocks; the lost ones are red (40)
 
 
 def picker_shows(sc, where, color):
@@ -58,7 +68,7 @@ def pick_colors(s, p1_steps=0, p2_steps=0):
         s.key(*["Right"] * p1_steps)
         s.wait_for(lambda sc: picker_shows(sc, P1_PICKER_NUMBER, p1_steps))
     s.key("Return")
-    s.wait_for(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
+    s.wait_for(lambda sc: sc.reads(*P2_PICKER_LABEL))
     if p2_steps:
         s.key(*["Right"] * p2_steps)
         s.wait_for(lambda sc: picker_shows(sc, P2_PICKER_NUMBER, p2_steps))

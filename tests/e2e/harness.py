@@ -33,6 +33,10 @@ import tempfile
 import time
 
 SKIP = 77
+# The limits of the waits for what the window shows (wait_for, wait_settled, wait_exit), as a
+# factor of what each test names: a loaded machine (two cores, the other suites beside) is slow to
+# show what a working game shows at once, and only a real fault reaches limits this generous.
+LIMIT_SCALE = float(os.environ.get("KAZUM_E2E_LIMIT_SCALE", "3"))
 
 
 class Skip(Exception):
@@ -487,7 +491,11 @@ class Session:
                         raise RuntimeError("Xvfb did not start")
                     number += chunk
         self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+        # The game keeps its settings in a folder of the session's own: a test never reads what
+        # another (or the machine's user) saved.
+        self.config_home = os.path.join(self.tmp.name, "config")
+        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy",
+                        XDG_CONFIG_HOME=self.config_home)
         self.env.pop("WAYLAND_DISPLAY", None)
         if self.wine is not None:
             self.env = self.wine.environ(self.env)
@@ -618,8 +626,9 @@ class Session:
         return Screen(self.screenshot(), self.tables, mode, self.scaling)
 
     def wait_for(self, predicate, timeout=15, mode=13, interval=0.1):
-        """The first screen for which predicate(screen) holds; fails with the last one's dump."""
-        deadline = time.monotonic() + timeout
+        """The first screen for which predicate(screen) holds; fails with the last one's dump.
+        The limit is `timeout` times LIMIT_SCALE."""
+        deadline = time.monotonic() + timeout * LIMIT_SCALE
         while True:
             sc = self.screen(mode)
             if predicate(sc):
@@ -657,11 +666,34 @@ class Session:
     def send_signal(self, sig):
         self.game.send_signal(sig)
 
+    def wait_settled(self, quiet=0.5, timeout=30, mode=13):
+        """The screen once it has stayed the same for `quiet` seconds (queued keys drawn, a walk
+        stopped), rather than after a fixed pause; fails if it never settles."""
+        deadline = time.monotonic() + timeout * LIMIT_SCALE
+        last, since = None, None
+        while True:
+            sc = self.screen(mode)
+            now = time.monotonic()
+            if last is None or not np_equal(sc.pixels, last.pixels):
+                last, since = sc, now
+            elif now - since >= quiet:
+                return sc
+            if now >= deadline:
+                raise AssertionError("the screen never settled; it shows:\n" + sc.dump())
+            time.sleep(0.05)
+
     def wait_exit(self, timeout=15):
+        """The game's exit code, once it ends within `timeout` times LIMIT_SCALE seconds."""
         try:
-            return self.game.wait(timeout=timeout)
+            return self.game.wait(timeout=timeout * LIMIT_SCALE)
         except subprocess.TimeoutExpired:
-            raise AssertionError(f"the game did not end within {timeout} s")
+            raise AssertionError(f"the game did not end within {timeout * LIMIT_SCALE:g} s")
+
+
+def np_equal(a, b):
+    import numpy as np
+
+    return a.shape == b.shape and np.array_equal(a, b)
 
 
 def cpu_seconds(pid):

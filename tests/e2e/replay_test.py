@@ -16,6 +16,7 @@ from match_test import P1_COLOR, P1_IN_REACH, P2_COLOR, TIMEOUT, fight_to_finish
 
 STORY_ROWS = range(1, 8)
 PACE_TOLERANCE = 0.2  # the replay's length against the recording's
+HOLD = 2.0  # seconds the recorded run stays on the effect and the story, so the replay's can be seen
 
 
 def effect_of(sc):
@@ -66,10 +67,12 @@ def test_record_and_replay(game, tables):
             fight_to_finish(s, wait)
             s.key("a")
             effect = effect_of(wait(effect_of))
+            time.sleep(HOLD)  # so that the replay shows it as long, for the test to see it
             s.key("space")
             wait(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40))
             s.key("space")
             story = story_of(wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12))
+            time.sleep(HOLD)
             s.key("Escape")
             assert s.wait_exit() == 0
 

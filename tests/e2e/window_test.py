@@ -117,6 +117,14 @@ def test_keys(game, tables):
         s.wait_for(lambda sc: typed_line(sc, 1) == "x" and sc.text(8, 11, 4) == "C\u263a\u00e9 ")
         s.key("Escape")  # empties the line
         shows("")
+        # Ctrl+Left goes back a word at a time, the last time to the start of the line.
+        s.type("12 34")
+        shows("12 34")
+        s.key("ctrl+Left", "ctrl+Left")
+        s.type("9")
+        s.wait_for(lambda sc: typed_line(sc, 1) == "9" and sc.text(8, 11, 4) == " 34 ")
+        s.key("Escape")
+        shows("")
 
         # Ctrl+Break in the line editor: "*Break*", then the error stop's key ends the program.
         s.type("12")
@@ -154,6 +162,52 @@ def test_signals(game, tables):
         s.send_signal(signal.SIGTERM)
         code = s.wait_exit(timeout=10)
         assert code == 143, f"SIGTERM in the line editor gave exit code {code}, not 143"
+
+
+# Started from a terminal: the game's session has the terminal as its controlling terminal, and
+# its standard input and output on it, as a shell gives them.
+IN_TERMINAL = """
+import os, sys
+os.setsid()
+fd = os.open(sys.argv[1], os.O_RDWR)  # a session leader's first terminal becomes its own
+os.dup2(fd, 0)
+os.dup2(fd, 1)
+os.close(fd)
+os.execv(sys.argv[2], sys.argv[2:])
+"""
+
+
+def test_hangup(game, tables):
+    """The terminal that started the game closes (the player closes its window): the kernel sends
+    SIGHUP, and the game ends cleanly, its window gone, with exit code 129 and nothing written,
+    whether it sleeps in the title's reveal, waits for a key or edits a typed line."""
+    import pty
+
+    def in_terminal(s, reach, what):
+        master, slave = pty.openpty()
+        path = os.ttyname(slave)
+        os.close(slave)
+        try:
+            s.start_game(command=[sys.executable, "-c", IN_TERMINAL, path, game])
+            reach(s)
+        finally:
+            os.close(master)  # the terminal goes: the kernel hangs up its session
+        code = s.wait_exit(timeout=10)
+        assert code == 129, f"the terminal closing {what} gave exit code {code}, not 129"
+        assert s.stderr() == "", f"the terminal closing {what}: unexpected output {s.stderr()!r}"
+        windows = subprocess.run(["xdotool", "search", "--pid", str(s.game.pid)], env=s.env,
+                                 capture_output=True, text=True).stdout.split()
+        assert not windows, f"windows {windows} are left after the terminal closed {what}"
+
+    def at_arena_line(s):
+        to_arena_menu(s)
+        s.type("12")
+        s.wait_for(lambda sc: typed_line(sc, 3) == "12" + CURSOR)
+
+    with harness.Session(game, tables) as s:
+        in_terminal(s, lambda s: None, "during the title's reveal")
+        in_terminal(s, lambda s: s.wait_for(title_shown, timeout=30), "at the title's key wait")
+        in_terminal(s, at_arena_line, "in the line editor")
 
 
 def test_window_destroyed(game, tables):
@@ -194,6 +248,7 @@ if __name__ == "__main__":
         "title_keys_close": test_title_keys_close,
         "keys": test_keys,
         "signals": test_signals,
+        "hangup": test_hangup,
         "no_display": test_no_display,
         "window_destroyed": test_window_destroyed,
     })

@@ -66,8 +66,9 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell
 
 
 def test_zip(zip_path, tables, wine=None):
-    """What a player unpacks: the game, SDL2.dll, the README and the licences, under 2 MB, and a
-    kazum.exe that needs no DLL but SDL2.dll and the system's (the C++ runtime linked in)."""
+    """What a player unpacks: the one program file, the README and the licences, under 2 MB; a
+    kazum.exe that needs no DLL but the system's (SDL2 and the C++ runtime linked in), a windowed
+    program that carries its icon, its version and its manifest."""
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
     if objdump is None:
         raise harness.Skip("x86_64-w64-mingw32-objdump is not installed")
@@ -76,17 +77,79 @@ def test_zip(zip_path, tables, wine=None):
         assert size < ZIP_LIMIT, f"the zip has {size} bytes, over {ZIP_LIMIT}"
         folder = os.path.dirname(exe)
         files = sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, fs in os.walk(folder) for f in fs)
-        for name in ("kazum.exe", "SDL2.dll", "README.txt", "licenses/kazum.txt", "licenses/SDL2.txt",
+        for name in ("kazum.exe", "README.txt", "licenses/kazum.txt", "licenses/SDL2.txt",
                      "licenses/fonts.txt", "licenses/winpthreads.txt"):
             assert name in files, f"the zip has no {name}: {files}"
+        dlls = [f for f in files if f.lower().endswith(".dll")]
+        assert not dlls, f"the zip holds DLLs beside kazum.exe: {dlls}"
         dump = subprocess.run([objdump, "-p", exe], check=True, capture_output=True, text=True).stdout
         imports = re.findall(r"DLL Name: (\S+)", dump)
-        assert "SDL2.dll" in imports, f"kazum.exe does not import SDL2.dll: {imports}"
-        foreign = [d for d in imports if d != "SDL2.dll" and d.lower() not in SYSTEM_DLLS]
-        assert not foreign, f"kazum.exe needs DLLs that are not in the zip or Windows: {foreign}"
+        assert "SDL2.dll" not in imports, f"kazum.exe imports SDL2.dll instead of containing SDL2: {imports}"
+        foreign = [d for d in imports if d.lower() not in SYSTEM_DLLS]
+        assert not foreign, f"kazum.exe needs DLLs that are not Windows' own: {foreign}"
         subsystem = re.search(r"Subsystem\s+\S+\s+\((.*)\)", dump)
         assert subsystem and subsystem.group(1) == "Windows GUI", f"kazum.exe is not a windowed program: {subsystem}"
+        version = re.fullmatch(r"kazum-(.+)-win64\.zip", os.path.basename(zip_path)).group(1)
+        check_resources(exe, version)
     print(f"zip: {size} bytes, {len(files)} files; kazum.exe imports {', '.join(imports)}")
+
+
+ICON_SIZES = (16, 32, 48, 256)
+
+
+def check_resources(exe, version):
+    """The resources Explorer, shortcuts, the taskbar and Properties read: an icon group with the
+    16, 32, 48 and 256 pixel images of the design (compared with icongen's drawing, named by
+    KAZUM_ICONGEN), version information naming `version`, and a manifest declaring per-monitor
+    (v2) DPI awareness."""
+    windres = shutil.which("x86_64-w64-mingw32-windres")
+    wrestool, icotool = shutil.which("wrestool"), shutil.which("icotool")
+    if windres is None or wrestool is None or icotool is None:
+        raise harness.Skip("x86_64-w64-mingw32-windres, or wrestool and icotool (icoutils), are not installed")
+    with tempfile.TemporaryDirectory() as tmp:
+        # The icon group as the .ico it was made from, and each of its images as a PNG.
+        ico = os.path.join(tmp, "kazum.ico")
+        with open(ico, "wb") as f:
+            subprocess.run([wrestool, "-x", "--type=14", exe], check=True, stdout=f)
+        listed = subprocess.run([icotool, "-l", ico], check=True, capture_output=True, text=True).stdout
+        entries = sorted((int(w), int(h), int(b)) for w, h, b in
+                         re.findall(r"--width=(\d+) --height=(\d+) --bit-depth=(\d+)", listed))
+        assert entries == [(s, s, 32) for s in ICON_SIZES], f"the icon group holds {entries}"
+        # Each image is the design as icongen draws it at that size (the PNGs of the desktop's
+        # icons come from the same drawing), pixel for pixel.
+        icongen = os.environ.get("KAZUM_ICONGEN")
+        if not icongen or not os.path.exists(icongen):
+            raise harness.Skip("KAZUM_ICONGEN names no icongen to draw the design with")
+        subprocess.run([icotool, "-x", "-o", tmp, ico], check=True)
+        drawn = os.path.join(tmp, "drawn")
+        os.mkdir(drawn)
+        subprocess.run([icongen, drawn] + [str(s) for s in ICON_SIZES], check=True)
+        from PIL import Image
+        for size in ICON_SIZES:
+            got = Image.open(os.path.join(tmp, f"kazum_{ICON_SIZES.index(size) + 1}_{size}x{size}x32.png"))
+            want = Image.open(os.path.join(drawn, f"kazum-{size}.png"))
+            assert list(got.convert("RGBA").getdata()) == list(want.convert("RGBA").getdata()), \
+                f"the {size} pixel icon is not the design drawn at {size} pixels"
+
+        rc = subprocess.run([windres, "-i", exe, "-O", "rc"], check=True, capture_output=True, text=True).stdout
+        numbers = ", ".join((version.split(".") + ["0"] * 4)[:4])
+        for line in (f"FILEVERSION {numbers}", f"PRODUCTVERSION {numbers}", f'VALUE "ProductVersion", "{version}"',
+                     f'VALUE "FileVersion", "{version}"', f'VALUE "ProductName", "KAZUM {version}!"',
+                     'VALUE "OriginalFilename", "kazum.exe"'):
+            assert line in rc, f"the version information lacks {line!r}"
+        for field in ("FileDescription", "LegalCopyright", "CompanyName"):
+            assert re.search(rf'VALUE "{field}", "[^"]+"', rc), f"the version information has no {field}"
+
+        manifest = subprocess.run([wrestool, "-x", "--raw", "--type=24", "--name=1", exe], check=True,
+                                  capture_output=True).stdout
+        import xml.etree.ElementTree as ET
+        root = ET.fromstring(manifest)
+        awareness = [e.text for e in root.iter("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")]
+        aware = [e.text for e in root.iter("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")]
+        assert awareness == ["PerMonitorV2"], f"the manifest's dpiAwareness is {awareness}"
+        assert aware == ["true/pm"], f"the manifest's dpiAware (before Windows 10 1607) is {aware}"
+    print(f"kazum.exe resources: icons {', '.join(str(s) for s in ICON_SIZES)}; version {version}; "
+          "manifest PerMonitorV2")
 
 
 def test_prefix(zip_path, tables, wine):
@@ -102,6 +165,7 @@ def test_match(zip_path, tables, wine):
 
 
 def test_bad_option(zip_path, tables, wine):
+    """An unknown option is refused with exit code 2; --version, --help and /? answer."""
     with Unpacked(zip_path) as exe, harness.Session(exe, tables, wine=wine) as s:
         r = subprocess.run(s.command("--no-such-option"), env=s.env, capture_output=True, text=True, timeout=60)
         assert r.returncode == 2, f"an unknown option gave exit code {r.returncode}, not 2 (stderr {r.stderr!r})"
@@ -109,6 +173,13 @@ def test_bad_option(zip_path, tables, wine):
         r = subprocess.run(s.command("--version"), env=s.env, capture_output=True, text=True, timeout=60)
         assert r.returncode == 0, f"--version gave exit code {r.returncode}, not 0 (stderr {r.stderr!r})"
         assert "2.0" in r.stdout, f"--version does not print the version: {r.stdout!r}"
+        # Windows' own way of asking for the usage prints what --help prints.
+        usage = subprocess.run(s.command("--help"), env=s.env, capture_output=True, text=True, timeout=60)
+        assert usage.returncode == 0 and usage.stdout.startswith("Usage: kazum"), \
+            f"--help gave exit code {usage.returncode} and {usage.stdout!r}"
+        r = subprocess.run(s.command("/?"), env=s.env, capture_output=True, text=True, timeout=60)
+        assert r.returncode == 0, f"/? gave exit code {r.returncode}, not 0 (stderr {r.stderr!r})"
+        assert r.stdout == usage.stdout, f"/? printed {r.stdout!r}, not the usage of --help"
 
 
 def test_idle_cpu(zip_path, tables, wine):

@@ -12,14 +12,24 @@
 //   0xF0..0xFD  the character code of the next byte (any of 0..255)
 //   0xFE        100 times the character of the next byte, to reach the length limit quickly
 //   0xFF        the Break key
+//
+// Speed (some 5 000 inputs a second rather than 300): one console serves every input, put back
+// to a fresh console's state for the editor (a cleared screen in the input's mode, colour and
+// cursor set, an empty key queue) instead of allocating framebuffers per input; the checks read
+// only the text rows they look at, with get_block, instead of copying the whole frame at every
+// key; the texts they look for are drawn once; and they are left out of the coverage
+// instrumentation, whose feedback they do not need (they only look).
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/display.h"
@@ -72,8 +82,9 @@ constexpr std::uint8_t kScans[] = {
   std::abort();
 }
 
-std::deque<Key> decode(const std::uint8_t* data, std::size_t size) {
-  std::deque<Key> keys;
+// The input's keys, into `keys` (whose storage is kept from input to input).
+void decode(const std::uint8_t* data, std::size_t size, std::vector<Key>& keys) {
+  keys.clear();
   for (std::size_t i = 0; i < size && keys.size() < kMaxKeys; ++i) {
     const std::uint8_t b = data[i];
     if (b < 0x80) {
@@ -90,45 +101,101 @@ std::deque<Key> decode(const std::uint8_t* data, std::size_t size) {
       keys.push_back(Key::break_key());
     }
   }
-  return keys;
 }
 
-// Whether the cell shows exactly `text` from `column`, drawn in `color` on black, compared pixel
-// by pixel with the same text written by a console of its own.
-bool cells_show(const kazum::Frame& f, int row, int column, std::string_view text, int color) {
+// The checks only read the screen: coverage of their branches would tell the fuzzer nothing
+// about the editor, and cost much of an input's time.
+#define KAZUM_CHECK_ONLY __attribute__((no_sanitize("coverage")))
+
+// Cells of one text row as the console shows them, read with get_block (which reads any mode's
+// pixels and changes nothing): one colour byte per pixel, pixel row after pixel row.
+struct Cells {
+  const ModeGeometry* g = nullptr;
+  int first_column = 1;
+  std::size_t width = 0;  // pixels
+  const std::uint8_t* pixels = nullptr;
+
+  // The first pixel of pixel row `y` (0 at the top) of the cell in `column`.
+  KAZUM_CHECK_ONLY const std::uint8_t* at(int column, int y) const {
+    return pixels + static_cast<std::size_t>(y) * width +
+           8 * static_cast<std::size_t>(column - first_column);
+  }
+};
+
+// The cells of `row` from column `first` to column `last` (readable until the next read).
+KAZUM_CHECK_ONLY Cells read_cells(Console& con, int row, int first, int last) {
+  // Room for a whole row of the largest cells: 2 header words, then 80 * 8 by 16 pixel bytes.
+  static std::array<std::uint16_t, 2 + 80 * 8 * 16 / 2> buffer;
+  const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
+  const int x = 8 * (first - 1);
+  const int y = g.cell_height * (row - 1);
+  const int width = 8 * (last - first + 1);
+  con.get_block(x, y, x + width - 1, y + g.cell_height - 1, buffer);
+  return {&g, first, static_cast<std::size_t>(width),
+          reinterpret_cast<const std::uint8_t*>(buffer.data()) + 4};
+}
+
+// Whether `size` bytes from `p` are all 0, eight at a time. It reads only the copies read_cells
+// makes, so the sanitizers' checks of each load are left out too: they cost more than the rest
+// of an input, and the console's own reads keep theirs.
+__attribute__((no_sanitize("coverage", "address", "undefined"))) bool all_black(
+    const std::uint8_t* p, std::size_t size) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  for (; i < size; ++i) any |= p[i];
+  return any == 0;
+}
+
+// A text as a fresh console draws it in kColor from column 1 of a row: the cell_height pixel
+// rows of 8 * size pixels each, drawn once per mode by a console of its own.
+struct DrawnText {
+  std::string_view text;
+  std::vector<std::uint8_t> rows;
+};
+
+DrawnText draw_text(DisplayMode mode, std::string_view text) {
   HeadlessPort port;
   Console model(port);
-  model.set_screen_mode(static_cast<int>(f.mode));
-  model.set_color(color);
-  model.locate(row, column);
+  model.set_screen_mode(static_cast<int>(mode));
+  model.set_color(kColor);
+  model.locate(1, 1);
   model.print_text(text);
-  const ModeGeometry& g = kazum::geometry(f.mode);
-  const int x0 = 8 * (column - 1);
-  const int y0 = g.cell_height * (row - 1);
-  for (int y = y0; y < y0 + g.cell_height; ++y) {
-    for (int x = x0; x < x0 + 8 * static_cast<int>(text.size()); ++x) {
-      if (f.pixels[static_cast<std::size_t>(y * f.width + x)] !=
-          kazum::test::probe(model).pixel(x, y))
-        return false;
-    }
-  }
-  return true;
+  const Cells cells = read_cells(model, 1, 1, static_cast<int>(text.size()));
+  return {text, std::vector<std::uint8_t>(cells.pixels,
+                                          cells.pixels + cells.width * cells.g->cell_height)};
+}
+
+// The two texts an Enter that did not convert leaves, for each mode.
+struct ModeTexts {
+  DrawnText redo, prompt;
+};
+const ModeTexts& mode_texts(DisplayMode mode) {
+  static const std::array<ModeTexts, 2> texts = {
+      ModeTexts{draw_text(DisplayMode::kMode12, "Redo from start"),
+                draw_text(DisplayMode::kMode12, kPrompt)},
+      ModeTexts{draw_text(DisplayMode::kMode13, "Redo from start"),
+                draw_text(DisplayMode::kMode13, kPrompt)}};
+  return texts[mode == DisplayMode::kMode12 ? 0 : 1];
+}
+
+// Whether the cells from column 1 of `row` show exactly `t`, drawn in kColor on black, pixel by
+// pixel.
+KAZUM_CHECK_ONLY bool cells_show(Console& con, int row, const DrawnText& t) {
+  const Cells cells = read_cells(con, row, 1, static_cast<int>(t.text.size()));
+  return std::memcmp(cells.pixels, t.rows.data(), t.rows.size()) == 0;
 }
 
 // Pixel rows of a cell that are not black: a bit per pixel row, 1 for a row with colour in it.
 // (At most 16 rows.)
-std::uint32_t lit_rows(const kazum::Frame& f, int row, int column) {
-  const ModeGeometry& g = kazum::geometry(f.mode);
+KAZUM_CHECK_ONLY std::uint32_t lit_rows(const Cells& cells, int column) {
   std::uint32_t lit = 0;
-  for (int y = 0; y < g.cell_height; ++y) {
-    const std::size_t at =
-        static_cast<std::size_t>((g.cell_height * (row - 1) + y) * f.width + 8 * (column - 1));
-    for (std::size_t x = 0; x < 8; ++x) {
-      if (f.pixels[at + x] != 0) {
-        lit |= 1u << y;
-        break;
-      }
-    }
+  for (int y = 0; y < cells.g->cell_height; ++y) {
+    if (!all_black(cells.at(column, y), 8)) lit |= 1u << y;
   }
   return lit;
 }
@@ -142,7 +209,7 @@ CellAt cell_at(const ModeGeometry& g, int start_row, std::size_t index) {
           1 + static_cast<int>(index % static_cast<std::size_t>(g.columns))};
 }
 
-void check_cursor(const Console& con) {
+KAZUM_CHECK_ONLY void check_cursor(const Console& con) {
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
   const int row = kazum::test::probe(con).cursor_row();
   const int column = kazum::test::probe(con).cursor_column();
@@ -153,26 +220,51 @@ void check_cursor(const Console& con) {
 
 // While the first line is edited and cannot have scrolled: nothing past the 255th character.
 // The cell of position 255 may show only the editing cursor, over all of a blank cell or, in
-// insert mode, over its lower part; every later cell stays black.
-void check_line_length(const kazum::Frame& f, int start_row) {
-  const ModeGeometry& g = kazum::geometry(f.mode);
-  const std::size_t first = kPrompt.size();
-  const CellAt limit = cell_at(g, start_row, first + kMaxLine);
-  const std::uint32_t all = (1u << g.cell_height) - 1;
-  std::uint32_t lower = 0;  // pixel rows 4..7 of an 8-row cell, the rows of ▄ in a 16-row one
-  for (int y = 0; y < g.cell_height; ++y) {
-    const bool lit = g.cell_height == 8 ? y >= 4 : kazum::glyph_row(16, 220, y) != 0;
+// insert mode, over its lower part; the next 2 * columns cells stay black.
+// The lit pixel rows of the editing cursor in insert mode: rows 4..7 of an 8-row cell, the rows
+// of ▄ in a 16-row one.
+std::uint32_t insert_cursor_rows(int cell_height) {
+  std::uint32_t lower = 0;
+  for (int y = 0; y < cell_height; ++y) {
+    const bool lit = cell_height == 8 ? y >= 4 : kazum::glyph_row(16, 220, y) != 0;
     if (lit) lower |= 1u << y;
   }
-  const std::uint32_t at_limit = lit_rows(f, limit.row, limit.column);
-  if (at_limit != 0 && at_limit != all && at_limit != lower) {
-    fail("a character stands past the 255th", limit.row, limit.column);
-  }
-  for (std::size_t i = first + kMaxLine + 1; i < first + kMaxLine + 1 + 2 * g.columns; ++i) {
-    const CellAt c = cell_at(g, start_row, i);
-    if (c.row > g.scroll_bottom) break;
-    if (lit_rows(f, c.row, c.column) != 0)
-      fail("the line runs past 255 characters", c.row, c.column);
+  return lower;
+}
+
+KAZUM_CHECK_ONLY void check_line_length(Console& con, int start_row) {
+  static const std::uint32_t kLower8 = insert_cursor_rows(8);
+  static const std::uint32_t kLower16 = insert_cursor_rows(16);
+  const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
+  const std::uint32_t all = (1u << g.cell_height) - 1;
+  const std::uint32_t lower = g.cell_height == 8 ? kLower8 : kLower16;
+  const std::size_t first = kPrompt.size();
+  const CellAt limit = cell_at(g, start_row, first + kMaxLine);
+  const CellAt to = cell_at(g, start_row, first + kMaxLine + 2 * g.columns);
+  // Row by row from the limit's cell to the last cell looked at, as far as the scrolling area
+  // goes; one read of the console per row.
+  for (int row = limit.row; row <= to.row && row <= g.scroll_bottom; ++row) {
+    const int first_column = row == limit.row ? limit.column : 1;
+    const int last_column = row == to.row ? to.column : g.columns;
+    const Cells cells = read_cells(con, row, first_column, last_column);
+    int after = first_column;  // the first cell that must be black
+    if (row == limit.row) {
+      const std::uint32_t at_limit = lit_rows(cells, limit.column);
+      if (at_limit != 0 && at_limit != all && at_limit != lower) {
+        fail("a character stands past the 255th", limit.row, limit.column);
+      }
+      ++after;
+    }
+    if (after > last_column) continue;
+    const std::size_t skip = 8 * static_cast<std::size_t>(after - first_column);
+    bool black = true;
+    for (int y = 0; y < g.cell_height && black; ++y) {
+      black = all_black(cells.at(first_column, y) + skip, cells.width - skip);
+    }
+    if (black) continue;
+    for (int c = after; c <= last_column; ++c) {
+      if (lit_rows(cells, c) != 0) fail("the line runs past 255 characters", row, c);
+    }
   }
 }
 
@@ -181,15 +273,27 @@ void check_line_length(const kazum::Frame& f, int start_row) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const int mode = (data[0] & 1) != 0 ? 12 : 13;
-  std::deque<Key> keys = decode(data + 1, size - 1);
+  static std::vector<Key> keys;
+  decode(data + 1, size - 1, keys);
+  std::size_t next_key = 0;
 
-  HeadlessPort port;
-  Console con(port);
-  con.set_screen_mode(mode);
+  // One console for the whole run (see the top). What the editor reads is put back as a fresh
+  // console has it: the screen cleared in the input's mode (with the mode's palette once the
+  // mode changes), the colour, the cursor, no key waiting.
+  static HeadlessPort port;
+  static Console con(port);
+  if (kazum::test::probe(con).mode() == static_cast<DisplayMode>(mode)) {
+    con.clear_screen();
+  } else {
+    con.set_screen_mode(mode);
+  }
+  con.keys().clear();
+  port.sleeps.clear();
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
   const int start_row = 1 + (data[0] >> 1) % g.rows;
   con.set_color(kColor);
   con.locate(start_row, 1);
+  const ModeTexts& texts = mode_texts(kazum::test::probe(con).mode());
 
   // The first line can be checked for its length when all of its 8 + 255 cells fit above the
   // bottom of the scrolling area, so that nothing has scrolled.
@@ -199,25 +303,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool after_enter = false;
   bool stopping = false;  // after the Break key: the error stop waits for its key
 
-  kazum::Frame frame;
   port.key_source = [&]() -> std::optional<Key> {
     check_cursor(con);
-    const bool check_length = first_line && length_checkable && !stopping;
-    if (after_enter || check_length) con.copy_frame(frame);
     if (after_enter) {
       // The line did not convert: "Redo from start" on the row above the prompt again.
       const int row = kazum::test::probe(con).cursor_row();
-      if (row < 2 || !cells_show(frame, row - 1, 1, "Redo from start", kColor) ||
-          !cells_show(frame, row, 1, kPrompt, kColor)) {
+      if (row < 2 || !cells_show(con, row - 1, texts.redo) || !cells_show(con, row, texts.prompt)) {
         fail("Enter neither returned nor wrote \"Redo from start\" before the prompt", row,
              kazum::test::probe(con).cursor_column());
       }
       after_enter = false;
     }
-    if (check_length) check_line_length(frame, start_row);
-    if (keys.empty()) return std::nullopt;
-    const Key k = keys.front();
-    keys.pop_front();
+    if (first_line && length_checkable && !stopping) check_line_length(con, start_row);
+    if (next_key == keys.size()) return std::nullopt;
+    const Key k = keys[next_key++];
     if (k.kind == Key::Kind::kBreak || (k.kind == Key::Kind::kChar && k.code == 3)) stopping = true;
     if (!stopping && k.kind == Key::Kind::kChar && k.code == 13) {
       first_line = false;
@@ -235,8 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kazum::ProgramExit& e) {
     if (!stopping) fail("the program ended without a Break key", 0, 0);
     if (e.code != 0) fail("the Break stop ended with an exit code other than 0", 0, 0);
-    if (kazum::test::probe(con).mode() != DisplayMode::kText)
-      fail("the Break stop left the game's display", 0, 0);
+    if (kazum::test::probe(con).mode() != DisplayMode::kText) fail("the Break stop left the game's display", 0, 0);
   }
+  port.key_source = nullptr;  // it refers to this input's keys
   return 0;
 }

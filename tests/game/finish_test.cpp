@@ -17,6 +17,7 @@
 #include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
+#include "support/landmarks.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -95,7 +96,7 @@ TEST_P(FinishRollTest, AnnouncesOverTheFightScreenAndPicksTheEffectByTheClock) {
   EXPECT_EQ(state.finish_kind, static_cast<float>(GetParam().roll));
 
   ScreenReader screen(con);
-  EXPECT_TRUE(screen.reads(8, 10, "FINISH HIM/HER!", kRed)) << screen.dump();
+  EXPECT_TRUE(screen.reads(test::landmarks::finish)) << screen.dump();
   // Nothing was cleared: boxes, scenery, the punch pose and player 2 are still there.
   EXPECT_TRUE(screen.reads_utf8(1, 1, "┌──────────┐", 10));
   EXPECT_TRUE(screen.reads_utf8(1, 18, "┌──────────┐", 10));

@@ -10,6 +10,7 @@
 #include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
+#include "support/landmarks.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -43,7 +44,7 @@ struct PickersTest : testing::Test, test::GameRig {
 
   void expect_p1_picker(int color) const {
     ScreenReader screen(con);
-    EXPECT_TRUE(screen.reads(3, 15, "KAZUM!--2.0", 40)) << screen.dump();
+    EXPECT_TRUE(screen.reads(test::landmarks::picker_heading)) << screen.dump();
     EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", 40)) << screen.dump();
     EXPECT_TRUE(screen.reads(6, 1, kBracket, 7)) << screen.dump();
     EXPECT_TRUE(shows_number(7, 8, color)) << screen.dump();

@@ -28,13 +28,14 @@ using test::kRight;
 void game(Console& c) { run_game(c); }
 
 // A recording of a run made by `keys` (and a clock that moves with the game's sleeps, its time
-// of day from 10:00), as the file would hold it.
+// of day from 10:00), as the file would hold it: written to a real file, read back.
 std::string record(const std::vector<Key>& keys, bool escape_ends = true) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
   HeadlessPort port;
   port.set_seconds_since_midnight(36000.25);
   for (Key k : keys) port.script(k);
-  replay::RecordingPort rec(port, file.get(), "test");
+  replay::FileSink sink(file.get());
+  replay::RecordingPort rec(port, sink, "test");
   {
     Console console(rec);
     try {

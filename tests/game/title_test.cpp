@@ -9,6 +9,7 @@
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
 #include "support/game_rig.h"
+#include "support/landmarks.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -31,7 +32,7 @@ TEST_F(TitleTest, LeavesTheNameAndVsOnABlackScreen) {
   EXPECT_EQ(run_title(g), Step::new_match);
 
   ScreenReader screen(con);
-  EXPECT_TRUE(screen.reads(10, 15, "KAZUM 2.0!", 10)) << screen.dump();
+  EXPECT_TRUE(screen.reads(test::landmarks::title)) << screen.dump();
   EXPECT_TRUE(screen.reads(11, 17, " vs. ", 14)) << screen.dump();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 40; ++col) {

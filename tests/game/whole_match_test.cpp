@@ -18,6 +18,7 @@
 #include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
+#include "support/landmarks.h"
 #include "support/screen_reader.h"
 
 namespace kazum {
@@ -134,7 +135,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
     switch (next) {
       case Step::new_match:
         if (count(Step::new_match) == 1) {  // after the title
-          EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", 10));
+          EXPECT_TRUE(s.reads(test::landmarks::title));
           EXPECT_TRUE(s.reads(11, 17, " vs. ", 14));
         } else if (history[history.size() - 2] == Step::story_screen) {
           EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode12);
@@ -209,7 +210,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
         }
         break;
       case Step::finish_melt:
-      case Step::finish_dots: EXPECT_TRUE(s.reads(8, 10, "FINISH HIM/HER!", kRed)); break;
+      case Step::finish_dots: EXPECT_TRUE(s.reads(test::landmarks::finish)); break;
       case Step::winner_screen:
         if (count(Step::winner_screen) == 1) {  // after the flash of key "a"
           EXPECT_TRUE(s.reads(12, 17, ":.:", kRed));

@@ -9,7 +9,8 @@
 #   - appstreamcli and desktop-file-validate accept the metadata and the desktop entry as
 #     installed; man reads the manual page without a warning;
 #   - unpacked into a scratch root (never the machine's own), the binary starts to the title,
-#     its window icon the package's 32-pixel icon.
+#     its window icon the package's 32-pixel icon, its window class (WM_CLASS) the one the
+#     desktop entry names (its id or StartupWMClass), so that docks group it with its launcher.
 # Usage: tests/package/check_deb.sh PACKAGE.deb E2E_DUMP_TABLES
 set -euo pipefail
 deb=$(realpath "${1:?usage: check_deb.sh PACKAGE.deb E2E_DUMP_TABLES}")
@@ -151,7 +152,7 @@ check "icons at their sizes, crisp" icon_sizes
 check "manual page" man_page
 check "one version in metainfo and changelog" metainfo_version
 # The e2e harness skips (77) without Xvfb and its tools; here that is a failure: deps.sh installs them.
-check "installed binary starts to the title, with the package's icon" /usr/bin/python3 "$here/installed_game_test.py" \
+check "installed binary starts to the title, with the package's icon and a window class the desktop entry names" /usr/bin/python3 "$here/installed_game_test.py" \
   --game "$root/usr/games/kazum" --tables "$tables" title
 
 echo "package checks: $passed passed, $failed failed"

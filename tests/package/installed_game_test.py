@@ -1,6 +1,7 @@
 """The game as the Debian package installs it: the binary unpacked into a scratch root starts
-in a virtual X display, shows the title with the package's 32-pixel icon as its window icon,
-and ends with exit code 0 when its window is closed.
+in a virtual X display, shows the title with the package's 32-pixel icon as its window icon and
+a window class (WM_CLASS) that the installed desktop entry names, so that docks group the window
+with its launcher, and ends with exit code 0 when its window is closed.
 Usage: installed_game_test.py --game ROOT/usr/games/kazum --tables e2e_dump_tables title"""
 
 import os
@@ -28,6 +29,38 @@ def window_icon(s):
     return width, height, [v & 0xFFFFFFFF for v in values[2 : 2 + width * height]]
 
 
+def window_class(s):
+    """The window's WM_CLASS: (instance name, class name)."""
+    from Xlib.display import Display
+
+    d = Display(s.display)
+    try:
+        got = d.create_resource_object("window", int(s.window, 0)).get_wm_class()
+    finally:
+        d.close()
+    assert got is not None, "the window has no WM_CLASS"
+    return got
+
+
+def desktop_entry(game):
+    """The installed desktop entry: its id (the file's name without .desktop) and its keys."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(game))))
+    folder = os.path.join(root, "usr", "share", "applications")
+    names = [n for n in os.listdir(folder) if n.endswith(".desktop")]
+    assert len(names) == 1, f"the package installs {names} in /usr/share/applications"
+    keys = {}
+    with open(os.path.join(folder, names[0]), encoding="utf-8") as f:
+        group = None
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                keys[key.strip()] = value.strip()
+    return names[0][: -len(".desktop")], keys
+
+
 def packaged_icon(game, size):
     from PIL import Image
 
@@ -45,6 +78,13 @@ def test_title(game, tables):
         width, height, pixels = window_icon(s)
         assert (width, height) == (32, 32), f"window icon {width}x{height}, not 32x32"
         assert pixels == packaged_icon(game, 32), "the window's icon is not the package's 32-pixel icon"
+        # Docks match a window to its launcher by the class: the entry's id or its StartupWMClass.
+        instance, klass = window_class(s)
+        entry_id, keys = desktop_entry(game)
+        names = {entry_id, keys.get("StartupWMClass")} - {None}
+        assert klass in names, f"the window's class {klass!r} is none of the desktop entry's {sorted(names)}"
+        assert instance == klass, f"the window's WM_CLASS instance {instance!r} differs from its class {klass!r}"
+        print(f"WM_CLASS {instance!r}, {klass!r}; desktop entry {entry_id}, StartupWMClass {keys.get('StartupWMClass')!r}")
         s.close_button()
         code = s.wait_exit()
         assert code == 0, f"the installed game ended with exit code {code}"

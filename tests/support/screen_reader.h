@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/display.h"
+#include "support/landmark_types.h"
 
 namespace kazum::test {
 
@@ -35,6 +36,10 @@ class ScreenReader {
   // Row `row` from `column` shows `cp437` (bytes), every non-blank cell in `color`; blank
   // characters in the text must be blank cells (whose colour cannot be seen).
   testing::AssertionResult reads(int row, int column, std::string_view cp437, int color) const;
+  // A landmark's text at its place in its colour (support/landmarks.h).
+  testing::AssertionResult reads(const TextAt& landmark) const {
+    return reads_utf8(landmark.row, landmark.column, landmark.text, landmark.color);
+  }
   // Same, with the expected text in UTF-8 (box lines and blocks written as themselves).
   testing::AssertionResult reads_utf8(int row, int column, std::string_view utf8, int color) const;
   // Every pixel of the cell is colour 0.

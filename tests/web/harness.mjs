@@ -87,39 +87,65 @@ export function screenRect(width, height) {
   return [Math.floor((width - w) / 2), Math.floor((height - h) / 2), w, h];
 }
 
-// In the page: the canvas's pixels at the centre of every emulated pixel, as RGB triples, and
-// whether everything outside the 4:3 rectangle is black.
-function sampleCanvas({ width, height, rect, checkOutside }) {
+// In the page: the canvas's pixels at the centre of every emulated pixel, as RGB triples. The
+// canvas holds the screen alone (the page fits it into the window).
+function sampleCanvas({ width, height }) {
   const canvas = document.getElementById('screen');
   const ctx = canvas.getContext('2d');
   const all = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
-  const [rx, ry, rw, rh] = rect;
   const out = new Uint8Array(width * height * 3);
   let i = 0;
   for (let y = 0; y < height; y++) {
-    const sy = Math.min(canvas.height - 1, Math.floor(ry + ((y + 0.5) * rh) / height));
+    const sy = Math.min(canvas.height - 1, Math.floor(((y + 0.5) * canvas.height) / height));
     for (let x = 0; x < width; x++) {
-      const sx = Math.min(canvas.width - 1, Math.floor(rx + ((x + 0.5) * rw) / width));
+      const sx = Math.min(canvas.width - 1, Math.floor(((x + 0.5) * canvas.width) / width));
       const p = (sy * canvas.width + sx) * 4;
       out[i++] = all[p];
       out[i++] = all[p + 1];
       out[i++] = all[p + 2];
     }
   }
+  let binary = '';
+  for (let j = 0; j < out.length; j += 8192) binary += String.fromCharCode.apply(null, out.subarray(j, j + 8192));
+  return btoa(binary);
+}
+
+// In the page: a screenshot (PNG, base64) of the viewport in device pixels, decoded, and the
+// canvas's box in the same pixels. Returns { box: [x, y, w, h], blackOutside, blended }:
+// whether every pixel outside the box is black, and how many inside show none of `exact`
+// (colours as 'r,g,b'), the smooth fit's blends. The page's buttons are left out.
+async function inspectShot({ png, exact }) {
+  const img = new Image();
+  img.src = `data:image/png;base64,${png}`;
+  await img.decode();
+  const c = new OffscreenCanvas(img.width, img.height);
+  const g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  const d = g.getImageData(0, 0, img.width, img.height).data;
+  const dpr = window.devicePixelRatio || 1;
+  const r = document.getElementById('screen').getBoundingClientRect();
+  const box = [Math.round(r.left * dpr), Math.round(r.top * dpr), Math.round(r.width * dpr), Math.round(r.height * dpr)];
+  const [bx, by, bw, bh] = box;
+  // The page's own buttons stand outside the screen, over the black.
+  const buttons = [...document.querySelectorAll('button')].filter((b) => b.getClientRects().length > 0)
+    .map((b) => b.getBoundingClientRect())
+    .map((q) => [q.left * dpr - 1, q.top * dpr - 1, q.right * dpr + 1, q.bottom * dpr + 1]);
+  const onButton = (x, y) => buttons.some(([l, t, rr, bb]) => x >= l && x < rr && y >= t && y < bb);
+  const wanted = new Set(exact);
   let blackOutside = true;
-  for (let y = 0; y < canvas.height && blackOutside && checkOutside; y++) {
-    for (let x = 0; x < canvas.width; x++) {
-      if (x >= rx && x < rx + rw && y >= ry && y < ry + rh) continue;
-      const p = (y * canvas.width + x) * 4;
-      if (all[p] | all[p + 1] | all[p + 2]) {
-        blackOutside = false;
-        break;
+  let blended = 0;
+  for (let y = 0; y < img.height; y++) {
+    for (let x = 0; x < img.width; x++) {
+      const p = (y * img.width + x) * 4;
+      const inside = x >= bx && x < bx + bw && y >= by && y < by + bh;
+      if (!inside) {
+        if ((d[p] | d[p + 1] | d[p + 2]) && !onButton(x, y)) blackOutside = false;
+      } else if (!wanted.has(`${d[p]},${d[p + 1]},${d[p + 2]}`)) {
+        blended++;
       }
     }
   }
-  let binary = '';
-  for (let j = 0; j < out.length; j += 8192) binary += String.fromCharCode.apply(null, out.subarray(j, j + 8192));
-  return { samples: btoa(binary), blackOutside };
+  return { box, blackOutside, blended, size: [img.width, img.height] };
 }
 
 // The canvas read back as the emulated display: colour numbers per pixel, then cells.
@@ -244,14 +270,18 @@ export class Session {
 
   async screen(mode = 13, { checkOutside = false } = {}) {
     const frame = this.frame();
-    const size = await frame.evaluate(() => {
-      const c = document.getElementById('screen');
-      return [c.width, c.height];
-    });
     const m = MODES[mode];
-    const { samples, blackOutside } = await frame.evaluate(sampleCanvas,
-      { width: m.width, height: m.height, rect: screenRect(size[0], size[1]), checkOutside });
-    return new Screen(Buffer.from(samples, 'base64'), mode, checkOutside ? blackOutside : undefined);
+    const samples = await frame.evaluate(sampleCanvas, { width: m.width, height: m.height });
+    let blackOutside;
+    if (checkOutside) blackOutside = (await this.shot()).blackOutside;
+    return new Screen(Buffer.from(samples, 'base64'), mode, blackOutside);
+  }
+
+  // What the player sees of the top-level page: a screenshot, with the canvas's box in it, whether
+  // all around the box is black, and how many pixels in it show none of the colours `exact`.
+  async shot({ exact = [] } = {}) {
+    const png = (await this.page.screenshot({ scale: 'device' })).toString('base64');
+    return this.page.evaluate(inspectShot, { png, exact });
   }
 
   // Polls the canvas until `predicate(screen)` holds; fails with the last screen's text.
@@ -263,6 +293,20 @@ export class Session {
       if (predicate(last)) return last;
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the canvas shows:\n${last.dump()}`);
       await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  // Waits until the screen stops changing (keys still queued have drawn): the same screen read
+  // twice `quiet` ms apart. Returns it.
+  async settled({ mode = 13, quiet = 300, timeout = 20000 } = {}) {
+    const end = Date.now() + timeout;
+    let last = await this.screen(mode);
+    for (;;) {
+      await new Promise((r) => setTimeout(r, quiet));
+      const next = await this.screen(mode);
+      if (next.dump() === last.dump() && next.pixels.every((v, i) => v === last.pixels[i])) return next;
+      if (Date.now() > end) throw new Error(`the screen never settled; it shows:\n${next.dump()}`);
+      last = next;
     }
   }
 

@@ -36,16 +36,9 @@ target_link_options(web_dump_tables PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
 
 # The page in headless Chromium (node's test runner, playwright-core from tests/web's lock file:
 # scripts/web.sh test installs it).
-foreach(name match page server)
+foreach(name match page server replay)
   add_test(NAME web_${name} COMMAND ${KAZUM_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/${name}.test.mjs
            WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(web_${name} PROPERTIES LABELS web TIMEOUT 600
     ENVIRONMENT "KAZUM_WEB_DIR=${CMAKE_BINARY_DIR}/web;KAZUM_WEB_TABLES=$<TARGET_FILE:web_dump_tables>")
 endforeach()
-
-# The browser port's key rules.
-add_executable(web_keys_tests ${CMAKE_CURRENT_LIST_DIR}/web_keys_test.cpp)
-target_include_directories(web_keys_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(web_keys_tests PRIVATE platform_web_keys GTest::gtest_main)
-target_compile_options(web_keys_tests PRIVATE ${KAZUM_WARNINGS})
-gtest_discover_tests(web_keys_tests)

@@ -4,13 +4,14 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "kazum/version.h"
 
 namespace kazum::platform {
 namespace {
 
-enum : int { kScaleOption = 1000, kRecordOption, kReplayOption, kCheckOption };
+enum : int { kScaleOption = 1000, kRecordOption, kReplayOption, kCheckOption, kSetupKeysOption };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -20,6 +21,7 @@ constexpr option kLongOptions[] = {
     {"record", required_argument, nullptr, kRecordOption},
     {"replay", required_argument, nullptr, kReplayOption},
     {"check", no_argument, nullptr, kCheckOption},
+    {"setup-keys", no_argument, nullptr, kSetupKeysOption},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value its own case (':'), told apart from an unknown option.
@@ -41,10 +43,21 @@ std::string written(const char* arg) {
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, char* argv[]) {
+CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defaults,
+                               bool windows_help) {
+  // getopt_long reorders the words it is given: it gets a copy of the array, with every "/?"
+  // before a "--" turned into -h when asked to.
+  static char help[] = "-h";
+  std::vector<char*> words(argv, argv + argc);
+  words.push_back(nullptr);
+  for (int i = 1; windows_help && i < argc && std::strcmp(words[i], "--") != 0; ++i) {
+    if (std::strcmp(words[i], "/?") == 0) words[i] = help;
+  }
+  argv = words.data();
   optind = 0;  // a fresh scan, internal state included (glibc, musl and mingw-w64 alike)
   opterr = 0;  // the messages are ours: one line, then the usage
   CommandLine result;
+  result.options = defaults;
   for (;;) {
     const int prev = optind;
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
@@ -77,6 +90,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
         (c == kRecordOption ? result.record_file : result.replay_file) = optarg;
         break;
       case kCheckOption: result.check = true; break;
+      case kSetupKeysOption: result.setup_keys = true; break;
       case ':': return failed("option '" + written(word) + "' needs a value");
       default:  // '?'
         if (word != nullptr && std::strncmp(word, "--", 2) == 0) {
@@ -113,8 +127,20 @@ std::string usage_text() {
          "      --check        with --replay: no window, as fast as possible; compare every\n"
          "                       screen with the recording (exit 0: all match, 1: they\n"
          "                       differ, 2: the file cannot be used)\n"
+         "      --setup-keys   set the eight fight keys first (each player's walk left, walk\n"
+         "                     right, punch and kick), then play; Escape keeps the rest\n"
          "  -h, --help         print this help and exit\n"
-         "  -V, --version      print the version and exit\n";
+         "  -V, --version      print the version and exit\n"
+         "\n"
+#ifdef _WIN32
+         "Kept between runs, in %APPDATA%\\kazum\\settings.ini: the scaling, full screen,\n"
+         "the window's size and the fight keys. Options given here win for their run\n"
+         "and are not kept.\n";
+#else
+         "Kept between runs, in $XDG_CONFIG_HOME/kazum/settings.ini (~/.config/kazum/\n"
+         "when XDG_CONFIG_HOME is unset): the scaling, full screen, the window's size and\n"
+         "the fight keys. Options given here win for their run and are not kept.\n";
+#endif
 }
 
 std::string version_text() { return std::string("kazum ") + kVersion + "\n"; }

@@ -21,11 +21,22 @@ struct CommandLine {
   std::string record_file;  // --record FILE: play and record the run into FILE
   std::string replay_file;  // --replay FILE: play a recording back
   bool check = false;       // --check (with --replay): no window, compare every screen
+  bool setup_keys = false;  // --setup-keys: the key-setup screen before the title
   std::string error;        // for kError: one line, without the program's name
 };
 
-// Reads argv[1..argc-1]. Uses getopt_long, whose scanning state is global: call from one thread.
-CommandLine parse_command_line(int argc, char* argv[]);
+#ifdef _WIN32
+inline constexpr bool kWindowsHelp = true;
+#else
+inline constexpr bool kWindowsHelp = false;
+#endif
+
+// Reads argv[1..argc-1]. The options start as `defaults` (the saved settings), which the command
+// line overrides. With `windows_help` (the Windows build's default), "/?", Windows' own way of
+// asking a program for its usage, is read as -h. Uses getopt_long, whose scanning state is
+// global: call from one thread.
+CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defaults = {},
+                               bool windows_help = kWindowsHelp);
 
 // The --help text (ends with a newline).
 std::string usage_text();

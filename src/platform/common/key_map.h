@@ -18,7 +18,7 @@
 namespace kazum::platform {
 
 // Physical keys as USB HID usages (keyboard page). SDL's scancodes are these numbers; the
-// browser's KeyboardEvent.code names map to them (usage_of_code).
+// browser's KeyboardEvent.code names map to them (platform/web/browser_codes.h).
 namespace hid {
 inline constexpr std::uint16_t kA = 0x04;  // A..Z are 0x04..0x1D
 inline constexpr std::uint16_t kZ = 0x1D;
@@ -148,13 +148,5 @@ class KeyMapper {
   bool hide_text_ = false;
   std::optional<char> us_fallback_;  // the US layout's character of the press whose text is due
 };
-
-// The HID usage of a browser KeyboardEvent.code name ("KeyA", "ArrowLeft", "Numpad7"), if known.
-std::optional<std::uint16_t> usage_of_code(std::string_view code);
-
-// The layout character of a browser KeyboardEvent.key value: the single character it names
-// (ASCII letters lowered, since Shift or Caps Lock raise them), or 0 for named keys ("Enter",
-// "Dead", "Unidentified").
-char32_t layout_char_of_key(std::string_view key);
 
 }  // namespace kazum::platform

@@ -65,4 +65,14 @@ std::optional<Rect> integer_rect(Size source, Size out) {
   return Rect{(out.w - w) / 2, (out.h - h) / 2, w, h};
 }
 
+Placement place_screen(Scaling scaling, Size source, Size out, Size limit) {
+  if (scaling == Scaling::kInteger) {
+    if (const std::optional<Rect> r = integer_rect(source, out)) return {*r, {r->w, r->h}, true};
+  }
+  const Rect r = screen_rect(out);
+  const Size k = sharp_prescale(source, {r.w, r.h}, limit);
+  const Size scaled{source.w * k.w, source.h * k.h};
+  return {r, scaled, scaled.w == r.w && scaled.h == r.h};
+}
+
 }  // namespace kazum::platform

@@ -26,6 +26,11 @@ struct Rect {
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The other scaling: Alt+S switches between the two.
+constexpr Scaling other_scaling(Scaling s) {
+  return s == Scaling::kSharp ? Scaling::kInteger : Scaling::kSharp;
+}
+
 // The window's first size: the largest multiple of 640 by 480 within 90% of the usable desktop,
 // and never below 640 by 480. The 640 by 480 screen then shows every pixel whole, and the 320 by
 // 200 screens are whole across and 2.4 times the multiple down.
@@ -48,5 +53,18 @@ Size sharp_prescale(Size source, Size target, Size limit = {});
 // near 4:3 as whole numbers allow; centred in `out`, black around. Nothing when even one window
 // pixel per emulated pixel does not fit (the window is smaller than the screen).
 std::optional<Rect> integer_rect(Size source, Size out);
+
+// Where a `source` screen goes in an output of `out` pixels with `scaling`, as every presenter
+// draws it: the screen enlarged to `scaled` with nearest sampling, then fitted into `rect`
+// smoothly, unless `exact` (the enlargement is the rectangle itself: integer scaling, or an
+// exact multiple), black around. Integer scaling in an output smaller than the screen falls back
+// to the sharp fit. `limit` caps the enlargement as sharp_prescale's does.
+struct Placement {
+  Rect rect;
+  Size scaled;
+  bool exact = false;
+  friend constexpr bool operator==(const Placement&, const Placement&) = default;
+};
+Placement place_screen(Scaling scaling, Size source, Size out, Size limit = {});
 
 }  // namespace kazum::platform

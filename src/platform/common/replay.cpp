@@ -303,11 +303,14 @@ std::string describe(const Event& e) {
 
 // ---------------------------------------------------------------- RecordingPort
 
-RecordingPort::RecordingPort(ConsolePort& inner, std::FILE* out, std::string_view game_version)
+void FileSink::write(std::string_view line, bool flush) {
+  std::fwrite(line.data(), 1, line.size(), out_);
+  if (flush) std::fflush(out_);
+}
+
+RecordingPort::RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version)
     : inner_(inner), out_(out), start_(inner.monotonic_now()) {
-  const std::string header = header_line(game_version);
-  std::fputs(header.c_str(), out_);
-  std::fflush(out_);
+  out_.write(header_line(game_version), true);
 }
 
 std::int64_t RecordingPort::micros_now() {
@@ -315,11 +318,7 @@ std::int64_t RecordingPort::micros_now() {
       .count();
 }
 
-void RecordingPort::write(const Event& e, bool flush) {
-  const std::string line = event_line(e);
-  std::fputs(line.c_str(), out_);
-  if (flush) std::fflush(out_);
-}
+void RecordingPort::write(const Event& e, bool flush) { out_.write(event_line(e), flush); }
 
 void RecordingPort::flush_time() {
   if (!pending_time_) return;
@@ -484,6 +483,10 @@ bool ReplayPort::pace_block_copies() { return live_ != nullptr && live_->pace_bl
 
 void ReplayPort::display_quiet() {
   if (live_ != nullptr) live_->display_quiet();
+}
+
+void ReplayPort::screen_reads(ScreenReads what) {
+  if (live_ != nullptr) live_->screen_reads(what);
 }
 
 std::int64_t ReplayPort::recorded_micros() const {

@@ -72,12 +72,40 @@ std::string describe_read(KeyRead read, const std::optional<Key>& key);
 
 // ---------------------------------------------------------------- recording
 
+// Where a recording's lines go: a file, the page's memory, a network peer.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // One line (with its newline); `flush`: it must reach its destination now.
+  virtual void write(std::string_view line, bool flush) = 0;
+};
+
+// Lines into a C stream (a file), flushed when asked.
+class FileSink : public EventSink {
+ public:
+  explicit FileSink(std::FILE* out) : out_(out) {}
+  void write(std::string_view line, bool flush) override;
+
+ private:
+  std::FILE* out_;
+};
+
+// Lines kept in memory: the whole recording so far in text().
+class StringSink : public EventSink {
+ public:
+  void write(std::string_view line, bool /*flush*/) override { text_.append(line); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // Wraps the port a run plays on and writes every read to `out` as it happens: a key read is
 // flushed at once, so a run that ends in any way leaves a file that replays up to its last key.
 // Readings of the same time of day in a row are written as one line when the next differs.
 class RecordingPort : public ConsolePort {
  public:
-  RecordingPort(ConsolePort& inner, std::FILE* out, std::string_view game_version);
+  RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version);
   RecordingPort(const RecordingPort&) = delete;
   RecordingPort& operator=(const RecordingPort&) = delete;
 
@@ -92,6 +120,7 @@ class RecordingPort : public ConsolePort {
   bool pace_block_copies() override { return inner_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override { inner_.key_starved(queue); }
   void display_quiet() override { inner_.display_quiet(); }
+  void screen_reads(ScreenReads what) override { inner_.screen_reads(what); }
   void before_key_read(KeyRead read, KeyQueue& queue) override {
     inner_.before_key_read(read, queue);
   }
@@ -103,7 +132,7 @@ class RecordingPort : public ConsolePort {
   void flush_time();
 
   ConsolePort& inner_;
-  std::FILE* out_;
+  EventSink& out_;
   Nanos start_;
   std::optional<Event> pending_time_;
   bool finished_ = false;
@@ -158,6 +187,7 @@ class ReplayPort : public ConsolePort {
   bool pace_block_copies() override;
   void key_starved(KeyQueue& queue) override;
   void display_quiet() override;
+  void screen_reads(ScreenReads what) override;
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 

@@ -1,5 +1,7 @@
 #include "platform/sdl/presenter.h"
 
+#include "platform/common/colours.h"
+
 namespace kazum::sdl {
 
 Presenter::~Presenter() {
@@ -51,21 +53,17 @@ bool Presenter::ensure_scaled(Size size) {
 }
 
 void Presenter::upload(const Frame& frame) {
-  std::array<Uint32, 256> rgb{};
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    const Rgb6 c = frame.palette[i];
-    rgb[i] = 0xFF000000u | (Uint32{level_to_8bit(c.r)} << 16) | (Uint32{level_to_8bit(c.g)} << 8) |
-             Uint32{level_to_8bit(c.b)};
-  }
+  const platform::Colours colours =
+      platform::palette_colours(frame.palette, platform::PixelFormat::kArgbWord);
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(screen_, nullptr, &pixels, &pitch) != 0) return;
+  const auto width = static_cast<std::size_t>(frame.width);
   for (int y = 0; y < frame.height; ++y) {
     auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) +
                                           static_cast<std::ptrdiff_t>(y) * pitch);
-    const std::uint8_t* in =
-        frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
-    for (int x = 0; x < frame.width; ++x) out[x] = rgb[in[x]];
+    platform::colour_row({frame.pixels.data() + static_cast<std::size_t>(y) * width, width},
+                         colours, out);
   }
   SDL_UnlockTexture(screen_);
 }
@@ -73,26 +71,12 @@ void Presenter::upload(const Frame& frame) {
 void Presenter::draw() {
   Size out{};
   SDL_GetRendererOutputSize(renderer_, &out.w, &out.h);
-  if (scaling_ == platform::Scaling::kInteger) {
-    // Nearest sampling at whole-number factors: every pixel exact. A window smaller than the
-    // screen cannot have that; it gets the sharp fit below.
-    if (const auto r = platform::integer_rect(screen_size_, out)) {
-      const SDL_Rect dst{r->x, r->y, r->w, r->h};
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-      SDL_RenderCopy(renderer_, screen_, nullptr, &dst);
-      SDL_RenderPresent(renderer_);
-      return;
-    }
-  }
-  const Rect r = platform::screen_rect(out);
-  const Size k = platform::sharp_prescale(screen_size_, {r.w, r.h}, max_texture_);
-  const Size scaled{screen_size_.w * k.w, screen_size_.h * k.h};
-  const bool exact = scaled.w == r.w && scaled.h == r.h;
-
-  // Exact multiples need no second pass; without render targets nearest sampling is all there is.
+  const platform::Placement p = platform::place_screen(scaling_, screen_size_, out, max_texture_);
+  // The enlargement is drawn with nearest sampling, then fitted into the rectangle with linear
+  // filtering; an exact one needs no second pass, and without render targets nearest sampling
+  // is all there is.
   SDL_Texture* source = screen_;
-  if (!exact && ensure_scaled(scaled)) {
+  if (!p.exact && ensure_scaled(p.scaled)) {
     SDL_SetRenderTarget(renderer_, scaled_);
     SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -100,7 +84,7 @@ void Presenter::draw() {
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  const SDL_Rect dst{p.rect.x, p.rect.y, p.rect.w, p.rect.h};
   SDL_RenderCopy(renderer_, source, nullptr, &dst);
   SDL_RenderPresent(renderer_);
 }

@@ -9,12 +9,17 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/common/fight_keys.h"
 #include "platform/common/key_repeat.h"
+#include "platform/common/key_setup.h"
 #include "platform/common/layout.h"
 #include "platform/common/system_port.h"
 #include "platform/sdl/beeper.h"
+#include "platform/sdl/dpi_awareness.h"
+#include "platform/sdl/gamepads.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/signals.h"
@@ -32,6 +37,9 @@ constexpr Nanos kIdleWait = 250ms;
 // SDL's event wait counts whole milliseconds; what is left below one is slept out plainly.
 constexpr Nanos kEventWaitGrain = 1ms;
 constexpr int kFallbackRefreshHz = 60;
+// A window being resized by dragging changes size many times a second: its size is written once
+// it has stood this long (or when the run ends).
+constexpr Nanos kWindowSizeSettles = 500ms;
 constexpr platform::Size kMinimumWindow{320, 240};
 
 const char* env(const char* name) {
@@ -100,7 +108,7 @@ long long count(Nanos t) { return static_cast<long long>(t.count()); }
 // in SDL's event wait until the next thing is due.
 // Declaration order is teardown order reversed: the renderer goes before its window, and SDL
 // itself last.
-struct SdlPlatform::Impl final : SystemPort {
+struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   SdlSession session;
   std::unique_ptr<SDL_Window, WindowDeleter> window;
   Presenter presenter;
@@ -110,6 +118,7 @@ struct SdlPlatform::Impl final : SystemPort {
   // Held keys repeat here, each on its own; the system's repeats, which follow only the last
   // key pressed, are dropped.
   platform::KeyRepeater repeater;
+  Gamepads pads{repeater};
   std::optional<SDL_Scancode> text_press;  // a press whose key comes with the text event next
   bool drop_text = false;                  // the text of a system repeat follows: dropped
 
@@ -125,6 +134,55 @@ struct SdlPlatform::Impl final : SystemPort {
   std::optional<Nanos> last_present;
   Size windowed_size{};
   std::optional<int> quit_code;  // once asked, every wait ends the run with it
+
+  // ---- settings that stay ----
+  std::filesystem::path settings_path;   // empty: nothing is kept
+  platform::Settings saved;              // what the file holds
+  std::optional<Nanos> size_changed_at;  // a window size not written yet
+  bool told_save_failure = false;
+
+  // ---- what the screen reads: the key-setup screen's presses, the fight's bound keys ----
+  ScreenReads reads = ScreenReads::kNothing;
+  platform::FightBindings bindings;
+  std::optional<platform::PhysicalPress> kept_press;  // for the key-setup screen
+  bool setup_keys_first = false;
+
+  std::optional<platform::PhysicalPress> take_press() override {
+    return std::exchange(kept_press, std::nullopt);
+  }
+
+  void set_fight_keys(const std::array<std::uint16_t, platform::kFightActions>& bound) {
+    bindings = platform::FightBindings(bound);
+    if (saved.fight_keys == bound) return;
+    saved.fight_keys = bound;
+    save_settings();
+  }
+
+  // A key from the keyboard (not a pad): in the fight, the game's own key of an action that has
+  // a key bound no longer acts.
+  bool keyboard_key_acts(Key k) const {
+    return !(reads == ScreenReads::kFight && bindings.replaced(k));
+  }
+
+  void save_settings() {
+    size_changed_at.reset();
+    if (settings_path.empty()) return;
+    const std::string failure = platform::save_settings(settings_path, saved);
+    if (!failure.empty() && !told_save_failure) {
+      told_save_failure = true;
+      std::fprintf(stderr, "kazum: the settings are not kept: %s\n", failure.c_str());
+    }
+  }
+
+  void window_resized() {
+    if ((SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    Size now{};
+    SDL_GetWindowSize(window.get(), &now.w, &now.h);
+    if (now == windowed_size) return;
+    windowed_size = now;
+    saved.window = now;
+    size_changed_at = monotonic_now();
+  }
 
   // ---- ConsolePort ----
 
@@ -143,6 +201,11 @@ struct SdlPlatform::Impl final : SystemPort {
 
   void beep() override { beeper.play(SDL_GetTicks64()); }
 
+  void screen_reads(ScreenReads what) override {
+    reads = what;
+    pads.screen_reads(what);
+  }
+
   // ---- the waits ----
 
   // Serves the desktop until `done()`, sleeping between events; `deadline` is when done() will
@@ -151,11 +214,14 @@ struct SdlPlatform::Impl final : SystemPort {
   void serve(Done done, std::optional<Nanos> deadline) {
     for (;;) {
       SDL_Event e;
+      pads.update();
       while (SDL_PollEvent(&e) != 0) handle(e);
       if (const int sig = signals.take(); sig != 0) ask_quit(128 + sig);
       if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
       if (quit_code) throw ProgramExit{*quit_code, true};
       push_due_repeats(monotonic_now());
+      if (size_changed_at && monotonic_now() >= *size_changed_at + kWindowSizeSettles)
+        save_settings();
       present_if_due(monotonic_now());
       beeper.idle(SDL_GetTicks64());
       if (done()) return;
@@ -178,6 +244,8 @@ struct SdlPlatform::Impl final : SystemPort {
     if (deadline) wait = std::min(wait, *deadline - now);
     if ((frame_due || need_redraw) && window_visible()) wait = std::min(wait, present_at() - now);
     if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
+    if (size_changed_at) wait = std::min(wait, *size_changed_at + kWindowSizeSettles - now);
+    if (pads.any()) wait = std::min(wait, refresh);  // a pad read once per refresh
     if (const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64()); beep_ms >= 0)
       wait = std::min<Nanos>(wait, std::chrono::milliseconds(beep_ms));
     return wait;
@@ -229,6 +297,8 @@ struct SdlPlatform::Impl final : SystemPort {
       SDL_SetWindowSize(window.get(), windowed_size.w, windowed_size.h);
     }
     need_redraw = true;
+    saved.fullscreen = !full;
+    save_settings();
   }
 
   void toggle_scaling() {
@@ -236,6 +306,8 @@ struct SdlPlatform::Impl final : SystemPort {
     presenter.set_scaling(presenter.scaling() == Scaling::kSharp ? Scaling::kInteger
                                                                  : Scaling::kSharp);
     need_redraw = true;
+    saved.scaling = presenter.scaling();
+    save_settings();
   }
   void on_key_down(const SDL_KeyboardEvent& e) {
     text_press.reset();
@@ -248,9 +320,28 @@ struct SdlPlatform::Impl final : SystemPort {
         mod = *num_lock ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM);
     }
     using Kind = platform::KeyAction::Kind;
-    const platform::KeyAction action = keys.key_down(key_press(e.keysym, mod, e.repeat != 0));
+    const platform::KeyPress press = key_press(e.keysym, mod, e.repeat != 0);
+    if (reads == ScreenReads::kFight) {
+      if (const std::optional<Key> k = bindings.bound(press.usage)) {  // a fight key players set
+        push_key(*k);
+        repeater.press(e.keysym.scancode, *k, monotonic_now());
+        drop_text = true;
+        return;
+      }
+    }
+    const platform::KeyAction action = keys.key_down(press);
+    if (reads == ScreenReads::kKeySetup && action.kind != Kind::kToggleFullscreen &&
+        action.kind != Kind::kToggleScaling) {
+      // The key-setup screen takes the physical key; the key pushed with it ends its wait.
+      kept_press = platform::PhysicalPress{press.usage, press.layout_char};
+      push_key(Key::character(0));
+      drop_text = true;
+      return;
+    }
     switch (action.kind) {
       case Kind::kKey:
+        if (!keyboard_key_acts(action.key)) break;
+        pads.keyboard_typed();
         push_key(action.key);
         repeater.press(e.keysym.scancode, action.key, monotonic_now());
         break;
@@ -273,7 +364,9 @@ struct SdlPlatform::Impl final : SystemPort {
     const std::optional<SDL_Scancode> press = text_press;
     text_press.reset();
     if (dropped) return;
-    const std::vector<Key> typed = keys.text(utf8);
+    std::vector<Key> typed = keys.text(utf8);
+    std::erase_if(typed, [&](Key k) { return !keyboard_key_acts(k); });
+    if (!typed.empty()) pads.keyboard_typed();
     for (Key k : typed) push_key(k);
     // One character from one press repeats as that key; composed text does not repeat.
     if (press && typed.size() == 1) repeater.press(*press, typed.front(), monotonic_now());
@@ -292,8 +385,11 @@ struct SdlPlatform::Impl final : SystemPort {
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_MAXIMIZED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: need_redraw = true; break;
+          case SDL_WINDOWEVENT_MAXIMIZED: need_redraw = true; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            need_redraw = true;
+            window_resized();
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             repeater.release_all();  // its key-ups go to another window
             text_press.reset();
@@ -312,6 +408,7 @@ struct SdlPlatform::Impl final : SystemPort {
       default: break;
     }
     if (e.type == signal_event) ask_quit(128 + e.user.code);
+    pads.handle(e, monotonic_now(), [&](Key k) { push_key(k); });
   }
 };
 
@@ -320,14 +417,29 @@ SdlPlatform::~SdlPlatform() = default;
 
 ConsolePort& SdlPlatform::port() { return *impl_; }
 
+void SdlPlatform::keep_settings(std::filesystem::path file, const platform::Settings& saved) {
+  impl_->settings_path = std::move(file);
+  impl_->saved = saved;
+  impl_->bindings = platform::FightBindings(saved.fight_keys);
+}
+
+void SdlPlatform::setup_keys_first() { impl_->setup_keys_first = true; }
+
 std::string SdlPlatform::open(const platform::StartOptions& options) {
   Impl& m = *impl_;
   if (const std::string failure = choose_display(); !failure.empty()) return failure;
   // Our own handlers tell a signal from the close button; SDL's would make both SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  declare_dpi_awareness();
   SDL_SetMainReady();
+  Gamepads::prepare();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return display_failure();
   m.session.started = true;
+  const std::filesystem::path mappings =
+      m.settings_path.empty() ? std::filesystem::path()
+                              : m.settings_path.parent_path() / "gamecontrollerdb.txt";
+  if (const std::string failure = m.pads.open(mappings); !failure.empty())
+    std::fprintf(stderr, "kazum: %s\n", failure.c_str());  // the keyboard plays on
 
   m.signal_event = SDL_RegisterEvents(1);
   if (m.signal_event == static_cast<Uint32>(-1))
@@ -336,7 +448,11 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
 
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const Size size = platform::initial_window_size({usable.w, usable.h});
+  Size size = platform::initial_window_size({usable.w, usable.h});
+  if (m.saved.window.w > 0 && m.saved.window.h > 0) {  // the size the player left it at
+    size.w = std::clamp(m.saved.window.w, kMinimumWindow.w, std::max(kMinimumWindow.w, usable.w));
+    size.h = std::clamp(m.saved.window.h, kMinimumWindow.h, std::max(kMinimumWindow.h, usable.h));
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   m.windowed_size = size;  // what leaving full screen returns to
@@ -374,8 +490,12 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
 int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game) {
   impl_->console = &console;
   try {
+    if (impl_->setup_keys_first) {
+      impl_->set_fight_keys(platform::run_key_setup(console, *impl_, impl_->saved.fight_keys));
+    }
     game(console);
   } catch (const ProgramExit& e) {
+    if (impl_->size_changed_at) impl_->save_settings();
     return e.code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kazum: stopped by an internal error: %s\n", e.what());

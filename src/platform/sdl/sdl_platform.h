@@ -6,6 +6,7 @@
 // tools/measure_latency.py.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "console/console.h"
 #include "console/port.h"
 #include "platform/common/command_line.h"
+#include "platform/common/settings.h"
 
 namespace kazum::sdl {
 
@@ -26,6 +28,14 @@ class SdlPlatform {
   // Opens the display, the window (as `options` ask) and the sound. On failure a one-line reason
   // for the user; empty on success.
   std::string open(const platform::StartOptions& options = {});
+
+  // The settings file (empty: none) and what it holds, before open(): the first window takes its
+  // size, and what a player changes (Alt+S, Alt+Enter, the window's size) is written back to it.
+  // Options from the command line reach open() only, so they are never written.
+  void keep_settings(std::filesystem::path file, const platform::Settings& saved);
+
+  // Runs the key-setup screen before the game (--setup-keys); the keys it leaves are saved.
+  void setup_keys_first();
 
   // The port to build the console on.
   ConsolePort& port();

@@ -13,6 +13,9 @@ namespace {
 // (see console_output.h) and that console closing, or the session ending, come to a handler
 // that the system runs on a thread of its own. They end the game with the codes of SIGINT and
 // SIGHUP.
+// Threading: the one lock of the desktop port. The system's handler thread pushes an SDL event
+// (SDL_PushEvent may be called from any thread) while the game's thread may be tearing the
+// handler's event type down; g_mutex keeps the two apart.
 std::mutex g_mutex;
 Uint32 g_event = 0;  // 0: not installed, or shutting down
 

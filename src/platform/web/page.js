@@ -12,8 +12,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // The emulated screen at its own size, and the same whole-number enlarged for the smooth fit.
   const native = document.createElement('canvas');
   const nativeCtx = native.getContext('2d', { alpha: false });
-  const prescaled = document.createElement('canvas');
-  const prescaledCtx = prescaled.getContext('2d', { alpha: false });
 
   // Figures for the tests and the measurement script.
   const stats = {
@@ -21,55 +19,78 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     lastFrameAt: null,
     frames: 0,           // frames presented (each a changed screen)
     latencies: [],       // keydown time stamp to the frame after it, ms
-    beeps: 0,
+    beeps: 0,            // beeps the game asked for
+    tones: 0,            // of them, tones started in the audio context
     ended: false,
-    crashed: null,
+    crashed: null,       // the game's crash message, once it crashed
+    loadFailed: null,    // why the game could not be loaded
     fullscreenToggles: 0,
-    audio: 'none',       // the audio context's state, 'none' before the first key or without Web Audio
+    audio: 'none',       // the audio context's state ('none' before the first key or without Web
+                         // Audio; 'suspended' while no beep plays)
   };
   window.kazumStats = stats;
 
   let pendingKeys = [];  // time stamps of keys taken since the last frame
   let frameRequested = false;
   let hasFrame = false;
+  let laidOut = [0, 0];  // the screen size the canvas was laid out for
+  let exactLayout = false;  // the canvas is the rectangle itself: no fit
   let audio = null;
+  let tonesPlaying = 0;  // beeps started and not yet ended
   let repeatTimer = null;
 
+  // The canvas holds the whole-number enlargement of the screen (nearest sampled) and the browser
+  // fits it into the 4:3 rectangle through CSS, smoothly for sharp scaling, so a frame costs the
+  // enlargement alone however large the window. Integer scaling draws the rectangle itself,
+  // pixel for pixel. The game says where (kazum_fit answers through place).
   function fitCanvas() {
+    if (!hasFrame || !Module._kazum_fit) return;
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(window.innerWidth * dpr));
-    const h = Math.max(1, Math.round(window.innerHeight * dpr));
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
+    Module._kazum_fit(Math.max(1, Math.round(window.innerWidth * dpr)),
+                      Math.max(1, Math.round(window.innerHeight * dpr)));
+  }
+
+  // The screen's rectangle (x, y, width, height) in device pixels, the canvas's size, and whether
+  // the canvas is the rectangle itself (no smooth fit).
+  function place({ x, y, width, height, canvasWidth, canvasHeight, exact }) {
+    const dpr = window.devicePixelRatio || 1;
+    const style = canvas.style;
+    style.left = `${x / dpr}px`;
+    style.top = `${y / dpr}px`;
+    style.width = `${width / dpr}px`;
+    style.height = `${height / dpr}px`;
+    exactLayout = exact;
+    style.imageRendering = exact || moving ? 'pixelated' : 'auto';
+    if (canvas.width !== canvasWidth || canvas.height !== canvasHeight) {
+      canvas.width = canvasWidth;  // clears the canvas: drawn again below
+      canvas.height = canvasHeight;
     }
     draw();
   }
 
-  // Draws the last frame into the canvas as the desktop does: sharp scaling (a whole-number
-  // enlargement with nearest sampling, then a smooth fit into the centred 4:3 rectangle) or
-  // integer scaling (whole-number pixels only); black around it.
   function draw() {
-    ctx.fillStyle = '#000';
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    if (!hasFrame || !Module._kazum_layout) return;
-    const p = Module._kazum_layout(canvas.width, canvas.height, native.width, native.height) >> 2;
-    const [x, y, w, h, pw, ph, exact] = HEAP32.subarray(p, p + 7);
-    let source = native;
-    if (!exact) {
-      if (prescaled.width !== pw || prescaled.height !== ph) {
-        prescaled.width = pw;
-        prescaled.height = ph;
-      }
-      prescaledCtx.imageSmoothingEnabled = false;
-      prescaledCtx.drawImage(native, 0, 0, pw, ph);
-      source = prescaled;
-      ctx.imageSmoothingEnabled = true;  // bilinear, as the desktop's smooth fit
-      ctx.imageSmoothingQuality = 'low';
-    } else {
-      ctx.imageSmoothingEnabled = false;
-    }
-    ctx.drawImage(source, x, y, w, h);
+    if (!hasFrame) return;
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(native, 0, 0, canvas.width, canvas.height);
+  }
+
+  // While the screen changes at every refresh (a frame asked for less than kMovingGap ms after
+  // the last one was drawn: the melt, not a held key's 30 redraws a second), the page shows at most one frame every kFrameGap ms
+  // (25 a second), and the browser fits the canvas with nearest sampling, a fraction of the
+  // smooth fit's cost; once the screen rests for kRestAfter ms, the smooth fit comes back. Without a GPU each frame costs the browser's compositor in proportion
+  // to the window's pixels, so this is what keeps the melt from taking a whole core.
+  const kMovingGap = 25;
+  const kFrameGap = 40;
+  const kRestAfter = 150;
+  const kShortWake = 8;
+  let lastPresentAt = -Infinity;  // when the last frame began and ended
+  let presentedAt = -Infinity;
+  let moving = false;
+  let restTimer = null;
+
+  function setMoving(on) {
+    moving = on;
+    canvas.style.imageRendering = on || exactLayout ? 'pixelated' : 'auto';
   }
 
   function onFrame() {
@@ -87,25 +108,26 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
   }
 
-  // Short waits resolve through a message, which no timer clamp delays.
-  const channel = new MessageChannel();
-  const woken = [];
-  channel.port1.onmessage = () => woken.shift()();
-
   Module.kazum = {
     wakeKey: null,
+    place,
+    // Waits of 4 ms or more are timers. Shorter ones (the paces of block copies, half a
+    // millisecond each) wait kShortWake ms, and the game then does every copy that fell due
+    // meanwhile: the page wakes some hundred times a second instead of once per copy, and the
+    // melt keeps its length.
     sleep(ms, resolve) {
-      if (ms >= 4) {
-        setTimeout(resolve, ms);
-      } else {
-        woken.push(resolve);
-        channel.port2.postMessage(0);
-      }
+      setTimeout(resolve, ms >= 4 ? ms : kShortWake);
     },
     requestFrame() {
       if (frameRequested) return;
       frameRequested = true;
-      requestAnimationFrame(onFrame);
+      if (!moving && performance.now() - presentedAt < kMovingGap) setMoving(true);
+      const wait = moving ? lastPresentAt + kFrameGap - performance.now() : 0;
+      if (wait > 1) {
+        setTimeout(() => requestAnimationFrame(onFrame), wait);
+      } else {
+        requestAnimationFrame(onFrame);
+      }
     },
     present(ptr, width, height) {
       if (native.width !== width || native.height !== height) {
@@ -114,57 +136,100 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       }
       const pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, width * height * 4);
       nativeCtx.putImageData(new ImageData(pixels, width, height), 0, 0);
-      hasFrame = true;
-      draw();
+      if (!hasFrame || native.width !== laidOut[0] || native.height !== laidOut[1]) {
+        hasFrame = true;
+        laidOut = [native.width, native.height];
+        fitCanvas();
+      } else {
+        draw();
+      }
       const now = performance.now();
+      clearTimeout(restTimer);
+      if (moving) restTimer = setTimeout(() => setMoving(false), kRestAfter);
+      lastPresentAt = now;
       stats.frames++;
       if (stats.firstFrameAt === null) stats.firstFrameAt = now;
       stats.lastFrameAt = now;
       for (const t of pendingKeys) stats.latencies.push(now - t);
       pendingKeys = [];
+      presentedAt = performance.now();
     },
+    // The context runs only while a tone plays: suspended, the page idles as before the first
+    // key. A context started by a key may resume later without one.
     beep() {
       stats.beeps++;
-      if (!audio || audio.state !== 'running') return;
-      const osc = audio.createOscillator();
-      const gain = audio.createGain();
-      osc.type = 'square';
-      osc.frequency.value = 800;
-      const t = audio.currentTime;
-      gain.gain.setValueAtTime(0, t);
-      gain.gain.linearRampToValueAtTime(0.2, t + 0.01);
-      gain.gain.setValueAtTime(0.2, t + 0.24);
-      gain.gain.linearRampToValueAtTime(0, t + 0.25);
-      osc.connect(gain).connect(audio.destination);
-      osc.start(t);
-      osc.stop(t + 0.25);
+      if (!audio || audio.state === 'closed') return;
+      tonesPlaying++;
+      const start = () => {
+        const osc = audio.createOscillator();
+        const gain = audio.createGain();
+        osc.type = 'square';
+        osc.frequency.value = 800;
+        const t = audio.currentTime;
+        gain.gain.setValueAtTime(0, t);
+        gain.gain.linearRampToValueAtTime(0.2, t + 0.01);
+        gain.gain.setValueAtTime(0.2, t + 0.24);
+        gain.gain.linearRampToValueAtTime(0, t + 0.25);
+        osc.connect(gain).connect(audio.destination);
+        osc.onended = () => {
+          osc.disconnect();
+          gain.disconnect();
+          toneEnded();
+        };
+        osc.start(t);
+        osc.stop(t + 0.25);
+        stats.tones++;
+      };
+      if (audio.state === 'running') {
+        start();
+      } else {
+        audio.resume().then(start, toneEnded);
+      }
     },
     showEnded(ended) {
       stats.ended = ended;
       showMessage('ended', ended ? 'The game has ended. Press any key to play again.' : null);
     },
+    // The next held key falls due in `ms` (0 or more).
     scheduleRepeat(ms) {
       clearTimeout(repeatTimer);
-      repeatTimer = ms < 0 ? null : setTimeout(() => Module._kazum_repeat(), Math.max(0, ms));
+      repeatTimer = setTimeout(() => Module._kazum_repeat(), ms);
+    },
+    // Nothing is held.
+    cancelRepeat() {
+      clearTimeout(repeatTimer);
+      repeatTimer = null;
     },
     crash(message) {
-      if (stats.crashed !== null) return;
+      if (stats.crashed !== null || stats.loadFailed !== null) return;
+      showMessage('loading', null);
+      if (!ready) {
+        // Before the game runs, a failure is its files not arriving whole.
+        stats.loadFailed = message;
+        showMessage('crash', 'KAZUM 2.0! could not be loaded (' + message + '). Check the connection and reload the page.');
+        return;
+      }
       stats.crashed = message;
       showMessage('crash', 'Sorry, the game has crashed (' + message + '). Reload the page to play again.');
     },
   };
 
-  // Sound may start only after a gesture of the player: the first key makes or resumes it.
+  function toneEnded() {
+    tonesPlaying--;
+    if (tonesPlaying === 0 && audio && audio.state === 'running') audio.suspend().catch(() => {});
+  }
+
+  // Sound may start only after a gesture of the player: the first key makes the context, which
+  // rests suspended until a beep.
   function wakeAudio() {
+    if (audio) return;
     try {
       const Ctx = window.AudioContext || window.webkitAudioContext;
       if (!Ctx) return;
-      if (!audio) {
-        audio = new Ctx();
-        audio.onstatechange = () => { stats.audio = audio.state; };
-      }
-      if (audio.state === 'suspended') audio.resume().catch(() => {});
+      audio = new Ctx();
+      audio.onstatechange = () => { stats.audio = audio.state; };
       stats.audio = audio.state;
+      if (tonesPlaying === 0) audio.suspend().catch(() => {});
     } catch (e) {
       audio = null;  // no sound, no error
     }
@@ -180,6 +245,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
     canvas.focus();
   }
+
+  // What kazum_key_down answers (KeyAnswer in web_keys.h).
+  const KeyAnswer = Object.freeze({ browser: 0, taken: 1, toggleFullscreen: 2, scalingChanged: 3 });
 
   // Which Alt keys are down: the event's altKey does not say.
   let altLeft = false;
@@ -200,14 +268,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     const leftAlt = e.altKey && !rightAlt && (altLeft || !altRight);
     const ctrl = e.ctrlKey && !altGraph;
     const result = Module._kazum_key_down(e.shiftKey ? 1 : 0, ctrl ? 1 : 0, leftAlt ? 1 : 0, rightAlt ? 1 : 0,
-                                          numLock ? 1 : 0, e.repeat ? 1 : 0);
-    if (result !== 0) {
+                                          e.metaKey ? 1 : 0, numLock ? 1 : 0, e.repeat ? 1 : 0);
+    if (result !== KeyAnswer.browser) {
       e.preventDefault();
       e.stopPropagation();
       pendingKeys.push(e.timeStamp);
     }
-    if (result === 2) toggleFullscreen();
-    if (result === 3) draw();
+    if (result === KeyAnswer.toggleFullscreen) toggleFullscreen();
+    if (result === KeyAnswer.scalingChanged) fitCanvas();
   }
 
   function onKeyUp(e) {
@@ -231,8 +299,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   canvas.addEventListener('keydown', onKeyDown);
   canvas.addEventListener('keyup', onKeyUp);
   canvas.addEventListener('blur', onBlur);
+  // The keys of both players, over the page beside the screen: the Help button shows and hides
+  // them, a click elsewhere hides them. The canvas keeps the keyboard meanwhile.
+  const help = $('help');
+  const keysPanel = $('keys');
+  function showHelp(on) {
+    keysPanel.hidden = !on;
+    help.setAttribute('aria-expanded', on ? 'true' : 'false');
+  }
   document.addEventListener('pointerdown', (e) => {
-    if (e.target !== $('fullscreen')) focusCanvas();
+    if (!help.contains(e.target) && !keysPanel.contains(e.target)) showHelp(false);
+    if (e.target !== $('fullscreen') && !help.contains(e.target)) focusCanvas();
+  });
+  help.addEventListener('click', () => {
+    showHelp(keysPanel.hidden);
+    focusCanvas();
   });
   $('fullscreen').addEventListener('click', () => toggleFullscreen());
   window.addEventListener('resize', fitCanvas);
@@ -254,6 +335,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.onRuntimeInitialized = () => {
     keyBufferSize = Module._kazum_key_buffer_size();
     ready = true;
+    showMessage('loading', null);
     if (new URLSearchParams(location.search).get('scale') === 'integer') Module._kazum_set_scaling(1);
   };
 

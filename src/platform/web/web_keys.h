@@ -11,6 +11,14 @@
 
 namespace kazum::web {
 
+// What the screen in front of the player reads, as far as the page knows. It decides which keys
+// go to the browser: those that would only make the game redraw.
+enum class ScreenReads : std::uint8_t {
+  kUnknown,    // no notice from the game: Ctrl+C may still stop a typed line
+  kTypedLine,  // the line editor: its Ctrl equivalents edit, Ctrl+C stops the program
+  kOther,      // a screen that reads keys one at a time (pickers, fight, any key)
+};
+
 // What the page's keydown listener passes on: the event's `code` and `key`, and its modifier
 // state (JS side: which Alt key is down is tracked from the Alt keys' own events).
 struct BrowserKey {
@@ -20,6 +28,7 @@ struct BrowserKey {
   bool ctrl = false;
   bool left_alt = false;
   bool right_alt = false;  // AltRight or AltGraph
+  bool meta = false;       // Cmd or the Windows key: the system's and the browser's combinations
   bool num_lock = false;   // getModifierState("NumLock"), which some browsers do not know
   bool repeat = false;
 };
@@ -32,8 +41,22 @@ struct WebKeyResult {
   std::uint16_t usage = 0;      // the physical key (0: one the table does not know)
 };
 
-// The browser's own keys, never taken: F5 (reload), F11 (full screen), F12 and Ctrl+Shift+I
-// (developer tools).
+// What the page does with a keydown, as kazum_key_down answers it (page.js names the same
+// numbers in its KeyAnswer).
+enum class KeyAnswer : int {
+  kBrowser = 0,           // the browser has it: not prevented
+  kTaken = 1,             // the game took it: prevented
+  kToggleFullscreen = 2,  // taken; the page switches full screen
+  kScalingChanged = 3,    // taken; the scaling changed, the page lays the canvas out again
+};
+
+// The answer to a keydown that gave `r`. A repeat of the browser's own switches nothing (held
+// keys repeat through the page's repeater): it is only kept from the browser or not.
+KeyAnswer key_answer(const WebKeyResult& r, bool repeat);
+
+// The browser's own keys, never taken on any screen: F5 (reload), F11 (full screen), F12 and
+// Ctrl+Shift+I (developer tools), the zoom keys (Ctrl with plus, minus or 0), Alt+Left and
+// Alt+Right (back and forward) and every Meta combination.
 bool is_browser_key(const BrowserKey& k);
 
 // The press as the shared key table sees it. The keypad's Num Lock state follows what the key
@@ -42,8 +65,11 @@ bool is_browser_key(const BrowserKey& k);
 platform::KeyPress key_press(const BrowserKey& k);
 
 // One keydown through the mapper: the keys it gives (the table's key, or the characters `key`
-// types) and whether the page must keep it from the browser.
-WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k);
+// types) and whether the page must keep it from the browser. Beside the browser's own keys, a
+// Ctrl+letter goes to the browser untaken unless the screen is a typed line, where it edits
+// (Ctrl+C also where the screen is not known, since it stops a typed line).
+WebKeyResult key_down(platform::KeyMapper& mapper, const BrowserKey& k,
+                      ScreenReads reads = ScreenReads::kUnknown);
 
 // The event's text as UTF-8: `key` when it is one character, else nothing.
 std::string_view typed_text(std::string_view key);

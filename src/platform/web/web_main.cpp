@@ -4,6 +4,7 @@
 // starts a fresh run from the title.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -14,9 +15,13 @@
 
 #include "console/console.h"
 #include "game/driver.h"
+#include "kazum/version.h"
+#include "platform/common/colours.h"
 #include "platform/common/key_map.h"
 #include "platform/common/key_repeat.h"
 #include "platform/common/layout.h"
+#include "platform/common/replay.h"
+#include "platform/web/browser_codes.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
 
@@ -24,28 +29,19 @@ namespace kazum::web {
 namespace {
 
 // clang-format off
-// Timers are clamped to 4 ms once nested, far longer than a paced block copy's half a
-// millisecond: shorter waits yield through a message instead, which the page takes at once after
-// anything due (a frame, a key).
-EM_ASYNC_JS(void, js_sleep_ms, (double ms), {
-  await new Promise(resolve => Module.kazum.sleep(ms, resolve));
-});
-EM_ASYNC_JS(void, js_wait_key, (), {
-  await new Promise(resolve => { Module.kazum.wakeKey = resolve; });
-});
-EM_JS(void, js_wake_key, (), {
-  const wake = Module.kazum.wakeKey;
-  Module.kazum.wakeKey = null;
-  if (wake) wake();
-});
-EM_JS(void, js_request_frame, (), { Module.kazum.requestFrame(); });
 EM_JS(void, js_present, (const std::uint8_t* rgba, int width, int height), {
   Module.kazum.present(rgba, width, height);
 });
-EM_JS(void, js_beep, (), { Module.kazum.beep(); });
+EM_JS(void, js_place, (int x, int y, int width, int height, int canvas_width, int canvas_height,
+                       int exact), {
+  Module.kazum.place({ x, y, width, height, canvasWidth: canvas_width, canvasHeight: canvas_height,
+                       exact: exact !== 0 });
+});
 EM_JS(void, js_show_ended, (int ended), { Module.kazum.showEnded(ended !== 0); });
 EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(message)); });
 EM_JS(void, js_schedule_repeat, (double ms), { Module.kazum.scheduleRepeat(ms); });
+EM_JS(void, js_cancel_repeat, (), { Module.kazum.cancelRepeat(); });
+EM_JS(void, js_replay_status, (const char* text), { Module.kazum.replayStatus(UTF8ToString(text)); });
 // clang-format on
 
 // The page's state of the run, reached from the exported functions.
@@ -62,7 +58,16 @@ struct Page {
   char code[64] = {};
   char key[64] = {};
   platform::Scaling scaling = platform::Scaling::kSharp;
-  int layout[8] = {};
+  // What the screen reads decides which keys the browser may have; the game gives no notice of
+  // it yet, so the page assumes nothing.
+  ScreenReads reads = ScreenReads::kUnknown;
+
+  // Every run is recorded, so that "Save replay" can hand it out; a replay opened on the page
+  // waits here until the run in progress has ended.
+  replay::StringSink recording;
+  std::optional<replay::Recording> pending_replay;
+  std::string replay_error;
+  std::vector<char> replay_file;  // the bytes of a file to open, written by the page
 };
 
 Page& page() {
@@ -76,18 +81,24 @@ void present(bool force) {
   if (p.console == nullptr) return;
   if (!force && p.console->generation() == p.shown_generation) return;
   p.shown_generation = p.console->copy_frame(p.frame);
-  std::uint32_t colours[256];
-  for (std::size_t i = 0; i < 256; ++i) {
-    const Rgb6 c = p.frame.palette[i];
-    // Bytes in memory R, G, B, A: a little-endian word A<<24 | B<<16 | G<<8 | R.
-    colours[i] = 0xFF000000u | (std::uint32_t{level_to_8bit(c.b)} << 16) |
-                 (std::uint32_t{level_to_8bit(c.g)} << 8) | std::uint32_t{level_to_8bit(c.r)};
-  }
-  const std::size_t n = p.frame.pixels.size();
-  p.rgba.resize(n * 4);
-  auto* out = reinterpret_cast<std::uint32_t*>(p.rgba.data());
-  for (std::size_t i = 0; i < n; ++i) out[i] = colours[p.frame.pixels[i]];
+  const platform::Colours colours =
+      platform::palette_colours(p.frame.palette, platform::PixelFormat::kRgbaBytes);
+  p.rgba.resize(p.frame.pixels.size() * 4);
+  platform::colour_row(p.frame.pixels, colours, reinterpret_cast<std::uint32_t*>(p.rgba.data()));
   js_present(p.rgba.data(), p.frame.width, p.frame.height);
+}
+
+// Where the screen goes on a window of out_w by out_h device pixels, as the desktop's presenter
+// places it: the rectangle, and the whole-number enlargement the canvas holds (nearest sampled)
+// that the page fits into it smoothly, or the rectangle itself where no smooth pass is needed
+// (integer scaling, or an exact multiple).
+void place(int out_w, int out_h) {
+  Page& p = page();
+  // Canvases this large still fit the browsers' limits and memory.
+  constexpr platform::Size kLimit{8192, 8192};
+  const platform::Placement at =
+      platform::place_screen(p.scaling, {p.frame.width, p.frame.height}, {out_w, out_h}, kLimit);
+  js_place(at.rect.x, at.rect.y, at.rect.w, at.rect.h, at.scaled.w, at.scaled.h, at.exact ? 1 : 0);
 }
 
 void push_keys(const std::vector<Key>& keys) {
@@ -97,36 +108,69 @@ void push_keys(const std::vector<Key>& keys) {
   p.port.key_arrived();
 }
 
-// Asks the page to call kazum_repeat when the next held key is due.
+// Asks the page to call kazum_repeat when the next held key is due, or to stop its timer when
+// nothing is held. A repeat already due (the timer fired a little early) is asked for at once.
 void schedule_repeat() {
   Page& p = page();
   const std::optional<Nanos> due = p.repeater.next_due();
-  js_schedule_repeat(due ? static_cast<double>((*due - p.port.monotonic_now()).count()) / 1e6
-                         : -1.0);
+  if (!due) {
+    js_cancel_repeat();
+    return;
+  }
+  const Nanos wait = std::max(Nanos(0), *due - p.port.monotonic_now());
+  js_schedule_repeat(static_cast<double>(wait.count()) / 1e6);
+}
+
+// One run of the game, recorded into p.recording: played from the page's keys, or replayed from
+// `replaying` (the page's keys then do not reach the game).
+void run_once(const std::optional<replay::Recording>& replaying) {
+  Page& p = page();
+  p.recording = replay::StringSink();
+  std::optional<replay::ReplayPort> replayer;
+  if (replaying) replayer.emplace(*replaying, &p.port);
+  ConsolePort& played = replayer ? static_cast<ConsolePort&>(*replayer) : p.port;
+  replay::RecordingPort recorder(played, p.recording, kVersion);
+  Console console(recorder);
+  p.console = &console;
+  p.ended = false;
+  p.shown_generation = ~std::uint64_t{0};
+  js_show_ended(0);
+  if (replaying) js_replay_status("Playing a replay.");
+  try {
+    try {
+      run_game(console);
+    } catch (const ProgramExit& e) {
+      // The game's own end: the console's text display stays on the page.
+      recorder.finish(e.code, e.from_machine);
+      if (replayer && !e.from_machine) replayer->game_ended(e.code);
+    }
+    if (replaying) js_replay_status("The replay has ended.");
+  } catch (const replay::RecordingEnded&) {
+    recorder.finish(0, true);
+    js_replay_status("The replay has ended.");
+  } catch (const replay::Divergence& d) {
+    recorder.finish(0, true);
+    js_replay_status((std::string("This replay does not match this game: ") + d.what()).c_str());
+  }
+  present(true);
+  p.console = nullptr;
 }
 
 void run_forever() {
   Page& p = page();
   for (;;) {
-    {
-      Console console(p.port);
-      p.console = &console;
-      p.ended = false;
-      p.shown_generation = ~std::uint64_t{0};
-      js_show_ended(0);
-      try {
-        run_game(console);
-      } catch (const ProgramExit&) {
-        // The game's own end: the console's text display stays on the page.
-      } catch (const std::exception& e) {
-        present(true);
-        p.console = nullptr;
-        js_crash((std::string("the game stopped on an internal error: ") + e.what()).c_str());
-        return;
-      }
+    std::optional<replay::Recording> replaying = std::move(p.pending_replay);
+    p.pending_replay.reset();
+    p.port.resume();
+    try {
+      run_once(replaying);
+    } catch (const std::exception& e) {
       present(true);
       p.console = nullptr;
+      js_crash((std::string("the game stopped on an internal error: ") + e.what()).c_str());
+      return;
     }
+    if (p.pending_replay) continue;  // a replay was opened during the run: it starts at once
     p.ended = true;
     js_show_ended(1);
     p.port.wait_for_key();
@@ -134,24 +178,6 @@ void run_forever() {
 }
 
 }  // namespace
-
-void WebPort::sleep_until(Nanos deadline) {
-  for (Nanos now = monotonic_now(); now < deadline; now = monotonic_now()) {
-    js_sleep_ms(static_cast<double>((deadline - now).count()) / 1e6);
-  }
-}
-
-void WebPort::beep() { js_beep(); }
-
-void WebPort::key_starved(KeyQueue& queue) {
-  while (queue.empty()) js_wait_key();
-}
-
-void WebPort::display_quiet() { js_request_frame(); }
-
-void WebPort::key_arrived() { js_wake_key(); }
-
-void WebPort::wait_for_key() { js_wait_key(); }
 
 }  // namespace kazum::web
 
@@ -168,40 +194,41 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_buffer_size() {
   return static_cast<int>(sizeof(kazum::web::Page::code));
 }
 
-// A keydown on the canvas, its code and key in the buffers. Returns 0 when the game does not
-// take the key (the browser keeps it), 1 when it does, 2 when it asks to switch full screen, 3
-// when it switched the scaling (the page draws again).
-EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int right_alt,
+// A keydown on the canvas, its code and key in the buffers. Returns a KeyAnswer (web_keys.h):
+// what the page does with the event.
+EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int right_alt, int meta,
                                         int num_lock, int repeat) {
   kazum::web::Page& p = page();
-  const kazum::web::BrowserKey k{p.code,        p.key,          shift != 0,    ctrl != 0,
-                                 left_alt != 0, right_alt != 0, num_lock != 0, repeat != 0};
-  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k);
-  if (r.toggle_scaling) {
-    using kazum::platform::Scaling;
-    p.scaling = p.scaling == Scaling::kSharp ? Scaling::kInteger : Scaling::kSharp;
-  }
-  const int answer = r.toggle_fullscreen ? 2 : r.toggle_scaling ? 3 : (r.taken ? 1 : 0);
-  // The browser's own repeats give nothing: held keys repeat through the repeater. A held
-  // Alt+Enter is still kept from the browser, and switches nothing.
-  if (repeat != 0) return r.taken ? 1 : 0;
+  kazum::web::BrowserKey k{p.code, p.key};
+  k.shift = shift != 0;
+  k.ctrl = ctrl != 0;
+  k.left_alt = left_alt != 0;
+  k.right_alt = right_alt != 0;
+  k.meta = meta != 0;
+  k.num_lock = num_lock != 0;
+  k.repeat = repeat != 0;
+  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k, p.reads);
+  const kazum::web::KeyAnswer answer = kazum::web::key_answer(r, k.repeat);
+  // The browser's own repeats give nothing: held keys repeat through the repeater.
+  if (k.repeat) return static_cast<int>(answer);
+  if (r.toggle_scaling) p.scaling = kazum::platform::other_scaling(p.scaling);
   if (p.ended) {
     // Between runs any key the game would take starts the next one.
     if (r.taken) p.port.key_arrived();
-    return answer;
+    return static_cast<int>(answer);
   }
   kazum::web::push_keys(r.keys);
   if (r.usage != 0 && r.keys.size() == 1) {
     p.repeater.press(r.usage, r.keys.front(), p.port.monotonic_now());
     kazum::web::schedule_repeat();
   }
-  return answer;
+  return static_cast<int>(answer);
 }
 
 // A keyup on the canvas, its code in the code buffer.
 EMSCRIPTEN_KEEPALIVE void kazum_key_up() {
   kazum::web::Page& p = page();
-  if (const auto usage = kazum::platform::usage_of_code(p.code)) p.repeater.release(*usage);
+  if (const auto usage = kazum::web::usage_of_code(p.code)) p.repeater.release(*usage);
   kazum::web::schedule_repeat();
 }
 
@@ -228,36 +255,43 @@ EMSCRIPTEN_KEEPALIVE void kazum_set_scaling(int integer) {
       integer != 0 ? kazum::platform::Scaling::kInteger : kazum::platform::Scaling::kSharp;
 }
 
-// Where a screen of src_w by src_h goes on a canvas of out_w by out_h device pixels, as the
-// desktop's presenter places it. Returns a pointer to seven ints: the rectangle (x, y, w, h),
-// the whole-number enlargement (w, h) drawn with nearest sampling before a smooth fit into the
-// rectangle, and 1 when that enlargement is the rectangle itself (integer scaling, or an exact
-// multiple: no smooth pass).
-EMSCRIPTEN_KEEPALIVE int* kazum_layout(int out_w, int out_h, int src_w, int src_h) {
-  namespace pf = kazum::platform;
-  int* l = page().layout;
-  const pf::Size source{src_w, src_h};
-  // Canvases this large still fit the browsers' limits and memory.
-  constexpr pf::Size kLimit{8192, 8192};
-  std::optional<pf::Rect> r;
-  if (page().scaling == pf::Scaling::kInteger) r = pf::integer_rect(source, {out_w, out_h});
-  pf::Size scaled{};
-  if (r) {
-    scaled = {r->w, r->h};
-  } else {
-    r = pf::screen_rect({out_w, out_h});
-    const pf::Size k = pf::sharp_prescale(source, {r->w, r->h}, kLimit);
-    scaled = {src_w * k.w, src_h * k.h};
-  }
-  l[0] = r->x;
-  l[1] = r->y;
-  l[2] = r->w;
-  l[3] = r->h;
-  l[4] = scaled.w;
-  l[5] = scaled.h;
-  l[6] = scaled.w == r->w && scaled.h == r->h ? 1 : 0;
-  return l;
+// The canvas's place in a window of out_w by out_h device pixels, for the last frame's screen:
+// the page is told through Module.kazum.place.
+EMSCRIPTEN_KEEPALIVE void kazum_fit(int out_w, int out_h) { kazum::web::place(out_w, out_h); }
+
+// The run so far as a recording's text (docs/replays.md), for "Save replay": its bytes and length.
+EMSCRIPTEN_KEEPALIVE const char* kazum_replay_text() { return page().recording.text().data(); }
+EMSCRIPTEN_KEEPALIVE int kazum_replay_size() {
+  return static_cast<int>(page().recording.text().size());
 }
+
+// "Open replay": the page writes the file's bytes into the buffer this returns (of `size`
+// bytes), then calls kazum_open_replay. Nothing when the file is too large to be a recording.
+EMSCRIPTEN_KEEPALIVE char* kazum_replay_buffer(int size) {
+  constexpr int kMaxBytes = 64 << 20;
+  if (size < 0 || size > kMaxBytes) return nullptr;
+  page().replay_file.assign(static_cast<std::size_t>(size), '\0');
+  return page().replay_file.data();
+}
+
+// Reads the recording in the buffer: 1 when it can be played (the run in progress then ends and
+// the replay starts), 0 when it cannot (kazum_replay_error says why, naming the line).
+EMSCRIPTEN_KEEPALIVE int kazum_open_replay() {
+  kazum::web::Page& p = page();
+  kazum::replay::ParseResult parsed =
+      kazum::replay::parse(std::string_view(p.replay_file.data(), p.replay_file.size()));
+  p.replay_file.clear();
+  if (!parsed.recording) {
+    p.replay_error = parsed.error.line > 0
+                         ? "line " + std::to_string(parsed.error.line) + ": " + parsed.error.what
+                         : parsed.error.what;
+    return 0;
+  }
+  p.pending_replay = std::move(parsed.recording);
+  p.port.abandon();
+  return 1;
+}
+EMSCRIPTEN_KEEPALIVE const char* kazum_replay_error() { return page().replay_error.c_str(); }
 
 }  // extern "C"
 

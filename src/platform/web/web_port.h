@@ -22,6 +22,15 @@ class WebPort : public SystemPort {
   void key_arrived();
   // Waits, yielding to the page, until key_arrived() (any key, queued or not).
   void wait_for_key();
+
+  // Ends the run in progress at its next wait (as a closed window does on the desktop), to start
+  // another (a replay opened on the page); a wait between runs ends at once. Until resume().
+  void abandon();
+  void resume() { abandoned_ = false; }
+
+ private:
+  void check_abandoned() const;
+  bool abandoned_ = false;
 };
 
 }  // namespace kazum::web

@@ -11,12 +11,13 @@
 namespace kazum::platform {
 namespace {
 
-CommandLine parse(std::vector<std::string> args) {
+CommandLine parse(std::vector<std::string> args, const StartOptions& defaults = {},
+                  bool windows_help = false) {
   args.insert(args.begin(), "kazum");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(args.size()), argv.data());
+  return parse_command_line(static_cast<int>(args.size()), argv.data(), defaults, windows_help);
 }
 
 using Action = CommandLine::Action;
@@ -82,10 +83,54 @@ TEST(CommandLine, RefusesUnknownOptionsBadValuesAndArgumentsWithOneLine) {
   }
 }
 
+// "kazum.exe /?" prints the usage as --help does; elsewhere "/?" is an argument like any other.
+TEST(CommandLine, SlashQuestionMarkIsHelpOnWindowsOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    bool windows_help;
+    Action action;
+    StartOptions options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"/?"}, true, Action::kHelp, {}, ""},
+      {{"-f", "/?"}, true, Action::kHelp, {true, Scaling::kSharp}, ""},
+      {{"/?", "--version"}, true, Action::kHelp, {}, ""},  // the first of help and version
+      {{"/?", "arena"}, true, Action::kError, {}, "unexpected argument 'arena'"},
+      {{"--", "/?"}, true, Action::kError, {}, "unexpected argument '/?'"},
+      {{"/?"}, false, Action::kError, {}, "unexpected argument '/?'"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine got = parse(c.args, {}, c.windows_help);
+    const std::string shown = c.args.front() + (c.windows_help ? " (Windows)" : "");
+    EXPECT_EQ(got.action, c.action) << shown << ": " << got.error;
+    if (c.action != Action::kError) {
+      EXPECT_EQ(got.options, c.options) << shown;
+    }
+    EXPECT_EQ(got.error, c.error) << shown;
+  }
+}
+
 TEST(CommandLine, ScansAfreshOnEveryCall) {
   ASSERT_EQ(parse({"-x"}).action, Action::kError);
   EXPECT_EQ(parse({"-f"}).options, (StartOptions{true, Scaling::kSharp}));
   EXPECT_EQ(parse({}).action, Action::kRun);
+}
+
+TEST(CommandLine, SetupKeysAsksForTheKeySetupScreen) {
+  EXPECT_TRUE(parse({"--setup-keys"}).setup_keys);
+  EXPECT_TRUE(parse({"-f", "--setup-keys", "--scale=integer"}).setup_keys);
+  EXPECT_FALSE(parse({"-f"}).setup_keys);
+  EXPECT_EQ(parse({"--setup-keys=yes"}).error, "option '--setup-keys' takes no value");
+}
+
+TEST(CommandLine, TheSavedSettingsStartTheOptionsAndTheCommandLineWins) {
+  const StartOptions saved{true, Scaling::kInteger};
+  EXPECT_EQ(parse({}, saved).options, saved);
+  EXPECT_EQ(parse({"--scale=sharp"}, saved).options, (StartOptions{true, Scaling::kSharp}));
+  EXPECT_EQ(parse({"--scale=integer"}, {}).options, (StartOptions{false, Scaling::kInteger}));
+  EXPECT_EQ(parse({"-f"}, {false, Scaling::kInteger}).options,
+            (StartOptions{true, Scaling::kInteger}));
 }
 
 TEST(CommandLine, VersionAndUsageTexts) {
@@ -93,8 +138,8 @@ TEST(CommandLine, VersionAndUsageTexts) {
   EXPECT_NE(std::string(kVersion).find('.'), std::string::npos);  // MAJOR.MINOR from the project
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: kazum [OPTION]...\n", 0), 0u);
-  for (const char* option :
-       {"--fullscreen", "--scale=MODE", "--help", "--version", "sharp", "integer", "Alt+S"}) {
+  for (const char* option : {"--fullscreen", "--scale=MODE", "--setup-keys", "--help", "--version",
+                             "sharp", "integer", "Alt+S", "settings.ini"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

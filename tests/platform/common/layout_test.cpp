@@ -97,5 +97,40 @@ TEST(Layout, IntegerRectIsWholePixelsNearestFourByThree) {
   EXPECT_FALSE(integer_rect(kArena, {0, 0}));
 }
 
+// What every presenter draws: the sharp fit's enlargement and rectangle, or integer scaling's
+// rectangle drawn as it is.
+TEST(Layout, PlacementOfTheScreenByScaling) {
+  struct Case {
+    Scaling scaling;
+    Size source, out, limit;
+    Placement placement;
+  };
+  const Case cases[] = {
+      // 4.8 times down: enlarged 4 by 5, then shrunk smoothly into the rectangle.
+      {Scaling::kSharp, kArena, {1280, 960}, {}, {{0, 0, 1280, 960}, {1280, 1000}, false}},
+      {Scaling::kSharp, kStory, {1280, 960}, {}, {{0, 0, 1280, 960}, {1280, 960}, true}},
+      {Scaling::kSharp, kArena, {3840, 2160}, {}, {{480, 0, 2880, 2160}, {2880, 2200}, false}},
+      {Scaling::kSharp,
+       kArena,
+       {3840, 2160},
+       {2048, 2048},
+       {{480, 0, 2880, 2160}, {1920, 2000}, false}},
+      {Scaling::kInteger, kArena, {1280, 960}, {}, {{160, 80, 960, 800}, {960, 800}, true}},
+      {Scaling::kInteger, kStory, {1920, 1080}, {}, {{320, 60, 1280, 960}, {1280, 960}, true}},
+      // A window smaller than the screen cannot show whole pixels: the sharp fit instead.
+      {Scaling::kInteger, kStory, {320, 240}, {}, {{0, 0, 320, 240}, {640, 480}, false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(place_screen(c.scaling, c.source, c.out, c.limit), c.placement)
+        << (c.scaling == Scaling::kSharp ? "sharp " : "integer ") << c.source.w << "x" << c.source.h
+        << " in " << c.out.w << "x" << c.out.h;
+  }
+}
+
+TEST(Layout, AltSSwitchesBetweenTheTwoScalings) {
+  EXPECT_EQ(other_scaling(Scaling::kSharp), Scaling::kInteger);
+  EXPECT_EQ(other_scaling(Scaling::kInteger), Scaling::kSharp);
+}
+
 }  // namespace
 }  // namespace kazum::platform

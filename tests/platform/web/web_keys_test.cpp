@@ -91,7 +91,7 @@ class WebKeyDown : public testing::TestWithParam<Case> {};
 TEST_P(WebKeyDown, GivesTheDesktopsKeys) {
   const Case& c = GetParam();
   platform::KeyMapper mapper;
-  const WebKeyResult r = key_down(mapper, c.key);
+  const WebKeyResult r = key_down(mapper, c.key, ScreenReads::kTypedLine);
   EXPECT_EQ(r.keys, c.keys);
   EXPECT_EQ(r.taken, c.taken);
   EXPECT_FALSE(r.toggle_fullscreen);
@@ -100,6 +100,77 @@ TEST_P(WebKeyDown, GivesTheDesktopsKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, WebKeyDown, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& p) {
+                           return std::string(p.param.name);
+                         });
+
+BrowserKey meta(BrowserKey b) {
+  b.meta = true;
+  return b;
+}
+
+// Which keys the page leaves to the browser, by what the screen reads.
+struct BrowserCase {
+  const char* name;
+  BrowserKey key;
+  ScreenReads reads;
+  bool taken;
+  friend void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr ScreenReads kUnknown = ScreenReads::kUnknown;
+constexpr ScreenReads kLine = ScreenReads::kTypedLine;
+constexpr ScreenReads kOther = ScreenReads::kOther;
+
+const BrowserCase kBrowserCases[] = {
+    // Meta combinations are the system's and the browser's, untyped, on every screen.
+    {"MetaR", meta(k("KeyR", "r")), kLine, false},
+    {"MetaC", meta(k("KeyC", "c")), kUnknown, false},
+    {"MetaLeft", meta(k("ArrowLeft", "ArrowLeft")), kOther, false},
+    {"LoneMeta", meta(k("MetaLeft", "Meta")), kOther, false},
+    // The zoom keys and back and forward, on every screen.
+    {"CtrlPlus", ctrl(shift(k("Equal", "+"))), kLine, false},
+    {"CtrlEqual", ctrl(k("Equal", "=")), kLine, false},
+    {"CtrlMinus", ctrl(k("Minus", "-")), kLine, false},
+    {"CtrlZero", ctrl(k("Digit0", "0")), kLine, false},
+    {"CtrlKeypadPlus", ctrl(k("NumpadAdd", "+")), kLine, false},
+    {"CtrlKeypadMinus", ctrl(k("NumpadSubtract", "-")), kOther, false},
+    {"AltLeft", alt(k("ArrowLeft", "ArrowLeft")), kLine, false},
+    {"AltRight", alt(k("ArrowRight", "ArrowRight")), kOther, false},
+    // Ctrl+letters only redraw where the screen is no typed line.
+    {"CtrlRElsewhere", ctrl(k("KeyR", "r")), kOther, false},
+    {"CtrlLElsewhere", ctrl(k("KeyL", "l")), kOther, false},
+    {"CtrlFElsewhere", ctrl(k("KeyF", "f")), kOther, false},
+    {"CtrlRUnknown", ctrl(k("KeyR", "r")), kUnknown, false},
+    {"CtrlShiftTUnknown", ctrl(shift(k("KeyT", "T"))), kUnknown, false},
+    {"CtrlRInTheLine", ctrl(k("KeyR", "r")), kLine, true},  // Insert
+    {"CtrlFInTheLine", ctrl(k("KeyF", "f")), kLine, true},  // the next word
+    {"CtrlCInTheLine", ctrl(k("KeyC", "c")), kLine, true},  // *Break*
+    {"CtrlCUnknown", ctrl(k("KeyC", "c")), kUnknown, true},
+    {"CtrlCElsewhere", ctrl(k("KeyC", "c")), kOther, false},
+    // What changes a screen stays the game's.
+    {"CtrlLeftArrow", ctrl(k("ArrowLeft", "ArrowLeft")), kUnknown, true},
+    {"CtrlBreak", ctrl(k("Pause", "Pause")), kOther, true},
+    {"FightLetter", k("KeyX", "x"), kOther, true},
+    {"FightArrow", k("ArrowLeft", "ArrowLeft"), kOther, true},
+    {"AltEnter", alt(k("Enter", "Enter")), kOther, true},
+    {"AltS", alt(k("KeyS", "s")), kLine, true},
+    {"AltGrTypes", altgr(k("KeyQ", "@")), kOther, true},
+};
+
+class WebBrowserKeys : public testing::TestWithParam<BrowserCase> {};
+
+TEST_P(WebBrowserKeys, LeavesTheBrowserWhatOnlyRedraws) {
+  const BrowserCase& c = GetParam();
+  platform::KeyMapper mapper;
+  const WebKeyResult r = key_down(mapper, c.key, c.reads);
+  EXPECT_EQ(r.taken, c.taken);
+  if (!c.taken) {
+    EXPECT_TRUE(r.keys.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WebBrowserKeys, testing::ValuesIn(kBrowserCases),
+                         [](const testing::TestParamInfo<BrowserCase>& p) {
                            return std::string(p.param.name);
                          });
 
@@ -131,6 +202,31 @@ TEST(WebKeyDown, EachPressStandsAlone) {
   platform::KeyMapper mapper;
   EXPECT_EQ(key_down(mapper, alt(k("KeyQ", "q"))).keys, std::vector<Key>{Key::extended(16)});
   EXPECT_EQ(key_down(mapper, k("KeyQ", "q")).keys, std::vector<Key>{Key::character('q')});
+}
+
+// What the page is told to do with each keydown, repeats of the browser's own included.
+TEST(KeyAnswer, TellsThePageWhatToDo) {
+  struct AnswerCase {
+    BrowserKey key;
+    bool repeat;
+    KeyAnswer answer;
+  };
+  const AnswerCase cases[] = {
+      {k("KeyX", "x"), false, KeyAnswer::kTaken},
+      {k("KeyX", "x"), true, KeyAnswer::kTaken},
+      {k("F5", "F5"), false, KeyAnswer::kBrowser},
+      {ctrl(k("Equal", "=")), true, KeyAnswer::kBrowser},
+      {alt(k("Enter", "Enter")), false, KeyAnswer::kToggleFullscreen},
+      {alt(k("Enter", "Enter")), true, KeyAnswer::kTaken},  // a held Alt+Enter switches once
+      {alt(k("KeyS", "s")), false, KeyAnswer::kScalingChanged},
+      {alt(k("KeyS", "s")), true, KeyAnswer::kTaken},
+  };
+  for (const AnswerCase& c : cases) {
+    platform::KeyMapper mapper;
+    BrowserKey key = c.key;
+    key.repeat = c.repeat;
+    EXPECT_EQ(key_answer(key_down(mapper, key), c.repeat), c.answer) << c.key.code << c.repeat;
+  }
 }
 
 TEST(TypedText, OneCharacterOnly) {

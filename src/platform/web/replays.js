@@ -1,0 +1,57 @@
+// The page's recorded runs (prepended to the emscripten output after page.js): "Save replay"
+// downloads the run so far as a recording (the desktop's --replay plays it and --check checks
+// it), "Open replay" plays one back on the page at its pace.
+'use strict';
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const status = $('replay-status');
+  let statusTimer = null;
+
+  // A line about replays, shown for a while.
+  Module.kazum.replayStatus = (text) => {
+    clearTimeout(statusTimer);
+    status.textContent = text;
+    status.hidden = false;
+    statusTimer = setTimeout(() => { status.hidden = true; }, 6000);
+  };
+
+  function stamp() {
+    const d = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+  }
+
+  $('save-replay').addEventListener('click', () => {
+    if (!Module._kazum_replay_size) return;  // not loaded yet
+    const size = Module._kazum_replay_size();
+    const ptr = Module._kazum_replay_text();
+    const blob = new Blob([HEAPU8.slice(ptr, ptr + size)], { type: 'text/plain' });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = `kazum-${stamp()}.kzr`;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    $('screen').focus({ preventScroll: true });
+  });
+
+  $('open-replay').addEventListener('click', () => $('replay-file').click());
+  $('replay-file').addEventListener('change', async (e) => {
+    const file = e.target.files && e.target.files[0];
+    e.target.value = '';
+    if (!file || !Module._kazum_replay_buffer) return;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const ptr = Module._kazum_replay_buffer(bytes.length);
+    if (!ptr) {
+      Module.kazum.replayStatus(`${file.name} cannot be played: it is too large to be a recording.`);
+      return;
+    }
+    HEAPU8.set(bytes, ptr);
+    if (!Module._kazum_open_replay()) {
+      Module.kazum.replayStatus(`${file.name} cannot be played: ${UTF8ToString(Module._kazum_replay_error())}`);
+    }
+    $('screen').focus({ preventScroll: true });
+  });
+})();

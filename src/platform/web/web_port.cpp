@@ -1,0 +1,65 @@
+#include "platform/web/web_port.h"
+
+#include <emscripten.h>
+
+#include "console/key_queue.h"
+
+namespace kazum::web {
+namespace {
+
+// clang-format off
+// The page decides how a sleep waits (Module.kazum.sleep in page.js): a timer, at least a few
+// milliseconds long, after which the game does whatever fell due meanwhile.
+EM_ASYNC_JS(void, js_sleep_ms, (double ms), {
+  await new Promise(resolve => Module.kazum.sleep(ms, resolve));
+});
+EM_ASYNC_JS(void, js_wait_key, (), {
+  await new Promise(resolve => { Module.kazum.wakeKey = resolve; });
+});
+EM_JS(void, js_wake_key, (), {
+  const wake = Module.kazum.wakeKey;
+  Module.kazum.wakeKey = null;
+  if (wake) wake();
+});
+EM_JS(void, js_request_frame, (), { Module.kazum.requestFrame(); });
+EM_JS(void, js_beep, (), { Module.kazum.beep(); });
+// clang-format on
+
+}  // namespace
+
+void WebPort::check_abandoned() const {
+  if (abandoned_) throw ProgramExit{0, true};
+}
+
+void WebPort::sleep_until(Nanos deadline) {
+  check_abandoned();
+  for (Nanos now = monotonic_now(); now < deadline; now = monotonic_now()) {
+    js_sleep_ms(static_cast<double>((deadline - now).count()) / 1e6);
+    check_abandoned();
+  }
+}
+
+void WebPort::beep() { js_beep(); }
+
+void WebPort::key_starved(KeyQueue& queue) {
+  check_abandoned();
+  while (queue.empty()) {
+    js_wait_key();
+    check_abandoned();
+  }
+}
+
+void WebPort::display_quiet() { js_request_frame(); }
+
+void WebPort::key_arrived() { js_wake_key(); }
+
+void WebPort::wait_for_key() {
+  if (!abandoned_) js_wait_key();
+}
+
+void WebPort::abandon() {
+  abandoned_ = true;
+  js_wake_key();
+}
+
+}  // namespace kazum::web

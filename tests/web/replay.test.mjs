@@ -1,0 +1,112 @@
+// Recorded runs on the page: a match played in Chromium and saved with "Save replay" checks
+// with the desktop's --replay FILE --check, and "Open replay" in a fresh page plays it to the same
+// story; a file that is no recording is refused with its reason.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { Session } from './harness.mjs';
+import { FIGHTER_ROW, FINISH, p2HealthBlocks as p2Blocks, pickColors, titleShown } from './game_flow.mjs';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+// The desktop program, for --check: the native build the test command makes first.
+const desktop = process.env.KAZUM_DESKTOP_GAME || path.join(here, '..', '..', 'build', 'kazum');
+
+const storyRows = (sc) => [1, 2, 3, 4, 5, 6, 7].map((r) => sc.text(r, 1, 80).trimEnd());
+
+async function openReplay(s, file) {
+  const chooser = s.page.waitForEvent('filechooser');
+  await s.page.getByRole('button', { name: 'Open replay' }).click();
+  await (await chooser).setFiles(file);
+}
+
+test('a run saved with "Save replay" checks on the desktop and plays again in a fresh page', { timeout: 240000 }, async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kazum-replay-'));
+  const file = path.join(dir, 'page.kzr');
+  let story;
+  const s = await Session.open();
+  try {
+    await pickColors(s, 3, 1);
+    await s.type('1');
+    await s.key('Enter');
+    await s.waitFor((sc) => sc.reads(4, 1, '  Player 1', 10) && p2Blocks(sc) === 10, { what: 'the fight' });
+    await s.type('x'.repeat(15));
+    await s.settled();
+    for (let hit = 1; hit <= 9; hit++) {
+      await s.key('c');
+      await s.waitFor((sc) => p2Blocks(sc) === 10 - hit, { what: `hit ${hit}` });
+    }
+    await s.key('c');
+    await s.waitFor((sc) => sc.reads(...FINISH), { what: 'FINISH HIM/HER!' });
+    await s.key('a');
+    await s.waitFor((sc) => sc.reads(FIGHTER_ROW, 17, ':.:', 40), { what: 'the finishing effect' });
+    await s.key('Space');
+    await s.waitFor((sc) => sc.reads(1, 1, 'Player 1 Wins!', 40), { what: 'the winner' });
+    await s.key('Space');
+    const sc = await s.waitFor((x) => x.reads(7, 1, 'Press escape to end.', 2), { mode: 12, what: 'the story' });
+    story = storyRows(sc);
+    await s.key('Escape');
+    await s.page.waitForFunction(() => window.kazumStats.ended);
+
+    const download = s.page.waitForEvent('download');
+    await s.page.getByRole('button', { name: 'Save replay' }).click();
+    const saved = await download;
+    assert.match(saved.suggestedFilename(), /^kazum-\d{8}-\d{6}\.kzr$/);
+    await saved.saveAs(file);
+    const text = readFileSync(file, 'utf8');
+    assert.match(text, /^kazum-replay 1 kazum \S+\n/);
+    assert.match(text, /\nend \d+ 0\n$/, 'the saved run does not end with the game\'s end');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+
+  if (existsSync(desktop)) {
+    const r = spawnSync(desktop, ['--replay', file, '--check'], {
+      encoding: 'utf8', env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' }, timeout: 60000,
+    });
+    assert.equal(r.status, 0, `the desktop's --check: ${r.stdout}${r.stderr}`);
+    assert.match(r.stdout, /all as recorded/);
+  } else {
+    console.log(`# no desktop build at ${desktop}: --check not run`);
+  }
+
+  const again = await Session.open();
+  try {
+    await again.waitFor(titleShown, { what: 'the title' });
+    await openReplay(again, file);
+    const sc = await again.waitFor((x) => x.reads(7, 1, 'Press escape to end.', 2),
+      { mode: 12, timeout: 120000, what: 'the replay\'s story' });
+    assert.deepEqual(storyRows(sc), story);
+    await again.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: 30000 });
+    assert.match(await again.page.locator('#replay-status').textContent(), /replay has ended/);
+    assert.deepEqual(again.errors, []);
+  } finally {
+    await again.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('"Open replay" refuses a file that is no recording and the game goes on', { timeout: 60000 }, async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kazum-replay-'));
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    const bad = path.join(dir, 'picture.png');
+    writeFileSync(bad, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
+    await openReplay(s, bad);
+    const status = s.page.locator('#replay-status');
+    await status.waitFor({ state: 'visible' });
+    assert.match(await status.textContent(), /picture\.png cannot be played: line 1: not a kazum recording/);
+    // The run in progress goes on: a key leaves the title for the first picker.
+    await s.key('Space');
+    await s.waitFor((sc) => sc.text(3, 15, 11) === 'KAZUM!--2.0', { what: 'the first picker' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
