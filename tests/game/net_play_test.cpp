@@ -77,6 +77,7 @@ struct HostRun {
   std::string received;  // what the guest's end has been sent
   int exit_code = -1;
   Frame last_quiet;  // the screen at the game's last wait (the end leaves it for text mode)
+  std::vector<Frame> at_press;  // the screen as each press came
 
   HostRun() {
     machine.set_seconds_since_midnight(36000.25);
@@ -114,6 +115,8 @@ struct HostRun {
         for (; next < presses.size(); ++next) machine.script(presses[next].key);
         return;
       }
+      at_press.emplace_back();
+      console->copy_frame(at_press.back());
       const Press& p = presses[next++];
       if (p.who == Who::kHost) {
         console->keys().push(p.key);
@@ -236,32 +239,43 @@ TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   EXPECT_LE(guest_took, host_took + 20ms + 2 * kSlice);
 }
 
-TEST(NetPlay, TheHostDecidesWhatAGuestsKeyDoes) {
-  // The guest plays with player 1's fight keys ("z" walks left, "c" punches), which the host
-  // turns into player 2's; keys no keyboard of the game sends are dropped.
+TEST(NetPlay, EachSideControlsItsOwnPlayer) {
+  // The guest tries player 1's picker (not its to press), then plays with player 1's fight keys
+  // ("z" walks left, " " kicks), which move its own player 2; keys no keyboard of the game sends
+  // are dropped.
   HostRun host;
-  host.port->map_guest_key = [](const Key& k) -> std::optional<Key> {
-    if (k == ch('z')) return kLeft;
-    if (k == ch('c')) return ch('0');
-    return k;
-  };
   std::vector<Press> presses;
   for (const Press& p : one_match()) {
+    if (p.who == Who::kHost && p.key == kEnter && presses.size() == 4) {
+      for (int i = 0; i < 3; ++i) presses.push_back({Who::kGuest, kRight});
+    }
     if (p.who == Who::kGuest && p.key == kLeft) {
       presses.push_back({Who::kGuest, Key::extended(200)});
       presses.push_back({Who::kGuest, ch('z')});
     } else if (p.who == Who::kGuest && p.key == ch('1')) {
-      presses.push_back({Who::kGuest, ch('c')});
+      presses.push_back({Who::kGuest, ch(' ')});
     } else {
       presses.push_back(p);
     }
   }
   host.play(presses);
   EXPECT_EQ(host.exit_code, 0);
-  EXPECT_EQ(host.port->guest_keys_dropped(), 15u);
+  EXPECT_EQ(host.port->guest_keys_dropped(), 18u);
   EXPECT_EQ(host.port->guest_keys_taken(), 32u);
   const ScreenReader s(host.last_quiet);
   EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
+  // As the guest confirms its colour, player 1 shows the colour the host picked, 3 (not 6), and
+  // player 2 the guest's, 5.
+  std::size_t arena = 0;
+  while (arena < presses.size() && presses[arena].key != ch('3')) ++arena;
+  ASSERT_LT(arena, host.at_press.size());
+  ASSERT_EQ(presses[arena - 1].key, kEnter);
+  const ScreenReader menu(host.at_press[arena - 1]);
+  EXPECT_TRUE(menu.reads(7, 8, " 3 ", 3)) << menu.dump();
+  EXPECT_TRUE(menu.reads(7, 25, " 5 ", 5)) << menu.dump();
+  GuestRun guest(host.received);
+  guest.play();
+  EXPECT_EQ(guest.exit_code, 0) << guest.lost;
 }
 
 TEST(NetPlay, TheGuestsOwnKeysGoToTheHostAndNotToItsGame) {

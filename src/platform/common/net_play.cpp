@@ -24,9 +24,7 @@ constexpr std::size_t kMostPending = 64;
 // ---------------------------------------------------------------- NetHostPort
 
 NetHostPort::NetHostPort(ConsolePort& inner, GuestSeat& seat)
-    : inner_(inner), seat_(seat), start_(inner.monotonic_now()) {
-  guest_was_here_ = seat_.guest() != nullptr;
-}
+    : inner_(inner), seat_(seat), start_(inner.monotonic_now()) {}
 
 std::int64_t NetHostPort::micros_now() {
   return std::chrono::duration_cast<std::chrono::microseconds>(inner_.monotonic_now() - start_)
@@ -44,7 +42,7 @@ void NetHostPort::pump() {
     if (m->kind != Message::Kind::kKey) continue;
     std::optional<Key> key;
     if (gate_.admit(m->key, inner_.monotonic_now()) == GuestKeyGate::Verdict::kTake)
-      key = map_guest_key ? map_guest_key(m->key) : m->key;
+      key = map_guest_key ? map_guest_key(m->key) : guest_key(screen_, m->key);
     if (key && pending_.size() < kMostPending) {
       pending_.push_back(*key);
     } else {

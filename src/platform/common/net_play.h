@@ -18,7 +18,9 @@
 
 #include "console/key_queue.h"
 #include "console/port.h"
+#include "console/screen_reads.h"
 #include "platform/common/net_link.h"
+#include "platform/common/net_roles.h"
 #include "platform/common/replay.h"
 
 namespace kazum::net {
@@ -38,9 +40,11 @@ class NetHostPort : public ConsolePort {
   void attach(KeyQueue& queue) { queue_ = &queue; }
 
   // Who controls what: what a key of the guest's (known, and within the rate) does now: the key
-  // for the queue (the same, or player 2's for one of player 1's fight keys), or nothing when it
-  // is not the guest's to press on this screen. Unset: every key as it is.
+  // for the queue, or nothing when it is not the guest's to press. Unset: net::guest_key on the
+  // screen's last notice (net_roles.h).
   std::function<std::optional<Key>(const Key&)> map_guest_key;
+  // What the screen reads now, from the game's last notice.
+  ScreenReads screen() const { return screen_; }
   // What the player should hear about the connection (the guest left, a connection refused).
   std::function<void(const std::string&)> on_note;
 
@@ -61,6 +65,10 @@ class NetHostPort : public ConsolePort {
   bool pace_block_copies() override { return inner_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override;
   void display_quiet() override { inner_.display_quiet(); }
+  void screen_reads(ScreenReads what) override {
+    screen_ = what;
+    inner_.screen_reads(what);
+  }
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
@@ -80,7 +88,7 @@ class NetHostPort : public ConsolePort {
   std::deque<Key> pending_;  // the guest's keys waiting for room in the queue
   std::string out_;          // lines not handed to the link yet
   std::optional<replay::Event> pending_time_;
-  bool guest_was_here_ = false;
+  ScreenReads screen_ = ScreenReads::kNothing;
   bool finished_ = false;
   std::size_t taken_ = 0;
   std::size_t dropped_ = 0;
@@ -117,6 +125,7 @@ class NetGuestPort : public ConsolePort {
   bool pace_block_copies() override { return replay_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override;
   void display_quiet() override { replay_.display_quiet(); }
+  void screen_reads(ScreenReads what) override { replay_.screen_reads(what); }
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
@@ -134,6 +143,7 @@ class NetGuestPort : public ConsolePort {
     bool pace_block_copies() override { return owner_.live_.pace_block_copies(); }
     void key_starved(KeyQueue& queue) override { owner_.live_.key_starved(queue); }
     void display_quiet() override { owner_.live_.display_quiet(); }
+    void screen_reads(ScreenReads what) override { owner_.live_.screen_reads(what); }
     void after_key_read(KeyRead read, const std::optional<Key>& key,
                         const Console& console) override {
       owner_.live_.after_key_read(read, key, console);
