@@ -259,6 +259,12 @@ ParseResult parse(std::string_view text) {
   return {std::move(rec), {}};
 }
 
+std::optional<Event> parse_event_line(std::string_view line, std::string& why) {
+  std::optional<Event> e = event_of(line, why);
+  if (!e && why.empty()) why = "an empty line";
+  return e;
+}
+
 std::string header_line(std::string_view game_version) {
   return std::string(kMagic) + " " + std::to_string(kFormatVersion) + " kazum " +
          std::string(game_version) + "\n";

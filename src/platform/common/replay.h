@@ -58,6 +58,10 @@ struct ParseResult {
 };
 ParseResult parse(std::string_view text);
 
+// One event line as the file holds it (its newline and any CR already taken off): the event, or
+// nothing with `why` saying what is wrong. Online play carries the same lines.
+std::optional<Event> parse_event_line(std::string_view line, std::string& why);
+
 // The first line, and one line per event, as the file holds them (each ends with a newline).
 std::string header_line(std::string_view game_version);
 std::string event_line(const Event& e);
@@ -173,6 +177,9 @@ class ReplayPort : public ConsolePort {
   std::size_t time_readings() const { return time_readings_; }
   std::int64_t recorded_micros() const;
   std::size_t screens() const;  // different screens among the key reads
+  // The index of the event the next read is answered from (a recording that grows while it is
+  // replayed, as online play's does, must hold it before the read).
+  std::size_t next_event() const { return next_; }
   TimeOfDay local_time() override;
   Nanos monotonic_now() override;
   void sleep_until(Nanos deadline) override;

@@ -1,0 +1,142 @@
+#include "platform/common/net_link.h"
+
+#include <utility>
+
+namespace kazum::net {
+
+Link::Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_version, Nanos now)
+    : transport_(std::move(transport)),
+      hello_{kProtocolVersion, std::string(game_version)},
+      decoder_(me == Side::kHost ? Side::kGuest : Side::kHost),
+      started_(now),
+      last_heard_(now),
+      last_sent_(now) {
+  if (!transport_->send(hello_line(game_version))) shut(transport_->error(), true, {});
+}
+
+Link::~Link() {
+  if (!closed()) close("this side stopped");
+}
+
+void Link::shut(std::string why, bool by_other, std::string_view bye_reason) {
+  if (closed()) return;
+  if (!bye_reason.empty() && transport_->state() != Transport::State::kClosed)
+    transport_->send(bye_line(bye_reason));
+  transport_->close();
+  state_ = State::kClosed;
+  why_ = std::move(why);
+  by_other_ = by_other;
+}
+
+void Link::close(std::string_view reason) { shut(std::string(reason), false, reason); }
+
+void Link::pump(Nanos now) {
+  if (closed()) return;
+  const bool alive = transport_->receive(inbox_);
+  if (!inbox_.empty()) {
+    last_heard_ = now;
+    decoder_.feed(inbox_);
+    inbox_.clear();
+  }
+  while (std::optional<Message> m = decoder_.next()) {
+    switch (m->kind) {
+      case Message::Kind::kHello:
+        if (std::optional<std::string> no = refusal(hello_, m->hello)) {
+          // The other side makes its own sentence from this side's hello.
+          return shut(*no, false, "another version");
+        }
+        state_ = State::kOpen;
+        break;
+      case Message::Kind::kAlive: break;
+      case Message::Kind::kBye:
+        return shut(m->reason.empty() ? "the other side ended the connection"
+                                      : "the other side ended the connection: " + m->reason,
+                    true, {});
+      case Message::Kind::kEvent:
+      case Message::Kind::kKey: ready_.push_back(std::move(*m)); break;
+    }
+  }
+  if (decoder_.failed()) {
+    return shut("the other side does not speak this game's protocol (" + decoder_.error() + ")",
+                false, "not this game's protocol: " + decoder_.error());
+  }
+  if (!alive) return shut(transport_->error(), true, {});
+  if (transport_->state() == Transport::State::kConnecting && now - started_ >= kConnectWithin)
+    return shut("no answer from " + transport_->peer() + " within 5 s", false, {});
+  if (state_ == State::kGreeting && now - started_ >= kHelloWithin)
+    return shut("the other side said no hello within 10 s", false, "no hello");
+  if (now - last_heard_ >= kSilence)
+    return shut("nothing heard from the other side for 30 s: the connection is lost", false,
+                "nothing heard for 30 s");
+  if (open() && now - last_sent_ >= kAliveEvery) send(alive_line(), now);
+}
+
+std::optional<Message> Link::next() {
+  if (ready_.empty()) return std::nullopt;
+  Message m = std::move(ready_.front());
+  ready_.pop_front();
+  return m;
+}
+
+bool Link::send(std::string_view line, Nanos now) {
+  if (closed()) return false;
+  if (!transport_->send(line)) {
+    shut(transport_->error(), true, {});
+    return false;
+  }
+  last_sent_ = now;
+  return true;
+}
+
+// ---------------------------------------------------------------- GuestSeat
+
+void GuestSeat::refuse(std::unique_ptr<Transport> t, const std::string& reason, Nanos now) {
+  notes_.push_back("refused " + t->peer() + ": " + reason);
+  std::string discard;
+  t->receive(discard);
+  t->send(hello_line(version_));
+  t->send(bye_line(reason));
+  t->close();
+  // A flood of connections keeps only the last few lingering.
+  if (refused_.size() >= kMostLingering) refused_.erase(refused_.begin());
+  refused_.push_back({std::move(t), now + kLinger});
+}
+
+void GuestSeat::pump(Nanos now) {
+  std::erase_if(refused_, [now](const Refused& r) { return now >= r.until; });
+  std::erase_if(left_, [now](const Left& l) { return now >= l.until; });
+  for (int taken = 0; taken < kMostAcceptedAtOnce; ++taken) {
+    std::unique_ptr<Transport> t = listener_.accept();
+    if (!t) break;
+    if (!guest_) {
+      notes_.push_back("a connection from " + t->peer());
+      guest_ = std::make_unique<Link>(std::move(t), Side::kHost, version_, now);
+      noted_end_ = false;
+    } else if (joined_) {
+      refuse(std::move(t),
+             guest_->closed() ? "the run has begun; it takes no new guest"
+                              : "the host already has a guest",
+             now);
+    } else {
+      refuse(std::move(t), "another guest is joining", now);
+    }
+  }
+  if (!guest_) return;
+  guest_->pump(now);
+  if (guest_->open() && !joined_) {
+    joined_ = true;
+    notes_.push_back("the guest " + guest_->peer() + " joined");
+  }
+  if (guest_->closed() && !noted_end_) {
+    noted_end_ = true;
+    notes_.push_back((joined_ ? "the guest " : "refused ") + guest_->peer() + ": " + guest_->why());
+    if (!joined_) {  // the seat is free again
+      if (left_.size() >= kMostLingering) left_.erase(left_.begin());
+      left_.push_back({std::move(guest_), now + kLinger});
+    }
+  }
+}
+
+std::vector<std::string> GuestSeat::take_notes() { return std::exchange(notes_, {}); }
+
+}  // namespace kazum::net

@@ -1,0 +1,136 @@
+// One side of a connection of online play, over any transport: it says hello and checks the
+// other side's, reads the messages (net_protocol.h), keeps an idle connection alive and notices
+// one that went silent. And the host's seat for its one guest, which refuses every other
+// connection. Plain C++; time comes in as an argument, so tests move it.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/common/net_protocol.h"
+#include "platform/common/net_transport.h"
+
+namespace kazum::net {
+
+class Link {
+ public:
+  // A keepalive goes out when nothing else did for this long.
+  static constexpr Nanos kAliveEvery = std::chrono::seconds(2);
+  // Nothing heard for this long: the network is gone. Generous, since a peer's loop may stand
+  // still for a while (Windows stops it while its window is dragged).
+  static constexpr Nanos kSilence = std::chrono::seconds(30);
+  // A connection that has not said hello by then is not one of ours.
+  static constexpr Nanos kHelloWithin = std::chrono::seconds(10);
+  // A host that does not answer a connection by then is not there.
+  static constexpr Nanos kConnectWithin = std::chrono::seconds(5);
+
+  enum class State : std::uint8_t { kGreeting, kOpen, kClosed };
+
+  // Sends the hello at once (it leaves when the transport opens).
+  Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_version, Nanos now);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  State state() const { return state_; }
+  bool open() const { return state_ == State::kOpen; }
+  bool closed() const { return state_ == State::kClosed; }
+
+  // Moves the bytes both ways and reads what came: call it at every wait. Checks the other
+  // side's hello, answers nothing to keepalives, sends one when due, and closes the link on a
+  // bye, a fault of the protocol, another version, silence or the transport's end.
+  void pump(Nanos now);
+  // Waits on the transport for at most `timeout` (then pump).
+  bool poll(Nanos timeout) { return transport_->poll(timeout); }
+
+  // The next event (from the host) or key (from the guest) that arrived, oldest first. What
+  // arrived before the link closed stays readable.
+  std::optional<Message> next();
+
+  // Sends one message line (event_message, key_line). False when the link is closed.
+  bool send(std::string_view line, Nanos now);
+
+  // Ends the connection, telling the other side why (a bye). Later calls do nothing.
+  void close(std::string_view reason);
+
+  // Why the link closed, as a sentence for the player ("the other side closed the connection",
+  // "the other side plays kazum 2.1 ..."); empty while it is open.
+  const std::string& why() const { return why_; }
+  // Whether it was the other side that ended it (its bye, or the connection's end).
+  bool ended_by_other_side() const { return by_other_; }
+  std::string peer() const { return transport_->peer(); }
+
+ private:
+  void shut(std::string why, bool by_other, std::string_view bye_reason);
+
+  std::unique_ptr<Transport> transport_;
+  Hello hello_;
+  Decoder decoder_;
+  State state_ = State::kGreeting;
+  std::deque<Message> ready_;
+  std::string inbox_;
+  std::string why_;
+  bool by_other_ = false;
+  Nanos started_;
+  Nanos last_heard_;
+  Nanos last_sent_;
+};
+
+// The host's one seat for a guest. The first connection that comes in takes it; while it is
+// taken, and for the rest of the run once its guest has gone (a replica cannot join a run that
+// has begun), every other connection is refused with a bye that says why. A connection that
+// does not speak the protocol is refused too, and frees the seat for the next while no guest has
+// joined yet.
+class GuestSeat {
+ public:
+  GuestSeat(Listener& listener, std::string_view game_version)
+      : listener_(listener), version_(game_version) {}
+
+  // Takes in and refuses connections, and pumps the guest's link. Call it at every wait.
+  void pump(Nanos now);
+
+  // The guest's link once it has said hello (and until it is reset), else nothing.
+  Link* guest() { return guest_ && guest_->open() ? guest_.get() : nullptr; }
+  // The link in the seat, whatever its state (greeting, open or closed).
+  Link* link() { return guest_.get(); }
+  // Whether a guest joined and has gone since.
+  bool guest_gone() const { return joined_ && guest_ && guest_->closed(); }
+
+  // What happened to the connections that came in, for the terminal: "refused 127.0.0.1:5123:
+  // the host already has a guest".
+  std::vector<std::string> take_notes();
+
+ private:
+  void refuse(std::unique_ptr<Transport> t, const std::string& reason, Nanos now);
+
+  // Refused connections stay a moment after their bye, so that it reaches them before the
+  // connection is dropped.
+  struct Refused {
+    std::unique_ptr<Transport> transport;
+    Nanos until;
+  };
+  static constexpr Nanos kLinger = std::chrono::seconds(2);
+  static constexpr std::size_t kMostLingering = 16;
+  // Connections taken in by one pump: a flood cannot hold the game's thread.
+  static constexpr int kMostAcceptedAtOnce = 8;
+
+  Listener& listener_;
+  std::string version_;
+  std::unique_ptr<Link> guest_;
+  bool joined_ = false;
+  bool noted_end_ = false;
+  std::vector<Refused> refused_;
+  struct Left {
+    std::unique_ptr<Link> link;
+    Nanos until;
+  };
+  std::vector<Left> left_;  // candidates refused after they connected, lingering likewise
+  std::vector<std::string> notes_;
+};
+
+}  // namespace kazum::net

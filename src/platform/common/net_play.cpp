@@ -1,0 +1,240 @@
+#include "platform/common/net_play.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "console/console.h"
+
+namespace kazum::net {
+namespace {
+
+using replay::Event;
+
+bool same_time(const TimeOfDay& a, const TimeOfDay& b) {
+  return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds &&
+         a.hundredths == b.hundredths;
+}
+
+// The guest's keys that wait for room in the host's queue: a burst after a stall of the
+// network waits here rather than being lost, up to a limit.
+constexpr std::size_t kMostPending = 64;
+
+}  // namespace
+
+// ---------------------------------------------------------------- NetHostPort
+
+NetHostPort::NetHostPort(ConsolePort& inner, GuestSeat& seat)
+    : inner_(inner), seat_(seat), start_(inner.monotonic_now()) {}
+
+std::int64_t NetHostPort::micros_now() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(inner_.monotonic_now() - start_)
+      .count();
+}
+
+void NetHostPort::pump() {
+  seat_.pump(inner_.monotonic_now());
+  for (std::string& note : seat_.take_notes()) {
+    if (on_note) on_note(note);
+  }
+  Link* guest = seat_.link();
+  if (guest == nullptr) return;
+  while (std::optional<Message> m = guest->next()) {
+    if (m->kind != Message::Kind::kKey) continue;
+    std::optional<Key> key;
+    if (gate_.admit(m->key, inner_.monotonic_now()) == GuestKeyGate::Verdict::kTake)
+      key = map_guest_key ? map_guest_key(m->key) : guest_key(screen_, m->key);
+    if (key && pending_.size() < kMostPending) {
+      pending_.push_back(*key);
+    } else {
+      ++dropped_;
+    }
+  }
+  hand_keys();
+}
+
+void NetHostPort::hand_keys() {
+  if (queue_ == nullptr) return;
+  while (!pending_.empty() && queue_->size() < KeyQueue::kDepth) {
+    queue_->push(pending_.front());
+    pending_.pop_front();
+    ++taken_;
+  }
+}
+
+void NetHostPort::send(const Event& e) {
+  if (finished_) return;
+  out_ += event_message(e);
+}
+
+void NetHostPort::flush() {
+  if (out_.empty()) return;
+  if (Link* guest = seat_.guest()) guest->send(out_, inner_.monotonic_now());
+  out_.clear();  // a guest that has gone gets nothing more
+}
+
+void NetHostPort::flush_time() {
+  if (!pending_time_) return;
+  send(*pending_time_);
+  pending_time_.reset();
+}
+
+TimeOfDay NetHostPort::local_time() {
+  const TimeOfDay t = inner_.local_time();
+  if (pending_time_ && same_time(pending_time_->time, t) && pending_time_->repeat < 1'000'000'000) {
+    ++pending_time_->repeat;
+  } else {
+    flush_time();
+    Event e;
+    e.kind = Event::Kind::kTime;
+    e.micros = micros_now();
+    e.time = t;
+    pending_time_ = e;
+  }
+  return t;
+}
+
+void NetHostPort::sleep_until(Nanos deadline) {
+  // Time readings that wait for the next different one would keep the guest waiting as long
+  // as this sleep: they go now.
+  flush_time();
+  for (;;) {
+    pump();
+    flush();
+    const Nanos now = inner_.monotonic_now();
+    if (now >= deadline) return;
+    inner_.sleep_until(seat_.guest() != nullptr ? std::min(deadline, now + kSlice) : deadline);
+  }
+}
+
+void NetHostPort::key_starved(KeyQueue& queue) {
+  queue_ = &queue;
+  flush_time();
+  for (;;) {
+    pump();
+    flush();
+    if (!queue.empty()) return;
+    if (seat_.guest() == nullptr) {
+      // No guest (any more): a game on the host's keyboard alone, as without a network.
+      inner_.key_starved(queue);
+      return;
+    }
+    // The live port's keys reach the queue within its sleeps.
+    inner_.sleep_until(inner_.monotonic_now() + kSlice);
+    if (!queue.empty()) return;
+  }
+}
+
+void NetHostPort::before_key_read(KeyRead read, KeyQueue& queue) {
+  queue_ = &queue;
+  pump();
+  inner_.before_key_read(read, queue);
+}
+
+void NetHostPort::after_key_read(KeyRead read, const std::optional<Key>& key,
+                                 const Console& console) {
+  flush_time();
+  Event e;
+  e.kind = Event::Kind::kKeyRead;
+  e.micros = micros_now();
+  e.read = read;
+  e.key = key;
+  e.digest = console.screen_digest();
+  send(e);
+  flush();
+  inner_.after_key_read(read, key, console);
+}
+
+void NetHostPort::finish(int exit_code, bool machine) {
+  if (finished_) return;
+  flush_time();
+  Event e;
+  e.kind = machine ? Event::Kind::kQuit : Event::Kind::kEnd;
+  e.micros = micros_now();
+  e.code = exit_code;
+  send(e);
+  flush();
+  finished_ = true;
+  if (Link* guest = seat_.guest()) guest->close(machine ? "the host stopped" : "the game ended");
+}
+
+// ---------------------------------------------------------------- NetGuestPort
+
+NetGuestPort::NetGuestPort(ConsolePort& live, Link& host)
+    : live_(live), host_(host), replay_(rec_, &replay_live_) {
+  rec_.game_version = "host";
+}
+
+void NetGuestPort::pump() {
+  host_.pump(live_.monotonic_now());
+  while (std::optional<Message> m = host_.next()) {
+    if (m->kind == Message::Kind::kEvent) arrived_.push_back(m->event);
+  }
+  send_local_keys();
+}
+
+void NetGuestPort::send_local_keys() {
+  // Only the live port's keys are in the queue here, but for the key the replay put there for
+  // the read after a key wait's (a polling screen's next poll takes it).
+  if (queue_ == nullptr || replay_key_queued_) return;
+  while (std::optional<Key> k = queue_->pop()) {
+    if (host_.send(key_line(*k), live_.monotonic_now())) ++keys_sent_;
+  }
+}
+
+void NetGuestPort::await_next_event() {
+  for (;;) {
+    while (!arrived_.empty()) {
+      arrived_.front().line = static_cast<int>(rec_.events.size()) + 1;
+      rec_.events.push_back(std::move(arrived_.front()));
+      arrived_.pop_front();
+    }
+    if (rec_.events.size() > replay_.next_event()) return;
+    if (host_.closed()) throw HostLost{host_.why()};
+    live_.sleep_until(live_.monotonic_now() + kSlice);
+    pump();
+  }
+}
+
+void NetGuestPort::Live::sleep_until(Nanos deadline) {
+  for (;;) {
+    owner_.pump();
+    const Nanos now = owner_.live_.monotonic_now();
+    if (now >= deadline) return;
+    owner_.live_.sleep_until(std::min(deadline, now + kSlice));
+  }
+}
+
+void NetGuestPort::out_of_step(const std::string& what) {
+  host_.close("the guest's game went out of step with the host's: " + what);
+}
+
+TimeOfDay NetGuestPort::local_time() {
+  await_next_event();
+  return replay_.local_time();
+}
+
+void NetGuestPort::sleep_until(Nanos deadline) { replay_.sleep_until(deadline); }
+
+void NetGuestPort::key_starved(KeyQueue& queue) {
+  queue_ = &queue;
+  send_local_keys();
+  await_next_event();
+  replay_.key_starved(queue);
+  replay_key_queued_ = true;
+}
+
+void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
+  queue_ = &queue;
+  pump();
+  await_next_event();
+  replay_.before_key_read(read, queue);
+}
+
+void NetGuestPort::after_key_read(KeyRead read, const std::optional<Key>& key,
+                                  const Console& console) {
+  replay_key_queued_ = false;
+  await_next_event();
+  replay_.after_key_read(read, key, console);
+}
+
+}  // namespace kazum::net

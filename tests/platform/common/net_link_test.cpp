@@ -1,0 +1,125 @@
+// A link of online play over the in-process loopback, on a clock the test moves: an idle link
+// stays up on keepalives, a silent one ends after 30 s and not before, a connection that never
+// says hello ends after 10 s, and what arrived before an end is still read.
+#include "platform/common/net_link.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kazum::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Pair {
+  std::unique_ptr<Link> host;
+  std::unique_ptr<Link> guest;
+  explicit Pair(Nanos now, std::string_view guest_version = "2.0") {
+    auto [a, b] = loopback_pair();
+    host = std::make_unique<Link>(std::move(a), Side::kHost, "2.0", now);
+    guest = std::make_unique<Link>(std::move(b), Side::kGuest, guest_version, now);
+  }
+  void pump(Nanos now) {
+    host->pump(now);
+    guest->pump(now);
+  }
+};
+
+TEST(NetLink, AnIdleLinkStaysUpOnKeepalivesForAnHour) {
+  Pair p(0s);
+  p.pump(0s);
+  ASSERT_TRUE(p.host->open());
+  ASSERT_TRUE(p.guest->open());
+  for (Nanos t = 0s; t <= 3600s; t += 500ms) p.pump(t);
+  EXPECT_TRUE(p.host->open()) << p.host->why();
+  EXPECT_TRUE(p.guest->open()) << p.guest->why();
+  EXPECT_FALSE(p.host->next());  // keepalives are not messages for the game
+}
+
+TEST(NetLink, ASilentSideIsGivenUpAfterThirtySecondsAndNotBefore) {
+  Pair p(0s);
+  p.pump(0s);
+  ASSERT_TRUE(p.host->open());
+  // The guest's loop stands still (a window being dragged): the host hears nothing.
+  p.host->pump(29'999ms);
+  EXPECT_TRUE(p.host->open());
+  p.host->pump(30s);
+  EXPECT_TRUE(p.host->closed());
+  EXPECT_EQ(p.host->why(), "nothing heard from the other side for 30 s: the connection is lost");
+  EXPECT_FALSE(p.host->ended_by_other_side());
+  // The guest, back, hears why.
+  p.guest->pump(30s);
+  EXPECT_EQ(p.guest->why(), "the other side ended the connection: nothing heard for 30 s");
+}
+
+TEST(NetLink, AConnectionThatSaysNoHelloEndsAfterTenSeconds) {
+  auto [a, b] = loopback_pair();
+  Link host(std::move(a), Side::kHost, "2.0", 0s);
+  for (Nanos t = 0s; t < 10s; t += 1s) {
+    b->send(" ");  // bytes, but never a line
+    host.pump(t);
+    ASSERT_FALSE(host.closed()) << host.why();
+  }
+  host.pump(10s);
+  EXPECT_EQ(host.why(), "the other side said no hello within 10 s");
+  std::string told;
+  b->receive(told);
+  EXPECT_EQ(told, hello_line("2.0") + bye_line("no hello"));
+}
+
+TEST(NetLink, WhatArrivedBeforeTheEndIsStillRead) {
+  Pair p(0s);
+  replay::Event e;
+  e.micros = 7;
+  p.host->send(event_message(e), 0s);
+  e.kind = replay::Event::Kind::kEnd;
+  e.micros = 9;
+  p.host->send(event_message(e), 0s);
+  p.host->close("the game ended");
+  p.guest->pump(1ms);
+  EXPECT_TRUE(p.guest->closed());
+  EXPECT_EQ(p.guest->why(), "the other side ended the connection: the game ended");
+  const auto first = p.guest->next();
+  const auto second = p.guest->next();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->event.micros, 7);
+  EXPECT_EQ(second->event.kind, replay::Event::Kind::kEnd);
+  EXPECT_FALSE(p.guest->send(key_line(Key::character(13)), 1ms));
+}
+
+TEST(NetParseEndpoint, HostsAndPortsAsPlayersTypeThem) {
+  const struct {
+    const char* text;
+    std::optional<Endpoint> endpoint;
+    const char* error;
+  } cases[] = {
+      {"127.0.0.1", Endpoint{"127.0.0.1", kDefaultPort}, ""},
+      {"127.0.0.1:5000", Endpoint{"127.0.0.1", 5000}, ""},
+      {"game.example.org:65535", Endpoint{"game.example.org", 65535}, ""},
+      {"[::1]:6000", Endpoint{"::1", 6000}, ""},
+      {"[::1]", Endpoint{"::1", kDefaultPort}, ""},
+      {"fe80::1%eth0", Endpoint{"fe80::1%eth0", kDefaultPort}, ""},
+      {"", std::nullopt, "no host to connect to"},
+      {":5000", std::nullopt, "no host to connect to"},
+      {"host:", std::nullopt, "no port after \":\""},
+      {"host:0", std::nullopt, "the port is a number from 1 to 65535"},
+      {"host:65536", std::nullopt, "the port is a number from 1 to 65535"},
+      {"host:+80", std::nullopt, "the port is a number from 1 to 65535"},
+      {"host:80x", std::nullopt, "the port is a number from 1 to 65535"},
+      {"[::1", std::nullopt, "an IPv6 address is written in brackets: [::1]:PORT"},
+      {"[::1]x", std::nullopt, "after \"]\" comes \":PORT\" or nothing"},
+      {"ho st", std::nullopt,
+       "a host name or address holds only letters, digits, '.', '-', ':' and '_'"},
+      {"host\n:80", std::nullopt,
+       "a host name or address holds only letters, digits, '.', '-', ':' and '_'"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(parse_endpoint(c.text, error), c.endpoint) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace kazum::net

@@ -1,0 +1,340 @@
+// Online play over TCP on 127.0.0.1 only: a host's seat and a guest's link exchange the
+// protocol; a side that goes is seen at once; bytes that are not the protocol, a second guest
+// and another version are refused with a reason; a host that is not there is reported. Every
+// wait is bounded in count and in time.
+#include "platform/sdl/tcp_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/common/net_link.h"
+
+namespace kazum::net {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kVersion[] = "2.0";
+
+Nanos now() { return Clock::now().time_since_epoch(); }
+
+// Polls the transports (at most 1 ms each) and runs `step` until `done` holds, for at most
+// `limit` and 5000 rounds. Returns how long it took, or nothing when it never held.
+std::optional<Nanos> until(const std::function<bool()>& done, const std::function<void()>& step,
+                           const std::vector<std::function<void()>>& polls, Nanos limit = 3s) {
+  const auto start = Clock::now();
+  for (int round = 0; round < 5000 && Clock::now() - start < limit; ++round) {
+    step();
+    if (done()) return Clock::now() - start;
+    for (const auto& p : polls) p();
+  }
+  return std::nullopt;
+}
+
+struct Host {
+  std::unique_ptr<Listener> listener;
+  std::unique_ptr<GuestSeat> seat;
+  std::vector<std::string> notes;
+  Host() {
+    std::string error;
+    listener = listen_tcp("127.0.0.1", 0, error);
+    EXPECT_TRUE(listener) << error;
+    if (listener) seat = std::make_unique<GuestSeat>(*listener, kVersion);
+  }
+  std::uint16_t port() const { return listener->port(); }
+  void pump() {
+    seat->pump(now());
+    for (std::string& n : seat->take_notes()) notes.push_back(std::move(n));
+  }
+  void poll() {
+    listener->poll(1ms);
+    if (seat->link() != nullptr) seat->link()->poll(0ms);
+  }
+  bool noted(std::string_view part) const {
+    for (const std::string& n : notes) {
+      if (n.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+std::unique_ptr<Transport> dial(std::uint16_t port) {
+  std::string error;
+  std::unique_ptr<Transport> t = connect_tcp({"127.0.0.1", port}, error);
+  EXPECT_TRUE(t) << error;
+  return t;
+}
+
+std::unique_ptr<Link> join(std::uint16_t port, std::string_view version = kVersion) {
+  return std::make_unique<Link>(dial(port), Side::kGuest, version, now());
+}
+
+// A raw connection's whole stream as the host's messages, until it ends.
+struct Raw {
+  std::unique_ptr<Transport> t;
+  std::string bytes;
+  bool ended = false;
+  void pump() {
+    if (!ended) ended = !t->receive(bytes);
+  }
+  void poll() { t->poll(1ms); }
+};
+
+TEST(TcpTransport, AGuestJoinsAndBothSidesExchangeTheProtocol) {
+  Host host;
+  ASSERT_TRUE(host.seat);
+  EXPECT_NE(host.port(), 0);
+  std::unique_ptr<Link> guest = join(host.port());
+  const auto joined = until([&] { return host.seat->guest() != nullptr && guest->open(); },
+                            [&] {
+                              host.pump();
+                              guest->pump(now());
+                            },
+                            {[&] { host.poll(); }, [&] { guest->poll(1ms); }});
+  ASSERT_TRUE(joined) << guest->why();
+  EXPECT_TRUE(host.noted("joined"));
+
+  // The host's events one way, the guest's keys the other, 200 of each, in order.
+  replay::Event e;
+  e.read = KeyRead::kPoll;
+  std::vector<std::string> sent_events, sent_keys, got_events, got_keys;
+  for (int i = 0; i < 200; ++i) {
+    e.micros = i;
+    e.digest = 0x1000u + static_cast<unsigned>(i);
+    sent_events.push_back(event_message(e));
+    ASSERT_TRUE(host.seat->guest()->send(sent_events.back(), now()));
+    sent_keys.push_back(key_line(Key::character(static_cast<std::uint8_t>('a' + i % 26))));
+    ASSERT_TRUE(guest->send(sent_keys.back(), now()));
+  }
+  const auto exchanged = until([&] { return got_events.size() == 200 && got_keys.size() == 200; },
+                               [&] {
+                                 host.pump();
+                                 guest->pump(now());
+                                 while (auto m = guest->next())
+                                   got_events.push_back(event_message(m->event));
+                                 while (auto m = host.seat->guest()->next())
+                                   got_keys.push_back(key_line(m->key));
+                               },
+                               {[&] { host.poll(); }, [&] { guest->poll(1ms); }});
+  ASSERT_TRUE(exchanged);
+  EXPECT_EQ(got_events, sent_events);
+  EXPECT_EQ(got_keys, sent_keys);
+}
+
+TEST(TcpTransport, ASideThatGoesIsSeenWithinTwoSeconds) {
+  // Leaving with a bye, and going without one (a crash: the system closes its socket).
+  for (const bool with_bye : {true, false}) {
+    SCOPED_TRACE(with_bye ? "with a bye" : "without one");
+    Host host;
+    ASSERT_TRUE(host.seat);
+    std::unique_ptr<Link> guest;
+    Raw raw;
+    if (with_bye) {
+      guest = join(host.port());
+    } else {
+      raw.t = dial(host.port());
+      raw.t->send(hello_line(kVersion));
+    }
+    ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr; },
+                      [&] {
+                        host.pump();
+                        if (guest) guest->pump(now());
+                      },
+                      {[&] { host.poll(); }}));
+    if (with_bye) {
+      guest->close("the player closed the window");
+    } else {
+      raw.t.reset();  // no bye: the socket just closes
+    }
+    const auto seen = until([&] { return host.seat->guest_gone(); }, [&] { host.pump(); },
+                            {[&] { host.poll(); }});
+    ASSERT_TRUE(seen);
+    EXPECT_LT(*seen, 2s);
+    EXPECT_TRUE(host.seat->link()->ended_by_other_side());
+    EXPECT_EQ(host.seat->link()->why(), with_bye ? "the other side ended the connection: the "
+                                                   "player closed the window"
+                                                 : "the other side dropped the connection");
+    EXPECT_TRUE(host.noted("the guest 127.0.0.1:"));
+  }
+  {
+    // The host goes: the guest hears it.
+    Host host;
+    std::unique_ptr<Link> guest = join(host.port());
+    ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && guest->open(); },
+                      [&] {
+                        host.pump();
+                        guest->pump(now());
+                      },
+                      {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
+    host.seat.reset();
+    host.listener.reset();
+    const auto seen = until([&] { return guest->closed(); }, [&] { guest->pump(now()); },
+                            {[&] { guest->poll(1ms); }});
+    ASSERT_TRUE(seen);
+    EXPECT_LT(*seen, 2s);
+    EXPECT_EQ(guest->why(), "the other side ended the connection: this side stopped");
+  }
+}
+
+TEST(TcpTransport, BytesThatAreNotTheProtocolAreRefusedAndTheHostWaitsOn) {
+  Host host;
+  ASSERT_TRUE(host.seat);
+  const std::string garbage[] = {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", std::string("\0\1\2\3", 4),
+                                 "hello kazum-net 1 kazum 2.0\nkey c13 zz\n",
+                                 std::string(1000, 'A')};
+  for (const std::string& g : garbage) {
+    Raw raw;
+    raw.t = dial(host.port());
+    raw.t->send(g);
+    const auto refused = until([&] { return raw.ended; },
+                               [&] {
+                                 host.pump();
+                                 raw.pump();
+                               },
+                               {[&] { host.poll(); }, [&] { raw.poll(); }});
+    ASSERT_TRUE(refused) << g;
+    EXPECT_LT(*refused, 2s);
+    // It was told why, in the protocol.
+    EXPECT_NE(raw.bytes.find("bye not this game's protocol: message "), std::string::npos)
+        << raw.bytes;
+    EXPECT_EQ(host.seat->guest(), nullptr);
+  }
+  EXPECT_TRUE(host.noted("refused 127.0.0.1:"));
+  // Still waiting: a real guest joins after all that.
+  std::unique_ptr<Link> guest = join(host.port());
+  ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && guest->open(); },
+                    [&] {
+                      host.pump();
+                      guest->pump(now());
+                    },
+                    {[&] { host.poll(); }, [&] { guest->poll(1ms); }}))
+      << guest->why();
+}
+
+TEST(TcpTransport, ASecondGuestIsRefusedWhileOneIsThere) {
+  Host host;
+  ASSERT_TRUE(host.seat);
+  std::unique_ptr<Link> first = join(host.port());
+  ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && first->open(); },
+                    [&] {
+                      host.pump();
+                      first->pump(now());
+                    },
+                    {[&] { host.poll(); }, [&] { first->poll(1ms); }}));
+  std::unique_ptr<Link> second = join(host.port());
+  const auto refused = until([&] { return second->closed(); },
+                             [&] {
+                               host.pump();
+                               first->pump(now());
+                               second->pump(now());
+                             },
+                             {[&] { host.poll(); }, [&] { second->poll(1ms); }});
+  ASSERT_TRUE(refused);
+  EXPECT_LT(*refused, 2s);
+  EXPECT_EQ(second->why(), "the other side ended the connection: the host already has a guest");
+  EXPECT_TRUE(host.noted("the host already has a guest"));
+  // The first plays on.
+  ASSERT_TRUE(first->send(key_line(Key::character(13)), now()));
+  std::optional<Message> key;
+  ASSERT_TRUE(until([&] { return key.has_value(); },
+                    [&] {
+                      host.pump();
+                      key = host.seat->guest()->next();
+                    },
+                    {[&] { host.poll(); }}));
+  EXPECT_EQ(key->key, Key::character(13));
+}
+
+TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
+  Host host;
+  ASSERT_TRUE(host.seat);
+  std::unique_ptr<Link> guest = join(host.port());
+  ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && guest->open(); },
+                    [&] {
+                      host.pump();
+                      guest->pump(now());
+                    },
+                    {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
+  std::vector<Raw> flood(40);  // more than the system keeps waiting: some come again after 1 s
+  for (Raw& r : flood) {
+    r.t = dial(host.port());
+    r.t->send("hello kazum-net 1 kazum 2.0\n");
+  }
+  const auto all_refused = until(
+      [&] { return std::all_of(flood.begin(), flood.end(), [](const Raw& r) { return r.ended; }); },
+      [&] {
+        host.pump();
+        guest->pump(now());
+        for (Raw& r : flood) r.pump();
+      },
+      {[&] { host.poll(); }}, 10s);
+  ASSERT_TRUE(all_refused);
+  for (const Raw& r : flood) {
+    EXPECT_NE(r.bytes.find("bye the host already has a guest\n"), std::string::npos) << r.bytes;
+  }
+  ASSERT_TRUE(guest->send(key_line(Key::character(' ')), now()));
+  std::optional<Message> key;
+  ASSERT_TRUE(until([&] { return key.has_value(); },
+                    [&] {
+                      host.pump();
+                      key = host.seat->guest()->next();
+                    },
+                    {[&] { host.poll(); }}));
+  EXPECT_TRUE(guest->open());
+}
+
+TEST(TcpTransport, AnotherVersionIsRefusedOnBothSidesNamingBoth) {
+  Host host;
+  ASSERT_TRUE(host.seat);
+  std::unique_ptr<Link> guest = join(host.port(), "2.1");
+  ASSERT_TRUE(until([&] { return guest->closed() && host.noted("refused"); },
+                    [&] {
+                      host.pump();
+                      guest->pump(now());
+                    },
+                    {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
+  EXPECT_EQ(guest->why(),
+            "the other side plays kazum 2.0 (protocol 1) and this one kazum 2.1 (protocol 1): "
+            "both need the same version");
+  EXPECT_TRUE(
+      host.noted("the other side plays kazum 2.1 (protocol 1) and this one kazum 2.0 "
+                 "(protocol 1): both need the same version"));
+}
+
+TEST(TcpTransport, AHostThatIsNotThereIsReported) {
+  std::uint16_t port = 0;
+  {
+    std::string error;
+    auto l = listen_tcp("127.0.0.1", 0, error);
+    ASSERT_TRUE(l) << error;
+    port = l->port();
+  }  // nobody listens there now
+  std::unique_ptr<Link> guest = join(port);
+  const auto failed = until([&] { return guest->closed(); }, [&] { guest->pump(now()); },
+                            {[&] { guest->poll(1ms); }});
+  ASSERT_TRUE(failed);
+  EXPECT_LT(*failed, 2s);
+  EXPECT_EQ(guest->why(),
+            "cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
+}
+
+TEST(TcpTransport, APortInUseIsRefusedWithTheReason) {
+  std::string error;
+  auto first = listen_tcp("127.0.0.1", 0, error);
+  ASSERT_TRUE(first) << error;
+  auto second = listen_tcp("127.0.0.1", first->port(), error);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(error,
+            "cannot listen on port " + std::to_string(first->port()) + ": Address already in use");
+  EXPECT_FALSE(listen_tcp("10.1.2.300", 0, error));
+  EXPECT_EQ(error, "cannot listen on port 0: \"10.1.2.300\" is not an address of this machine");
+}
+
+}  // namespace
+}  // namespace kazum::net
