@@ -1,5 +1,6 @@
 // kazum: the game in an SDL window on the desktop; also records runs and plays them back.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,10 +11,14 @@
 #include "game/driver.h"
 #include "kazum/version.h"
 #include "platform/common/command_line.h"
+#include "platform/common/net_link.h"
+#include "platform/common/net_play.h"
+#include "platform/common/net_roles.h"
 #include "platform/common/replay.h"
 #include "platform/common/settings.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/tcp_transport.h"
 
 namespace {
 
@@ -72,6 +77,128 @@ int check(const CommandLine& command) {
   }
 }
 
+// ---------------------------------------------------------------- online play
+
+namespace net = kazum::net;
+
+// A line about the connection: on the terminal, and in the window's title.
+void say(kazum::sdl::SdlPlatform& platform, const std::string& text) {
+  std::fprintf(stderr, "kazum: %s\n", text.c_str());
+  platform.set_status(text);
+}
+
+// Waits for a guest on the host's window, with a screen of its own (the run starts afresh once
+// the guest is there). False when the window was closed first.
+bool wait_for_guest(kazum::sdl::SdlPlatform& platform, net::GuestSeat& seat, std::uint16_t port) {
+  kazum::Console waiting(platform.port());
+  platform.attach(waiting);
+  waiting.set_screen_mode(13);
+  waiting.locate(10, 3);
+  waiting.set_color(14);
+  waiting.print_line("Waiting for a guest on port " + std::to_string(port));
+  waiting.locate(12, 3);
+  waiting.set_color(7);
+  waiting.print_line("kazum --join=THIS-MACHINE:" + std::to_string(port));
+  waiting.locate(14, 3);
+  waiting.print_line("Close the window to give up.");
+  say(platform, "waiting for a guest on port " + std::to_string(port));
+  try {
+    for (;;) {
+      seat.pump(platform.port().monotonic_now());
+      for (const std::string& note : seat.take_notes()) say(platform, note);
+      if (seat.guest() != nullptr) return true;
+      waiting.delay(std::chrono::milliseconds(20));
+    }
+  } catch (const kazum::ProgramExit&) {
+    return false;  // the window closed, or a signal
+  }
+}
+
+int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
+  std::string error;
+  std::unique_ptr<net::Listener> listener = net::listen_tcp("", *command.host_port, error);
+  if (!listener) {
+    std::fprintf(stderr, "kazum: %s\n", error.c_str());
+    return 1;
+  }
+  net::GuestSeat seat(*listener, kazum::kVersion);
+  if (!wait_for_guest(platform, seat, listener->port())) return 0;
+  say(platform, "playing online with " + seat.guest()->peer() + " (player 2)");
+  net::NetHostPort port(platform.port(), seat);
+  port.on_note = [&](const std::string& note) { say(platform, note); };
+  // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
+  // plays both players again.
+  platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
+    return port.guest_here() ? net::host_key(port.screen(), k) : std::optional<kazum::Key>(k);
+  });
+  kazum::Console console(port);
+  port.attach(console.keys());
+  return platform.run(console, [&](kazum::Console& c) {
+    try {
+      game(c);
+    } catch (const kazum::ProgramExit& e) {
+      port.finish(e.code, e.from_machine);
+      throw;
+    }
+  });
+}
+
+int join(const CommandLine& command) {
+  std::string error;
+  const std::optional<net::Endpoint> to = net::parse_endpoint(command.join, error);
+  std::unique_ptr<net::Transport> transport = to ? net::connect_tcp(*to, error) : nullptr;
+  if (!transport) {
+    std::fprintf(stderr, "kazum: %s\n", error.c_str());
+    return 1;
+  }
+  const auto now = [] {
+    return std::chrono::duration_cast<kazum::Nanos>(
+        std::chrono::steady_clock::now().time_since_epoch());
+  };
+  net::Link link(std::move(transport), net::Side::kGuest, kazum::kVersion, now());
+  // The link's own limits bound this: a connection in seconds, a hello in some more.
+  while (!link.open() && !link.closed()) {
+    link.poll(std::chrono::milliseconds(20));
+    link.pump(now());
+  }
+  if (!link.open()) {
+    std::fprintf(stderr, "kazum: %s\n", link.why().c_str());
+    return 1;
+  }
+  kazum::sdl::SdlPlatform platform;
+  if (const std::string failure = platform.open(command.options); !failure.empty()) {
+    std::fprintf(stderr, "kazum: %s\n", failure.c_str());
+    link.close("the guest could not open its window");
+    return 1;
+  }
+  say(platform, "playing online with " + link.peer() + " (player 1); you are player 2");
+  net::NetGuestPort port(platform.port(), link);
+  kazum::Console console(port);
+  port.attach(console.keys());
+  return platform.run(console, [&](kazum::Console& c) {
+    try {
+      game(c);
+    } catch (const kazum::ProgramExit& e) {
+      if (e.from_machine) {
+        link.close("the guest left");
+        throw;
+      }
+      port.game_ended(e.code);
+      throw;
+    } catch (const replay::RecordingEnded&) {
+      say(platform, "the host left");
+      throw kazum::ProgramExit{1};
+    } catch (const net::HostLost& lost) {
+      say(platform, "the connection with the host is lost: " + lost.why);
+      throw kazum::ProgramExit{1};
+    } catch (const replay::Divergence& d) {
+      port.out_of_step(d.what());
+      say(platform, std::string("out of step with the host, the game ends: ") + d.what());
+      throw kazum::ProgramExit{1};
+    }
+  });
+}
+
 int play(const CommandLine& command, const std::filesystem::path& settings_path,
          const kazum::platform::Settings& settings) {
   std::optional<replay::Recording> rec;
@@ -89,6 +216,7 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
     }
   }
 
+  if (!command.join.empty()) return join(command);
   kazum::sdl::SdlPlatform platform;
   platform.keep_settings(settings_path, settings);
   if (command.setup_keys) platform.setup_keys_first();
@@ -96,6 +224,7 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
     std::fprintf(stderr, "kazum: %s\n", failure.c_str());
     return 1;
   }
+  if (command.host_port) return host(command, platform);
   if (rec) {
     replay::ReplayPort port(*rec, &platform.port());
     kazum::Console console(port);

@@ -7,11 +7,20 @@
 #include <vector>
 
 #include "kazum/version.h"
+#include "platform/common/net_transport.h"
 
 namespace kazum::platform {
 namespace {
 
-enum : int { kScaleOption = 1000, kRecordOption, kReplayOption, kCheckOption, kSetupKeysOption };
+enum : int {
+  kScaleOption = 1000,
+  kRecordOption,
+  kReplayOption,
+  kCheckOption,
+  kSetupKeysOption,
+  kHostOption,
+  kJoinOption,
+};
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -21,6 +30,8 @@ constexpr option kLongOptions[] = {
     {"record", required_argument, nullptr, kRecordOption},
     {"replay", required_argument, nullptr, kReplayOption},
     {"check", no_argument, nullptr, kCheckOption},
+    {"host", optional_argument, nullptr, kHostOption},
+    {"join", required_argument, nullptr, kJoinOption},
     {"setup-keys", no_argument, nullptr, kSetupKeysOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -90,6 +101,23 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
         (c == kRecordOption ? result.record_file : result.replay_file) = optarg;
         break;
       case kCheckOption: result.check = true; break;
+      case kHostOption: {
+        result.host_port = net::kDefaultPort;
+        if (optarg == nullptr) break;
+        const std::optional<std::uint16_t> port = net::parse_port(optarg);
+        if (!port) {
+          return failed("bad port '" + std::string(optarg) +
+                        "' for --host: use a number from 1 to 65535");
+        }
+        result.host_port = *port;
+        break;
+      }
+      case kJoinOption: {
+        std::string why;
+        if (!net::parse_endpoint(optarg, why)) return failed(why + " for --join");
+        result.join = optarg;
+        break;
+      }
       case kSetupKeysOption: result.setup_keys = true; break;
       case ':': return failed("option '" + written(word) + "' needs a value");
       default:  // '?'
@@ -107,6 +135,10 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
     return failed("--check needs --replay FILE: it checks a recording");
   if (!result.record_file.empty() && !result.replay_file.empty())
     return failed("--record and --replay cannot be used together");
+  if (result.host_port && !result.join.empty())
+    return failed("--host and --join cannot be used together");
+  if ((result.host_port || !result.join.empty()) && !result.replay_file.empty())
+    return failed("--replay cannot be used with --host or --join");
   return result;
 }
 
@@ -129,6 +161,10 @@ std::string usage_text() {
          "                       differ, 2: the file cannot be used)\n"
          "      --setup-keys   set the eight fight keys first (each player's walk left, walk\n"
          "                     right, punch and kick), then play; Escape keeps the rest\n"
+         "      --host[=PORT]  play online as player 1: wait for a guest on PORT (21437 by\n"
+         "                       default, every address of this machine), then play\n"
+         "      --join=HOST[:PORT]  play online as player 2 with the host at HOST (its port\n"
+         "                       21437 by default)\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n"
          "\n"

@@ -1,6 +1,8 @@
 // The desktop program's command line, read with the C library's getopt_long.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/common/layout.h"
@@ -21,8 +23,10 @@ struct CommandLine {
   std::string record_file;  // --record FILE: play and record the run into FILE
   std::string replay_file;  // --replay FILE: play a recording back
   bool check = false;       // --check (with --replay): no window, compare every screen
-  bool setup_keys = false;  // --setup-keys: the key-setup screen before the title
-  std::string error;        // for kError: one line, without the program's name
+  std::optional<std::uint16_t> host_port;  // --host[=PORT]: wait for a guest, then play online
+  std::string join;                        // --join=HOST[:PORT]: play as the guest
+  bool setup_keys = false;                 // --setup-keys: the key-setup screen before the title
+  std::string error;                       // for kError: one line, without the program's name
 };
 
 #ifdef _WIN32

@@ -182,6 +182,7 @@ void NetGuestPort::send_local_keys() {
 }
 
 void NetGuestPort::await_next_event() {
+  bool waited = false;
   for (;;) {
     while (!arrived_.empty()) {
       arrived_.front().line = static_cast<int>(rec_.events.size()) + 1;
@@ -190,6 +191,10 @@ void NetGuestPort::await_next_event() {
     }
     if (rec_.events.size() > replay_.next_event()) return;
     if (host_.closed()) throw HostLost{host_.why()};
+    // The game stands at a key read, its frame finished: show it while the host's event is late
+    // (the read's own wait, where the console would say so, comes only after this one).
+    if (!waited) live_.display_quiet();
+    waited = true;
     live_.sleep_until(live_.monotonic_now() + kSlice);
     pump();
   }
@@ -219,6 +224,8 @@ void NetGuestPort::key_starved(KeyQueue& queue) {
   queue_ = &queue;
   send_local_keys();
   await_next_event();
+  if (const std::optional<KeyRead> read = std::exchange(deferred_read_, std::nullopt))
+    replay_.before_key_read(*read, queue);
   replay_.key_starved(queue);
   replay_key_queued_ = true;
 }
@@ -226,6 +233,12 @@ void NetGuestPort::key_starved(KeyQueue& queue) {
 void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
   queue_ = &queue;
   pump();
+  if (read != KeyRead::kPoll) {
+    // A key wait's or the line editor's read: the game shows its screen (the editor its cursor)
+    // and waits for the key, in key_starved, where the host's event is awaited.
+    deferred_read_ = read;
+    return;
+  }
   await_next_event();
   replay_.before_key_read(read, queue);
 }
@@ -234,6 +247,8 @@ void NetGuestPort::after_key_read(KeyRead read, const std::optional<Key>& key,
                                   const Console& console) {
   replay_key_queued_ = false;
   await_next_event();
+  if (const std::optional<KeyRead> deferred = std::exchange(deferred_read_, std::nullopt))
+    replay_.before_key_read(*deferred, *queue_);
   replay_.after_key_read(read, key, console);
 }
 

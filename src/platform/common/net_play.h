@@ -165,7 +165,8 @@ class NetGuestPort : public ConsolePort {
   Live replay_live_{*this};
   replay::ReplayPort replay_;
   std::deque<replay::Event> arrived_;
-  bool replay_key_queued_ = false;  // key_starved put the replay's key in the queue
+  bool replay_key_queued_ = false;        // key_starved put the replay's key in the queue
+  std::optional<KeyRead> deferred_read_;  // a wait's read, checked once its event is there
   std::size_t keys_sent_ = 0;
 };
 

@@ -146,6 +146,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   platform::FightBindings bindings;
   std::optional<platform::PhysicalPress> kept_press;  // for the key-setup screen
   bool setup_keys_first = false;
+  std::function<std::optional<Key>(const Key&)> key_filter;
 
   std::optional<platform::PhysicalPress> take_press() override {
     return std::exchange(kept_press, std::nullopt);
@@ -284,6 +285,11 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   // ---- events ----
 
   void push_key(Key k) {
+    if (key_filter) {
+      const std::optional<Key> kept = key_filter(k);
+      if (!kept) return;
+      k = *kept;
+    }
     console->keys().push(k);
     if (trace) std::fprintf(stderr, "kazum-trace key %lld\n", count(monotonic_now()));
   }
@@ -415,6 +421,8 @@ SdlPlatform::~SdlPlatform() = default;
 
 ConsolePort& SdlPlatform::port() { return *impl_; }
 
+void SdlPlatform::attach(Console& console) { impl_->console = &console; }
+
 void SdlPlatform::keep_settings(std::filesystem::path file, const platform::Settings& saved) {
   impl_->settings_path = std::move(file);
   impl_->saved = saved;
@@ -422,6 +430,16 @@ void SdlPlatform::keep_settings(std::filesystem::path file, const platform::Sett
 }
 
 void SdlPlatform::setup_keys_first() { impl_->setup_keys_first = true; }
+
+void SdlPlatform::set_key_filter(std::function<std::optional<Key>(const Key&)> filter) {
+  impl_->key_filter = std::move(filter);
+}
+
+void SdlPlatform::set_status(const std::string& text) {
+  if (!impl_->window) return;
+  const std::string title = text.empty() ? "KAZUM 2.0!" : "KAZUM 2.0! - " + text;
+  SDL_SetWindowTitle(impl_->window.get(), title.c_str());
+}
 
 std::string SdlPlatform::open(const platform::StartOptions& options) {
   Impl& m = *impl_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -37,8 +38,17 @@ class SdlPlatform {
   // Runs the key-setup screen before the game (--setup-keys); the keys it leaves are saved.
   void setup_keys_first();
 
+  // Every key of the window's (keyboard and pads) goes through `filter` before it reaches the
+  // game: what to queue instead, or nothing to drop it (online play: who may press what).
+  void set_key_filter(std::function<std::optional<Key>(const Key&)> filter);
+  // A line for the player beside the game (online play's connection), in the window's title.
+  void set_status(const std::string& text);
+
   // The port to build the console on.
   ConsolePort& port();
+  // The console the window shows and feeds, for waits outside run() (online play's waiting
+  // screen); run() attaches its own.
+  void attach(Console& console);
 
   // Runs `game` on this thread until the ProgramExit that ends every run; the port's waits serve
   // the window meanwhile. The window's close button and SIGINT, SIGTERM and SIGHUP end the run at

@@ -1,0 +1,193 @@
+"""End-to-end: online play between two games on one machine over 127.0.0.1, each in a virtual X
+display of its own, driven and read back as the other end-to-end tests are (see harness.py).
+The host is player 1, the guest player 2."""
+
+import os
+import signal
+import socket
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from game_flow import (P1_PICKER_NUMBER, P2_PICKER_NUMBER, PICKER_HEADING, P2_PICKER_LABEL,  # noqa: E402
+                       SELECT_ROW, fighter_at, picker_shows, title_shown)
+from match_test import FLOOR, P1_IN_REACH, P1_START, P2_START  # noqa: E402
+
+TIMEOUT = 20
+P1_COLOR, P2_COLOR = 3, 1
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def waiting(port):
+    return lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14)
+
+
+def fight(sc, p1_col, p2_col):
+    return (sc.reads(15, 1, FLOOR, 115) and fighter_at(sc, p1_col, P1_COLOR)
+            and fighter_at(sc, p2_col, P2_COLOR))
+
+
+class Pair:
+    """A host and a guest, each a session of its own."""
+
+    def __init__(self, game, tables):
+        self.port = free_port()
+        self.host = harness.Session(game, tables)
+        self.guest = harness.Session(game, tables)
+
+    def __enter__(self):
+        self.host.__enter__()
+        self.guest.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        self.guest.__exit__(*exc)
+        self.host.__exit__(*exc)
+        return False
+
+    def start_host(self):
+        self.host.start_game(args=(f"--host={self.port}",))
+        self.host.wait_for(waiting(self.port), timeout=TIMEOUT)
+
+    def start_guest(self):
+        self.guest.start_game(args=(f"--join=127.0.0.1:{self.port}",))
+
+    def both(self, predicate, mode=13):
+        """Waits until both windows show what `predicate` says; the host's screen must then be the
+        guest's, cell for cell."""
+        try:
+            h = self.host.wait_for(predicate, timeout=TIMEOUT, mode=mode)
+        except AssertionError as e:
+            raise AssertionError(f"the host's window: {e}\nthe guest's window shows:\n"
+                                 f"{self.guest.screen(mode).dump()}\nthe host said: {self.host.stderr()}"
+                                 f"\nthe guest said: {self.guest.stderr()}") from None
+        try:
+            g = self.guest.wait_for(predicate, timeout=TIMEOUT, mode=mode)
+        except AssertionError as e:
+            raise AssertionError(f"the guest's window: {e}\nthe host's window shows:\n"
+                                 f"{self.host.screen(mode).dump()}\nthe host said: {self.host.stderr()}"
+                                 f"\nthe guest said: {self.guest.stderr()}") from None
+        return h, g
+
+    def same(self, predicate, mode=13):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            h, g = self.both(predicate, mode)
+            if h.dump() == g.dump():
+                return h
+            assert time.monotonic() < deadline, \
+                f"the windows differ:\nhost\n{h.dump()}\nguest\n{g.dump()}"
+            time.sleep(0.2)
+
+    def to_fight(self):
+        """From the title to the fight: each side picks its own colour (the other side's keys do
+        nothing in a picker not its own), the guest types the arena."""
+        self.start_host()
+        self.start_guest()
+        self.same(title_shown)
+        self.guest.key("space")  # any key, from either side
+        self.same(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10))
+        self.guest.key("Right", "Right")  # not the guest's picker: nothing
+        self.host.key(*["Right"] * P1_COLOR)
+        self.same(lambda sc: picker_shows(sc, P1_PICKER_NUMBER, P1_COLOR))
+        self.host.key("Return")
+        self.same(lambda sc: sc.reads(*P2_PICKER_LABEL))
+        self.host.key("Right")  # not the host's picker: nothing
+        self.guest.key(*["Right"] * P2_COLOR)
+        self.same(lambda sc: picker_shows(sc, P2_PICKER_NUMBER, P2_COLOR))
+        self.guest.key("Return")
+        self.same(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
+        self.guest.type("1")
+        self.guest.key("Return")
+        self.same(lambda sc: fight(sc, P1_START, P2_START))
+
+
+def test_match(game, tables):
+    with Pair(game, tables) as p:
+        p.to_fight()
+        # Each side's fight keys move its own player only, whichever set it uses: the host walks
+        # with player 2's Right arrow, the guest with player 1's Z.
+        p.host.key(*["Right"] * 3)
+        p.guest.key(*["z"] * 2)
+        p.same(lambda sc: fight(sc, P1_START + 3, P2_START - 2))
+        p.host.key(*["Right"] * (P1_IN_REACH - P1_START - 5))
+        p.same(lambda sc: fight(sc, P1_IN_REACH - 2, P2_START - 2))
+        for _ in range(10):
+            p.host.key("c")
+            time.sleep(0.15)
+        p.same(lambda sc: sc.reads(8, 10, "FINISH HIM/HER!", 40))
+        p.guest.key("a")
+        p.same(lambda sc: any(sc.reads(12, c, ":.:", 40) for c in range(1, 38)))
+        p.host.key("space")
+        p.same(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40))
+        p.guest.key("Escape")  # ends the game for both
+        assert p.guest.wait_exit() == 0, p.guest.stderr()
+        assert p.host.wait_exit() == 0, p.host.stderr()
+
+
+def test_refusals(game, tables):
+    """Bytes that are not the protocol are refused and the host goes on waiting; a second guest
+    during a match is refused while the first plays on."""
+    with Pair(game, tables) as p:
+        p.start_host()
+        with socket.create_connection(("127.0.0.1", p.port), timeout=5) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+            s.settimeout(5)
+            answer = b""
+            try:
+                while chunk := s.recv(4096):
+                    answer += chunk
+            except (ConnectionResetError, socket.timeout):
+                pass
+        assert b"bye" in answer, f"the host answered {answer!r}"
+        time.sleep(0.5)
+        assert p.host.game.poll() is None, "the host ended"
+        p.host.wait_for(waiting(p.port), timeout=TIMEOUT)
+
+        p.start_guest()
+        p.same(title_shown)
+        with socket.create_connection(("127.0.0.1", p.port), timeout=5) as s:
+            s.sendall(b"hello kazum-net 1 kazum 2.0\n")
+            s.settimeout(5)
+            answer = b""
+            try:
+                while chunk := s.recv(4096):
+                    answer += chunk
+            except (ConnectionResetError, socket.timeout):
+                pass
+        assert b"bye" in answer and b"guest" in answer, f"a second guest got {answer!r}"
+        p.guest.key("space")
+        p.same(lambda sc: sc.reads(*PICKER_HEADING))
+        p.host.close_button()
+        assert p.host.wait_exit() == 0
+
+
+def test_guest_lost(game, tables):
+    """The guest killed mid-fight: the host says so and goes on, its keyboard playing both players
+    again (its Left arrow walks player 2)."""
+    with Pair(game, tables) as p:
+        p.to_fight()
+        p.guest.send_signal(signal.SIGKILL)
+        killed = time.monotonic()
+        def told():
+            after = p.host.stderr().split("playing online", 1)[-1]
+            return any(w in after for w in ("closed", "left", "lost", "dropped"))
+        while not told():
+            assert time.monotonic() - killed < 2, f"the host did not say so in 2 s: {p.host.stderr()!r}"
+            time.sleep(0.05)
+        print(f"the host said so {time.monotonic() - killed:.2f} s after the kill: "
+              f"{p.host.stderr().strip().splitlines()[-1]}")
+        p.host.key("Left")
+        p.host.wait_for(lambda sc: fight(sc, P1_START, P2_START - 1), timeout=TIMEOUT)
+        p.host.close_button()
+        assert p.host.wait_exit() == 0
+
+
+if __name__ == "__main__":
+    harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost})
