@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the build-time tools (glyphgen) for this machine into DIR, for a cross build to import
+# Builds the build-time tools (glyphgen, and icongen for the web page's icons) for this machine into DIR, for a cross build to import
 # with -DKAZUM_HOST_TOOLS=DIR. Usage: scripts/host-tools.sh DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:?usage: scripts/host-tools.sh DIR}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKAZUM_BUILD_SDL=OFF -DKAZUM_BUILD_TESTS=OFF \
   -DKAZUM_BUILD_BENCH=OFF > /dev/null
-cmake --build "$dir" -j"$(nproc)" --target glyphgen
+cmake --build "$dir" -j"$(nproc)" --target glyphgen icongen

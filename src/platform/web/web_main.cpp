@@ -22,6 +22,7 @@
 #include "platform/common/layout.h"
 #include "platform/common/replay.h"
 #include "platform/web/browser_codes.h"
+#include "platform/web/touch_keys.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
 
@@ -58,9 +59,6 @@ struct Page {
   char code[64] = {};
   char key[64] = {};
   platform::Scaling scaling = platform::Scaling::kSharp;
-  // What the screen reads decides which keys the browser may have; the game gives no notice of
-  // it yet, so the page assumes nothing.
-  ScreenReads reads = ScreenReads::kUnknown;
 
   // Every run is recorded, so that "Save replay" can hand it out; a replay opened on the page
   // waits here until the run in progress has ended.
@@ -73,6 +71,15 @@ struct Page {
 Page& page() {
   static Page p;
   return p;
+}
+
+// What the screen reads decides which keys the browser may have (web_keys.h).
+ScreenReads key_rules_for(kazum::ScreenReads reads) {
+  switch (reads) {
+    case kazum::ScreenReads::kNothing: return ScreenReads::kUnknown;
+    case kazum::ScreenReads::kTypedLine: return ScreenReads::kTypedLine;
+    default: return ScreenReads::kOther;
+  }
 }
 
 // Converts the console's display to RGBA and hands it to the page, if it changed.
@@ -207,7 +214,8 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
   k.meta = meta != 0;
   k.num_lock = num_lock != 0;
   k.repeat = repeat != 0;
-  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k, p.reads);
+  const kazum::web::WebKeyResult r =
+      kazum::web::key_down(p.keys, k, kazum::web::key_rules_for(p.port.reads()));
   const kazum::web::KeyAnswer answer = kazum::web::key_answer(r, k.repeat);
   // The browser's own repeats give nothing: held keys repeat through the repeater.
   if (k.repeat) return static_cast<int>(answer);
@@ -235,6 +243,34 @@ EMSCRIPTEN_KEEPALIVE void kazum_key_up() {
 // The canvas lost the keyboard: its key-ups go elsewhere, so nothing held repeats any more.
 EMSCRIPTEN_KEEPALIVE void kazum_keys_lost() {
   page().repeater.release_all();
+  kazum::web::schedule_repeat();
+}
+
+// The page's on-screen buttons (touch_keys.h), named in the code buffer by their accessible
+// names: one went down (1 when the page has such a button) or up. A held button repeats through
+// the repeater as a held key does, apart from the keyboard's keys.
+constexpr std::uint32_t kButtonRepeatId = 0x10000;  // above every key's usage
+
+EMSCRIPTEN_KEEPALIVE int kazum_button_down() {
+  kazum::web::Page& p = page();
+  const std::optional<int> b = kazum::web::touch_button(p.code);
+  if (!b) return 0;
+  if (p.ended) {
+    p.port.key_arrived();  // between runs: the next one starts
+    return 1;
+  }
+  const kazum::Key key = kazum::web::touch_buttons()[static_cast<std::size_t>(*b)].key;
+  kazum::web::push_keys({key});
+  p.repeater.press(kButtonRepeatId + static_cast<std::uint32_t>(*b), key, p.port.monotonic_now());
+  kazum::web::schedule_repeat();
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void kazum_button_up() {
+  kazum::web::Page& p = page();
+  if (const std::optional<int> b = kazum::web::touch_button(p.code)) {
+    p.repeater.release(kButtonRepeatId + static_cast<std::uint32_t>(*b));
+  }
   kazum::web::schedule_repeat();
 }
 

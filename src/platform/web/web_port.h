@@ -17,6 +17,9 @@ class WebPort : public SystemPort {
   void key_starved(KeyQueue& queue) override;
   // Asks the page for a frame at its next display refresh.
   void display_quiet() override;
+  // Tells the page what the screen reads (Module.kazum.screenReads), for its on-screen buttons.
+  void screen_reads(kazum::ScreenReads what) override;
+  kazum::ScreenReads reads() const { return reads_; }
 
   // The page's key listener pushed a key: a key wait in progress goes on.
   void key_arrived();
@@ -31,6 +34,7 @@ class WebPort : public SystemPort {
  private:
   void check_abandoned() const;
   bool abandoned_ = false;
+  kazum::ScreenReads reads_ = kazum::ScreenReads::kNothing;
 };
 
 }  // namespace kazum::web
