@@ -5,6 +5,8 @@
 // touch; and the installed app playing offline after one visit.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
 import { Fingers } from './fingers.mjs';
 import { Session } from './harness.mjs';
@@ -277,8 +279,7 @@ test('the installed web app: manifest, icons, and a reload without the network p
     assert.deepEqual(manifest.icons, [['192x192', 192, 192], ['512x512', 512, 512]]);
 
     await s.waitFor(titleShown, { what: 'the title' });
-    await s.page.waitForFunction(async () => (await navigator.serviceWorker.ready) && navigator.serviceWorker.controller !== null,
-      null, { timeout: 20000 }).catch(() => s.page.reload());
+    await s.page.evaluate(() => navigator.serviceWorker.ready);
     await s.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
     // The network cut: the server gone and the browser offline.
     s.server.closeAllConnections();
@@ -295,6 +296,37 @@ test('the installed web app: manifest, icons, and a reload without the network p
   } finally {
     await s.context.setOffline(false).catch(() => {});
     await s.browser?.close();
+  }
+});
+
+test('a new build served replaces the cached one, and its old cache goes', { timeout: 120000 }, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kazum-web-'));
+  for (const name of fs.readdirSync(process.env.KAZUM_WEB_DIR)) fs.copyFileSync(path.join(process.env.KAZUM_WEB_DIR, name), path.join(dir, name));
+  const s = await Session.open({ ...PHONE_LANDSCAPE, mobile: true, dir });
+  try {
+    await s.page.evaluate(() => navigator.serviceWorker.ready);
+    await s.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
+    const [old] = await s.page.evaluate(() => caches.keys());
+    assert.match(old, /^kazum-[0-9a-f]{16}$/);
+    // The next build: another page and a worker with another cache.
+    const html = path.join(dir, 'index.html');
+    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<title>KAZUM 2.0!</title>', '<title>KAZUM 2.0! next</title>'));
+    const worker = path.join(dir, 'sw.js');
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(old, 'kazum-0123456789abcdef'));
+    await s.page.reload();
+    for (const end = Date.now() + 20000; ;) {
+      const keys = await s.page.evaluate(() => caches.keys());
+      if (JSON.stringify(keys) === '["kazum-0123456789abcdef"]') break;
+      assert.ok(Date.now() < end, `the caches are ${JSON.stringify(keys)}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await s.page.reload();
+    assert.equal(await s.page.title(), 'KAZUM 2.0! next');
+    await s.waitFor(titleShown, { what: 'the title of the new build' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 
