@@ -1,9 +1,9 @@
 // Measures the web build in headless Chromium and prints its figures: the download's size, the
 // first frame of the title after loading from 127.0.0.1, key-to-frame and touch-to-frame latency
-// in the page (the touch on a phone's on-screen buttons), the CPU
-// of the browser while the game waits for a key (before any key, and in the fight after keys and
-// a beep), and the length of the melt with the browser's CPU during it, at 1280x960, 3840x2160
-// and 2560x1440 with a device pixel ratio of 2.
+// in the page (touches on a phone's on-screen buttons), the CPU of the browser while the game
+// waits for a key (before any key, and in the fight after keys and a beep), and the length of the
+// melt with the browser's CPU during it, at 1280x960, 3840x2160 and 2560x1440 with a device pixel
+// ratio of 2.
 //
 //   scripts/web.sh test        (builds the page and installs playwright-core), then
 //   node tools/measure_web.mjs [BUILD_DIR]     (default build-web)
@@ -127,13 +127,16 @@ try {
     await t.waitFor(flow.titleShown, { what: 'the title' });
     await fingers.tap('Continue');
     await t.waitFor((sc) => sc.reads(...flow.PICKER_HEADING), { what: 'the first picker' });
-    await t.page.evaluate(() => { window.kazumStats.touchLatencies.length = 0; });
+    await t.page.evaluate(() => { window.kazumStats.touchLatencies.length = 0; window.kazumStats.touchDelivery.length = 0; });
     for (let i = 1; i <= 30; i++) {
       await fingers.tap('Right');
       await t.page.waitForFunction((n) => window.kazumStats.touchLatencies.length >= n, i);
       await sleep(30);
     }
-    const lat = (await t.stats()).touchLatencies.slice(0, 30);
+    const st = await t.stats();
+    const lat = st.touchLatencies.slice(0, 30);
+    const delivery = st.touchDelivery.slice(0, 30);
+    const pagePart = lat.map((x, i) => x - delivery[i]);
     const refresh = await t.page.evaluate(() => new Promise((resolve) => {
       const times = [];
       const step = (now) => {
@@ -144,7 +147,9 @@ try {
       requestAnimationFrame(step);
     }));
     console.log(`touch to the frame showing it (phone 844x390, ${lat.length} taps): median ${ms(median(lat))}, ` +
-      `p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; display refresh ${ms(refresh)}; target p95 within one refresh`);
+      `p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; of it the browser's delivery of the touch to the page ` +
+      `median ${ms(median(delivery))}, p95 ${ms(quantile(delivery, 0.95))}, and the page's handler to the frame ` +
+      `median ${ms(median(pagePart))}, p95 ${ms(quantile(pagePart, 0.95))}; display refresh ${ms(refresh)}; target p95 within one refresh`);
   } finally {
     await t.close();
   }

@@ -10,6 +10,7 @@
   const $ = (id) => document.getElementById(id);
   const stats = window.kazumStats;
   stats.touchLatencies = [];  // pointerdown time stamp to the frame after it, ms
+  stats.touchDelivery = [];   // of it, the time stamp to the page's handler: the browser's part
   stats.controls = 'none';    // the screen the buttons show, 'none' while none show
 
   const touchDevice = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
@@ -202,7 +203,10 @@
     const first = holders(b) === 0;
     held.set(e.pointerId, b);
     b.classList.add('held');
-    if (first && send(b, true)) pendingTouches.push(e.timeStamp);
+    if (first && send(b, true)) {
+      pendingTouches.push(e.timeStamp);
+      stats.touchDelivery.push(performance.now() - e.timeStamp);
+    }
   });
   // A finger that slides off its button lets it go (the button keeps the pointer's capture, so
   // the moves keep coming here).
