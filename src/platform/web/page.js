@@ -42,9 +42,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // The canvas holds the whole-number enlargement of the screen (nearest sampled) and the browser
   // fits it into the 4:3 rectangle through CSS, smoothly for sharp scaling, so a frame costs the
   // enlargement alone however large the window. Integer scaling draws the rectangle itself,
-  // pixel for pixel. The game says where (kazum_fit answers through place).
-  // The screen goes into the area Module.kazum.screenArea gives (CSS pixels: the visible
-  // viewport less the on-screen buttons' margins, touch.js), else the whole window.
+  // pixel for pixel. The game says where (kazum_fit answers through place), within the area
+  // Module.kazum.screenArea gives (CSS pixels: the visible viewport less the safe area and the
+  // on-screen buttons' margins, touch.js), else the whole window.
   let areaAt = [0, 0];
   function fitCanvas() {
     if (!hasFrame || !Module._kazum_fit) return;
