@@ -18,7 +18,8 @@ const PHONE_PORTRAIT = { viewport: { width: 390, height: 844 }, deviceScaleFacto
 const TABLET = { viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2 };
 const P1_COLOR = 3;
 const P2_COLOR = 1;
-const docs = new URL('../../docs/', import.meta.url);
+// KAZUM_TOUCH_SHOTS=1 writes the README's screenshots of each device into docs/ anew.
+const docs = process.env.KAZUM_TOUCH_SHOTS === '1' ? new URL('../../docs/', import.meta.url) : null;
 
 const FIGHT = ['Player 1 left', 'Player 1 right', 'Player 1 punch', 'Player 1 kick',
   'Player 2 left', 'Player 2 right', 'Player 2 punch', 'Player 2 kick'];
@@ -102,7 +103,7 @@ async function touchMatch(s, shot) {
     { what: 'both fighters walking at once', timeout: 4000 });
   await f.up();
   assert.ok(Date.now() - held > 400, 'the fighters walked before a held button repeats');
-  if (shot) await s.page.screenshot({ path: new URL(shot, docs).pathname });
+  if (shot && docs) await s.page.screenshot({ path: new URL(shot, docs).pathname });
   sc = await s.settled();
   let p1 = fighterColumn(sc, P1_COLOR);
   const p2 = fighterColumn(sc, P2_COLOR);
