@@ -32,6 +32,13 @@ export class Fingers {
     await this.send('touchMove');
   }
 
+  // Finger `id` up, the others staying down (a touchEnd naming the points that lift).
+  async lift(id) {
+    const p = this.points.get(id);
+    this.points.delete(id);
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [{ id, x: p.x, y: p.y }] });
+  }
+
   // Every finger up.
   async up() {
     this.points.clear();

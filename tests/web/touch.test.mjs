@@ -188,6 +188,16 @@ test('a finger sliding off a walk button stops the walk; a double tap neither zo
     await f.down(1, 'Player 1 left');
     await f.down(2, 'Player 2 left');
     await s.waitFor((x) => fighterColumn(x, 1) <= column - 2 && fighterColumn(x, 2) <= 18, { what: 'both walking left' });
+    // Player 1's finger lifts: player 2 walks on alone.
+    await f.lift(1);
+    await new Promise((r) => setTimeout(r, 150));  // a repeat queued before the lift has drawn
+    const lifted = await s.screen();
+    const p2From = fighterColumn(lifted, 2);
+    const p1Stays = fighterColumn(lifted, 1);
+    await s.waitFor((x) => fighterColumn(x, 2) !== null && fighterColumn(x, 2) <= p2From - 3,
+      { what: 'player 2 walking on alone' });
+    assert.equal(fighterColumn(await s.screen(), 1), p1Stays, 'player 1 walked on after the finger lifted');
+    await f.down(1, 'Player 1 left');
     await f.cancel();
     const cancelled = await s.settled({ quiet: 400, timeout: 5000 });
     await new Promise((r) => setTimeout(r, 1000));
