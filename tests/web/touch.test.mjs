@@ -172,7 +172,7 @@ test('a finger sliding off a walk button stops the walk; a double tap neither zo
     await s.waitFor((x) => fighterColumn(x, 1) === 2 && fighterColumn(x, 2) === 20, { what: 'the fight' });
     await expectButtons(s, FIGHT, 'the fight');
     await f.down(1, 'Player 1 right');
-    await new Promise((r) => setTimeout(r, 700));
+    await new Promise((r) => setTimeout(r, 600));
     const from = await f.centre('Player 1 right');
     await f.move(1, { x: from.x, y: from.y - 200 });  // up, off the button, the finger still down
     const stopped = await s.settled({ quiet: 400, timeout: 5000 });
@@ -184,27 +184,27 @@ test('a finger sliding off a walk button stops the walk; a double tap neither zo
     assert.ok(later.pixels.every((v, i) => v === stopped.pixels[i]), 'the screen still changes');
     await f.up();
 
-    // Both players hold a walk button; a cancelled touch lets both go.
-    await f.down(1, 'Player 1 left');
-    await f.down(2, 'Player 2 left');
-    await s.waitFor((x) => fighterColumn(x, 1) <= column - 2 && fighterColumn(x, 2) <= 18, { what: 'both walking left' });
-    // Player 1's finger lifts: player 2 walks on alone.
-    await f.lift(1);
+    // Both players hold a walk button; player 2's finger lifts and player 1 walks on alone.
+    await f.down(1, 'Player 1 right');
+    await f.down(2, 'Player 2 right');
+    await s.waitFor((x) => fighterColumn(x, 1) > column && fighterColumn(x, 2) > 20, { what: 'both walking' });
+    await f.lift(2);
     await new Promise((r) => setTimeout(r, 150));  // a repeat queued before the lift has drawn
     const lifted = await s.screen();
-    const p2From = fighterColumn(lifted, 2);
-    const p1Stays = fighterColumn(lifted, 1);
-    await s.waitFor((x) => fighterColumn(x, 2) !== null && fighterColumn(x, 2) <= p2From - 3,
-      { what: 'player 2 walking on alone' });
-    assert.equal(fighterColumn(await s.screen(), 1), p1Stays, 'player 1 walked on after the finger lifted');
-    await f.down(1, 'Player 1 left');
+    const p2Stays = fighterColumn(lifted, 2);
+    const p1From = fighterColumn(lifted, 1);
+    await s.waitFor((x) => fighterColumn(x, 1) >= p1From + 3, { what: 'player 1 walking on alone' });
+    assert.equal(fighterColumn(await s.screen(), 2), p2Stays, 'player 2 walked on after the finger lifted');
+    // Both walk again; a cancelled touch lets both go.
+    await f.down(2, 'Player 2 right');
+    await s.waitFor((x) => fighterColumn(x, 2) >= p2Stays + 2, { what: 'player 2 walking again' });
     await f.cancel();
     const cancelled = await s.settled({ quiet: 400, timeout: 5000 });
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal((await s.screen()).dump(), cancelled.dump(), 'the walks went on after the touches were cancelled');
     // And the page hidden (another tab, the phone locked) lets a held button go.
-    await f.down(1, 'Player 1 right');
-    await s.waitFor((x) => fighterColumn(x, 1) > fighterColumn(cancelled, 1) + 1, { what: 'player 1 walking again' });
+    await f.down(1, 'Player 1 left');
+    await s.waitFor((x) => fighterColumn(x, 1) < fighterColumn(cancelled, 1) - 1, { what: 'player 1 walking back' });
     await s.page.evaluate(() => {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
       document.dispatchEvent(new Event('visibilitychange'));
