@@ -1,8 +1,9 @@
 // Measures the web build in headless Chromium and prints its figures: the download's size, the
-// first frame of the title after loading from 127.0.0.1, key-to-frame latency in the page, the CPU
-// of the browser while the game waits for a key (before any key, and in the fight after keys and
-// a beep), and the length of the melt with the browser's CPU during it, at 1280x960, 3840x2160
-// and 2560x1440 with a device pixel ratio of 2.
+// first frame of the title after loading from 127.0.0.1, key-to-frame and touch-to-frame latency
+// in the page (touches on a phone's on-screen buttons), the CPU of the browser while the game
+// waits for a key (before any key, and in the fight after keys and a beep), and the length of the
+// melt with the browser's CPU during it, at 1280x960, 3840x2160 and 2560x1440 with a device pixel
+// ratio of 2.
 //
 //   scripts/web.sh test        (builds the page and installs playwright-core), then
 //   node tools/measure_web.mjs [BUILD_DIR]     (default build-web)
@@ -55,8 +56,10 @@ function treeCpuSeconds(pid) {
 }
 
 const sizes = { wasm: gz('kazum.wasm'), js: gz('kazum.js'), html: gz('index.html') };
+const everything = fs.readdirSync(process.env.KAZUM_WEB_DIR).reduce((sum, f) => sum + gz(f), 0);
 console.log(`download, gzip -9: kazum.wasm ${kb(sizes.wasm)} + kazum.js ${kb(sizes.js)} = ${kb(sizes.wasm + sizes.js)}` +
-  ` (index.html ${kb(sizes.html)}); target below 150 KB`);
+  ` (index.html ${kb(sizes.html)}); the whole web app with its manifest, icons and worker ${kb(everything)};` +
+  ' target below 150 KB');
 
 // First frame: five fresh loads, from the navigation's start to the title's first frame drawn.
 const firsts = [];
@@ -112,6 +115,44 @@ try {
     `p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; display refresh ${ms(refresh)}`);
 } finally {
   await s.close();
+}
+
+// The same by touch on a phone held sideways (844x390, pixel ratio 3): 30 taps of the picker's
+// "Right" button, real touch events, from the pointerdown's time stamp to the frame after it.
+{
+  const { Fingers } = await import('../tests/web/fingers.mjs');
+  const t = await Session.open({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, mobile: true });
+  try {
+    const fingers = await Fingers.on(t);
+    await t.waitFor(flow.titleShown, { what: 'the title' });
+    await fingers.tap('Continue');
+    await t.waitFor((sc) => sc.reads(...flow.PICKER_HEADING), { what: 'the first picker' });
+    await t.page.evaluate(() => { window.kazumStats.touchLatencies.length = 0; window.kazumStats.touchDelivery.length = 0; });
+    for (let i = 1; i <= 30; i++) {
+      await fingers.tap('Right');
+      await t.page.waitForFunction((n) => window.kazumStats.touchLatencies.length >= n, i);
+      await sleep(30);
+    }
+    const st = await t.stats();
+    const lat = st.touchLatencies.slice(0, 30);
+    const delivery = st.touchDelivery.slice(0, 30);
+    const pagePart = lat.map((x, i) => x - delivery[i]);
+    const refresh = await t.page.evaluate(() => new Promise((resolve) => {
+      const times = [];
+      const step = (now) => {
+        times.push(now);
+        if (times.length < 61) requestAnimationFrame(step);
+        else resolve((times[60] - times[0]) / 60);
+      };
+      requestAnimationFrame(step);
+    }));
+    console.log(`touch to the frame showing it (phone 844x390, ${lat.length} taps): median ${ms(median(lat))}, ` +
+      `p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; of it the browser's delivery of the touch to the page ` +
+      `median ${ms(median(delivery))}, p95 ${ms(quantile(delivery, 0.95))}, and the page's handler to the frame ` +
+      `median ${ms(median(pagePart))}, p95 ${ms(quantile(pagePart, 0.95))}; display refresh ${ms(refresh)}; target p95 within one refresh`);
+  } finally {
+    await t.close();
+  }
 }
 
 // Idle after play has begun: keys at the pickers, a beep at the arena menu (the line editor

@@ -236,15 +236,16 @@ export class Session {
   // `init` runs in the page before its scripts; `url` is relative to the page's folder (the
   // tests' own embed.html is served beside it).
   // `init`: a script the page runs before its own; `route(page)`: requests to intercept.
+  // `mobile`: a phone or tablet (isMobile, hasTouch); `dir`: the page's folder to serve.
   static async open({ viewport = { width: 1280, height: 960 }, deviceScaleFactor = 1, url = '', init = null,
-    route = null } = {}) {
+    route = null, mobile = false, dir = webDir } = {}) {
     if (!webDir || !tablesTool) throw new Error('set KAZUM_WEB_DIR and KAZUM_WEB_TABLES (see the top of harness.mjs)');
     const s = new Session();
-    const { server, url: base } = await serve(webDir, 0, { '/embed.html': path.join(here, 'embed.html') });
+    const { server, url: base } = await serve(dir, 0, { '/embed.html': path.join(here, 'embed.html') });
     s.server = server;
     s.base = base;
     s.browser = await chromium.launch({ executablePath: findChromium(), args: chromiumArgs });
-    s.context = await s.browser.newContext({ viewport, deviceScaleFactor });
+    s.context = await s.browser.newContext({ viewport, deviceScaleFactor, ...(mobile ? { isMobile: true, hasTouch: true } : {}) });
     s.page = await s.context.newPage();
     if (init) await s.page.addInitScript(init);
     if (route) await route(s.page);

@@ -41,12 +41,18 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // The canvas holds the whole-number enlargement of the screen (nearest sampled) and the browser
   // fits it into the 4:3 rectangle through CSS, smoothly for sharp scaling, so a frame costs the
   // enlargement alone however large the window. Integer scaling draws the rectangle itself,
-  // pixel for pixel. The game says where (kazum_fit answers through place).
+  // pixel for pixel. The game says where (kazum_fit answers through place), within the area
+  // Module.kazum.screenArea gives (CSS pixels: the visible viewport less the safe area and the
+  // on-screen buttons' margins, touch.js), else the whole window.
+  let areaAt = [0, 0];
   function fitCanvas() {
     if (!hasFrame || !Module._kazum_fit) return;
     const dpr = window.devicePixelRatio || 1;
-    Module._kazum_fit(Math.max(1, Math.round(window.innerWidth * dpr)),
-                      Math.max(1, Math.round(window.innerHeight * dpr)));
+    const area = Module.kazum.screenArea ? Module.kazum.screenArea()
+      : { x: 0, y: 0, width: window.innerWidth, height: window.innerHeight };
+    areaAt = [area.x, area.y];
+    Module._kazum_fit(Math.max(1, Math.round(area.width * dpr)),
+                      Math.max(1, Math.round(area.height * dpr)));
   }
 
   // The screen's rectangle (x, y, width, height) in device pixels, the canvas's size, and whether
@@ -54,8 +60,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function place({ x, y, width, height, canvasWidth, canvasHeight, exact }) {
     const dpr = window.devicePixelRatio || 1;
     const style = canvas.style;
-    style.left = `${x / dpr}px`;
-    style.top = `${y / dpr}px`;
+    style.left = `${areaAt[0] + x / dpr}px`;
+    style.top = `${areaAt[1] + y / dpr}px`;
     style.width = `${width / dpr}px`;
     style.height = `${height / dpr}px`;
     style.imageRendering = exact || moving ? 'pixelated' : 'auto';
@@ -124,6 +130,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.kazum = {
     wakeKey: null,
     place,
+    fit: () => fitCanvas(),
+    wakeAudio: () => wakeAudio(),
     // Waits of 4 ms or more are timers. Shorter ones (the paces of block copies, half a
     // millisecond each) wait kShortWake ms, and the game then does every copy that fell due
     // meanwhile: the page wakes about once a refresh instead of once per copy, and the melt
@@ -331,6 +339,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   });
   $('fullscreen').addEventListener('click', () => toggleFullscreen());
   window.addEventListener('resize', fitCanvas);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fitCanvas);
   document.addEventListener('fullscreenchange', fitCanvas);
   // devicePixelRatio changes (zoom, another monitor) fire no resize everywhere: watch it.
   (function watchRatio() {

@@ -26,6 +26,7 @@
 #include "platform/common/replay.h"
 #include "platform/common/settings.h"
 #include "platform/web/browser_codes.h"
+#include "platform/web/touch_keys.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
 
@@ -252,7 +253,7 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
   k.meta = meta != 0;
   k.num_lock = num_lock != 0;
   k.repeat = repeat != 0;
-  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k, p.reads);
+  const kazum::web::WebKeyResult r = kazum::web::key_down(p.keys, k, p.port.reads());
   const kazum::web::KeyAnswer answer = kazum::web::key_answer(r, k.repeat);
   // The browser's own repeats give nothing: held keys repeat through the repeater.
   if (k.repeat) return static_cast<int>(answer);
@@ -300,6 +301,34 @@ EMSCRIPTEN_KEEPALIVE void kazum_key_up() {
 // The canvas lost the keyboard: its key-ups go elsewhere, so nothing held repeats any more.
 EMSCRIPTEN_KEEPALIVE void kazum_keys_lost() {
   page().repeater.release_all();
+  kazum::web::schedule_repeat();
+}
+
+// The page's on-screen buttons (touch_keys.h), named in the code buffer by their accessible
+// names: one went down (1 when the page has such a button) or up. A held button repeats through
+// the repeater as a held key does, apart from the keyboard's keys.
+constexpr std::uint32_t kButtonRepeatId = 0x10000;  // above every key's usage
+
+EMSCRIPTEN_KEEPALIVE int kazum_button_down() {
+  kazum::web::Page& p = page();
+  const std::optional<int> b = kazum::web::touch_button(p.code);
+  if (!b) return 0;
+  if (p.ended) {
+    p.port.key_arrived();  // between runs: the next one starts
+    return 1;
+  }
+  const kazum::Key key = kazum::web::touch_buttons()[static_cast<std::size_t>(*b)].key;
+  kazum::web::push_keys({key});
+  p.repeater.press(kButtonRepeatId + static_cast<std::uint32_t>(*b), key, p.port.monotonic_now());
+  kazum::web::schedule_repeat();
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void kazum_button_up() {
+  kazum::web::Page& p = page();
+  if (const std::optional<int> b = kazum::web::touch_button(p.code)) {
+    p.repeater.release(kButtonRepeatId + static_cast<std::uint32_t>(*b));
+  }
   kazum::web::schedule_repeat();
 }
 

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <string>
+
 #include "console/key_queue.h"
 
 namespace kazum::web {
@@ -23,6 +25,9 @@ EM_JS(void, js_wake_key, (), {
 });
 EM_JS(void, js_request_frame, (), { Module.kazum.requestFrame(); });
 EM_JS(void, js_beep, (), { Module.kazum.beep(); });
+EM_JS(void, js_screen_reads, (const char* name), {
+  if (Module.kazum.screenReads) Module.kazum.screenReads(UTF8ToString(name));
+});
 // clang-format on
 
 }  // namespace
@@ -50,6 +55,12 @@ void WebPort::key_starved(KeyQueue& queue) {
 }
 
 void WebPort::display_quiet() { js_request_frame(); }
+
+void WebPort::screen_reads(kazum::ScreenReads what) {
+  reads_ = what;
+  js_screen_reads(std::string(screen_reads_name(what)).c_str());
+  if (on_screen_reads) on_screen_reads(what);
+}
 
 void WebPort::key_arrived() { js_wake_key(); }
 

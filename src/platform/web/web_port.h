@@ -19,10 +19,10 @@ class WebPort : public SystemPort {
   void key_starved(KeyQueue& queue) override;
   // Asks the page for a frame at its next display refresh.
   void display_quiet() override;
-  // Told to the page's side (on_screen_reads): its keys, pads and fight keys follow it.
-  void screen_reads(ScreenReads what) override {
-    if (on_screen_reads) on_screen_reads(what);
-  }
+  // Tells the page what the screen reads (Module.kazum.screenReads, for its on-screen buttons)
+  // and the page's side here (on_screen_reads: its keys, pads and fight keys follow it).
+  void screen_reads(kazum::ScreenReads what) override;
+  kazum::ScreenReads reads() const { return reads_; }
   std::function<void(ScreenReads)> on_screen_reads;
 
   // The page's key listener pushed a key: a key wait in progress goes on.
@@ -38,6 +38,7 @@ class WebPort : public SystemPort {
  private:
   void check_abandoned() const;
   bool abandoned_ = false;
+  kazum::ScreenReads reads_ = kazum::ScreenReads::kNothing;
 };
 
 }  // namespace kazum::web
