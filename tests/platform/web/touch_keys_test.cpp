@@ -20,23 +20,23 @@ struct Pair {
 };
 
 constexpr Pair kPairs[] = {
-    {"Continue", "Space", " ", ScreenReads::kOther},
-    {"Quit", "Escape", "Escape", ScreenReads::kOther},
-    {"Left", "ArrowLeft", "ArrowLeft", ScreenReads::kOther},
-    {"Right", "ArrowRight", "ArrowRight", ScreenReads::kOther},
+    {"Continue", "Space", " ", ScreenReads::kFight},
+    {"Quit", "Escape", "Escape", ScreenReads::kFight},
+    {"Left", "ArrowLeft", "ArrowLeft", ScreenReads::kFight},
+    {"Right", "ArrowRight", "ArrowRight", ScreenReads::kFight},
     {"Enter", "Enter", "Enter", ScreenReads::kTypedLine},
     {"Backspace", "Backspace", "Backspace", ScreenReads::kTypedLine},
     {"0", "Digit0", "0", ScreenReads::kTypedLine},
     {"3", "Digit3", "3", ScreenReads::kTypedLine},
     {"9", "Digit9", "9", ScreenReads::kTypedLine},
-    {"Player 1 left", "KeyZ", "z", ScreenReads::kOther},
-    {"Player 1 right", "KeyX", "x", ScreenReads::kOther},
-    {"Player 1 punch", "KeyC", "c", ScreenReads::kOther},
-    {"Player 1 kick", "Space", " ", ScreenReads::kOther},
-    {"Player 2 left", "ArrowLeft", "ArrowLeft", ScreenReads::kOther},
-    {"Player 2 right", "ArrowRight", "ArrowRight", ScreenReads::kOther},
-    {"Player 2 punch", "Numpad0", "0", ScreenReads::kOther},
-    {"Player 2 kick", "Numpad1", "1", ScreenReads::kOther},
+    {"Player 1 left", "KeyZ", "z", ScreenReads::kFight},
+    {"Player 1 right", "KeyX", "x", ScreenReads::kFight},
+    {"Player 1 punch", "KeyC", "c", ScreenReads::kFight},
+    {"Player 1 kick", "Space", " ", ScreenReads::kFight},
+    {"Player 2 left", "ArrowLeft", "ArrowLeft", ScreenReads::kFight},
+    {"Player 2 right", "ArrowRight", "ArrowRight", ScreenReads::kFight},
+    {"Player 2 punch", "Numpad0", "0", ScreenReads::kFight},
+    {"Player 2 kick", "Numpad1", "1", ScreenReads::kFight},
 };
 
 TEST(TouchButtons, SendTheKeyboardsKeys) {
