@@ -189,5 +189,21 @@ def test_guest_lost(game, tables):
         assert p.host.wait_exit() == 0
 
 
+def test_no_host(game, tables):
+    """--join to a host that is not there: one line and exit 1 within a few seconds, no window."""
+    import subprocess
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    started = time.monotonic()
+    r = subprocess.run([game, f"--join=127.0.0.1:{free_port()}"], env=env, capture_output=True,
+                       text=True, timeout=30)
+    took = time.monotonic() - started
+    assert r.returncode == 1, f"exit code {r.returncode}: {r.stderr!r}"
+    assert r.stderr.count("\n") == 1 and r.stderr.startswith("kazum: cannot connect to 127.0.0.1:"), \
+        repr(r.stderr)
+    assert took < 6, f"it took {took:.1f} s"
+    print(f"{r.stderr.strip()} ({took:.2f} s)")
+
+
 if __name__ == "__main__":
-    harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost})
+    harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost,
+                  "no_host": test_no_host})

@@ -137,8 +137,9 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
     return failed("--record and --replay cannot be used together");
   if (result.host_port && !result.join.empty())
     return failed("--host and --join cannot be used together");
-  if ((result.host_port || !result.join.empty()) && !result.replay_file.empty())
-    return failed("--replay cannot be used with --host or --join");
+  if ((result.host_port || !result.join.empty()) &&
+      (!result.replay_file.empty() || !result.record_file.empty()))
+    return failed("--record and --replay cannot be used with --host or --join");
   return result;
 }
 

@@ -74,6 +74,15 @@ TEST(CommandLine, RefusesUnknownOptionsBadValuesAndArgumentsWithOneLine) {
       {{"arena"}, "unexpected argument 'arena'"},
       {{"--help", "arena"}, "unexpected argument 'arena'"},  // refused even beside --help
       {{"--", "-f"}, "unexpected argument '-f'"},
+      {{"--record"}, "option '--record' needs a value"},
+      {{"--record="}, "option '--record' needs a file name"},
+      {{"--check"}, "--check needs --replay FILE: it checks a recording"},
+      {{"--record=a", "--replay=b"}, "--record and --replay cannot be used together"},
+      {{"--host=0"}, "bad port '0' for --host: use a number from 1 to 65535"},
+      {{"--host=http"}, "bad port 'http' for --host: use a number from 1 to 65535"},
+      {{"--host", "--join=a"}, "--host and --join cannot be used together"},
+      {{"--host", "--record=a"}, "--record and --replay cannot be used with --host or --join"},
+      {{"--join=a", "--replay=b"}, "--record and --replay cannot be used with --host or --join"},
   };
   for (const auto& [args, message] : cases) {
     const CommandLine got = parse(args);
@@ -109,6 +118,20 @@ TEST(CommandLine, SlashQuestionMarkIsHelpOnWindowsOnly) {
     }
     EXPECT_EQ(got.error, c.error) << shown;
   }
+}
+
+TEST(CommandLine, ReadsTheRecordingAndOnlinePlayOptions) {
+  EXPECT_EQ(parse({"--record=match.kzr"}).record_file, "match.kzr");
+  const CommandLine check = parse({"--replay", "match.kzr", "--check"});
+  EXPECT_EQ(check.replay_file, "match.kzr");
+  EXPECT_TRUE(check.check);
+  EXPECT_EQ(parse({"--host"}).host_port, std::optional<std::uint16_t>(21437));
+  EXPECT_EQ(parse({"--host=5000"}).host_port, std::optional<std::uint16_t>(5000));
+  EXPECT_EQ(parse({}).host_port, std::nullopt);
+  const CommandLine join = parse({"--join=192.0.2.7:5000"});
+  EXPECT_EQ(join.action, Action::kRun) << join.error;
+  EXPECT_EQ(join.join, "192.0.2.7:5000");
+  EXPECT_EQ(parse({"--join="}).action, Action::kError);
 }
 
 TEST(CommandLine, ScansAfreshOnEveryCall) {
