@@ -94,14 +94,19 @@
   keys.textContent = 'Keys';
   keys.title = 'Set the fight keys';
   keys.tabIndex = -1;
-  keys.style.cssText = 'position:fixed;left:0.5em;bottom:0.5em;background:transparent;color:#666;' +
-    'border:1px solid #444;border-radius:4px;padding:3px 6px;font:12px sans-serif;opacity:0.6;cursor:pointer';
   keys.addEventListener('click', () => {
     if (!ready || stats.crashed !== null) return;
     Module._kazum_setup_keys();
     document.getElementById('screen').focus({ preventScroll: true });
   });
-  document.body.appendChild(keys);
+  // Beside the page's other small buttons (bottom left, with the replays'), in their style.
+  const bar = document.getElementById('replays');
+  if (bar) {
+    bar.appendChild(keys);
+  } else {
+    keys.style.cssText = 'position:fixed;left:0.5em;bottom:0.5em';
+    document.body.appendChild(keys);
+  }
 
   Module.kazum.saveSettings = (text) => {
     try {
