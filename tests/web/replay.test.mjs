@@ -77,8 +77,18 @@ test('a run saved with "Save replay" checks on the desktop and plays again in a 
   try {
     await again.waitFor(titleShown, { what: 'the title' });
     await openReplay(again, file);
-    const sc = await again.waitFor((x) => x.reads(7, 1, 'Press escape to end.', 2),
-      { mode: 12, timeout: 120000, what: 'the replay\'s story' });
+    // The story, or the replay's end (a divergence ends it early, and says why).
+    const status = again.page.locator('#replay-status');
+    const end = Date.now() + 120000;
+    let sc;
+    for (;;) {
+      sc = await again.screen(12);
+      if (sc.reads(7, 1, 'Press escape to end.', 2)) break;
+      const ended = await again.page.evaluate(() => window.kazumStats.ended);
+      assert.ok(!ended, `the replay ended before its story: ${await status.textContent()}`);
+      assert.ok(Date.now() < end, `no story after 120 s: ${await status.textContent()}\n${sc.dump()}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
     assert.deepEqual(storyRows(sc), story);
     await again.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: 30000 });
     assert.match(await again.page.locator('#replay-status').textContent(), /replay has ended/);
