@@ -47,6 +47,8 @@ test('a run saved with "Save replay" checks on the desktop and plays again in a 
     await s.key('Space');
     const sc = await s.waitFor((x) => x.reads(7, 1, 'Press escape to end.', 2), { mode: 12, what: 'the story' });
     story = storyRows(sc);
+    // The run stays on its story a while, so that its replay shows it long enough to be read.
+    await new Promise((r) => setTimeout(r, 2000));
     await s.key('Escape');
     await s.page.waitForFunction(() => window.kazumStats.ended);
 
