@@ -89,19 +89,18 @@
 
   // The "Keys" button: the key-setup screen, then the game from the title.
   const keys = document.createElement('button');
-  keys.id = 'keys';
+  keys.id = 'setup-keys';  // "keys" is the help's dialog
   keys.type = 'button';
   keys.textContent = 'Keys';
   keys.title = 'Set the fight keys';
   keys.tabIndex = -1;
-  keys.style.cssText = 'position:fixed;left:0.5em;bottom:0.5em;background:transparent;color:#666;' +
-    'border:1px solid #444;border-radius:4px;padding:3px 6px;font:12px sans-serif;opacity:0.6;cursor:pointer';
   keys.addEventListener('click', () => {
     if (!ready || stats.crashed !== null) return;
     Module._kazum_setup_keys();
     document.getElementById('screen').focus({ preventScroll: true });
   });
-  document.body.appendChild(keys);
+  // Beside "Save replay" and "Open replay", styled and laid out as they are (it stood over them).
+  (document.getElementById('replays') || document.body).appendChild(keys);
 
   Module.kazum.saveSettings = (text) => {
     try {

@@ -21,10 +21,6 @@
 
   const style = document.createElement('style');
   style.textContent = `
-    #online-button { position: fixed; left: 0.5em; top: 0.5em; background: transparent; color: #666;
-      border: 1px solid #444; border-radius: 4px; padding: 2px 6px; font: 12px/16px sans-serif;
-      opacity: 0.6; cursor: pointer; }
-    #online-button:hover { opacity: 1; color: #ccc; }
     #online { position: fixed; left: 50%; top: 0.5em; transform: translateX(-50%); width: min(34em, 92vw);
       box-sizing: border-box; background: rgba(16, 16, 16, 0.95); color: #ddd; border: 1px solid #555;
       border-radius: 6px; padding: 0.6em 1em; font: 14px/1.45 sans-serif; z-index: 10;
@@ -46,7 +42,8 @@
   button.textContent = 'Play online';
   button.title = 'Play with someone on another machine: send them an invitation link';
   button.tabIndex = -1;
-  document.body.appendChild(button);
+  // Beside "Save replay" and "Open replay", where the page lays them out (touch screens too).
+  ($('replays') || document.body).appendChild(button);
 
   const panel = document.createElement('section');
   panel.id = 'online';
