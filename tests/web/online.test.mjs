@@ -238,4 +238,25 @@ function defineTests() {
       await pair.close();
     }
   });
+
+  test('the guest\'s page says when the host\'s page closes, and shows its ended state', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      await connect(pair);
+      await same(pair, titleShown, 'the title');
+      await host.page.close();
+      await guest.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: 10000 });
+      await guest.page.waitForFunction(() => /host/.test(document.getElementById('online-say').textContent) &&
+        /(lost|left)/.test(document.getElementById('online-say').textContent), null, { timeout: 10000 });
+      assert.match(await said(guest), /online game is over/);
+      assert.ok(await guest.page.locator('#ended').isVisible());
+      // Its next key plays a game of its own from the title.
+      await guest.key('Space');
+      await guest.waitFor(titleShown, { what: 'the title of a run of its own' });
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
 }
