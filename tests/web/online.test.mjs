@@ -148,6 +148,10 @@ function defineTests() {
         assert.equal(await invitation.inputValue(), link, 'the invitation changed');
       }
       assert.match(await said(host), /an invitation, not an answer code/);
+      // A link whose invitation was cut short is refused plainly on the guest's page.
+      await guest.page.goto(link.slice(0, link.length - 40));
+      await guest.page.waitForFunction(() => /Joining failed: the link's invitation cannot be used/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+      assert.equal(await state(guest), 'idle');
 
       await connect(pair);
       // Both pages start a new run from the title.

@@ -401,10 +401,14 @@
     },
   };
 
-  if (location.hash.startsWith(JOIN)) {
+  // An invitation link opened: at the page's start, or in the address bar of a page already open.
+  function joinFromAddress() {
+    if (!location.hash.startsWith(JOIN)) return;
     const code = location.hash.slice(JOIN.length);
     // A reload does not join again with an offer that is used up.
     history.replaceState(null, '', location.pathname + location.search);
     join(code);
   }
+  window.addEventListener('hashchange', joinFromAddress);
+  joinFromAddress();
 })();
