@@ -89,7 +89,7 @@
 
   // The "Keys" button: the key-setup screen, then the game from the title.
   const keys = document.createElement('button');
-  keys.id = 'keys';
+  keys.id = 'setup-keys';  // "keys" is the help's dialog
   keys.type = 'button';
   keys.textContent = 'Keys';
   keys.title = 'Set the fight keys';
@@ -99,14 +99,8 @@
     Module._kazum_setup_keys();
     document.getElementById('screen').focus({ preventScroll: true });
   });
-  // Beside the page's other small buttons (bottom left, with the replays'), in their style.
-  const bar = document.getElementById('replays');
-  if (bar) {
-    bar.appendChild(keys);
-  } else {
-    keys.style.cssText = 'position:fixed;left:0.5em;bottom:0.5em';
-    document.body.appendChild(keys);
-  }
+  // Beside "Save replay" and "Open replay", styled and laid out as they are (it stood over them).
+  (document.getElementById('replays') || document.body).appendChild(keys);
 
   Module.kazum.saveSettings = (text) => {
     try {

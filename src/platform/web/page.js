@@ -331,7 +331,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
   document.addEventListener('pointerdown', (e) => {
     if (!help.contains(e.target) && !keysPanel.contains(e.target)) showHelp(false);
-    if (e.target !== $('fullscreen') && !help.contains(e.target)) focusCanvas();
+    // The online panel's fields (online.js) keep the keyboard they are given.
+    const inPanel = e.target.closest && e.target.closest('#online');
+    if (e.target !== $('fullscreen') && !help.contains(e.target) && !inPanel) focusCanvas();
   });
   help.addEventListener('click', () => {
     showHelp(keysPanel.hidden);

@@ -5,12 +5,15 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -23,9 +26,13 @@
 #include "platform/common/key_repeat.h"
 #include "platform/common/key_setup.h"
 #include "platform/common/layout.h"
+#include "platform/common/net_link.h"
+#include "platform/common/net_play.h"
+#include "platform/common/net_roles.h"
 #include "platform/common/replay.h"
 #include "platform/common/settings.h"
 #include "platform/web/browser_codes.h"
+#include "platform/web/channel_transport.h"
 #include "platform/web/touch_keys.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
@@ -50,6 +57,15 @@ EM_JS(void, js_replay_status, (const char* text), { Module.kazum.replayStatus(UT
 EM_JS(void, js_save_settings, (const char* text), {
   if (Module.kazum.saveSettings) Module.kazum.saveSettings(UTF8ToString(text));
 });
+// Online play (online.js): bytes for the data channel, closing it, and a line for the player.
+EM_JS(void, js_net_send, (const char* bytes, int length), {
+  Module.kazum.online.send(UTF8ToString(bytes, length));
+});
+EM_JS(void, js_net_close, (const char* why), { Module.kazum.online.close(UTF8ToString(why)); });
+EM_JS(void, js_net_status, (const char* text), {
+  Module.kazum.online.status(UTF8ToString(text));
+});
+EM_JS(void, js_net_ended, (), { Module.kazum.online.ended(); });
 // clang-format on
 
 // The key-setup screen's presses: kept by kazum_key_down while the screen reads kKeySetup.
@@ -94,6 +110,13 @@ struct Page {
   std::optional<replay::Recording> pending_replay;
   std::string replay_error;
   std::vector<char> replay_file;  // the bytes of a file to open, written by the page
+
+  // ---- online play (online.js's side): the data channel, and who this page is ----
+  enum class Online : std::uint8_t { kNone, kHost, kGuest };
+  Online online_next = Online::kNone;   // a channel opened: the next run plays over it
+  std::shared_ptr<Channel> channel;     // the channel of the online run, pending or in progress
+  net::NetHostPort* hosting = nullptr;  // the host's port while its online run lasts
+  std::vector<char> net_buffer;         // what the page writes arriving bytes into
 };
 
 Page& page() {
@@ -130,7 +153,17 @@ void place(int out_w, int out_h) {
 void push_keys(const std::vector<Key>& keys) {
   Page& p = page();
   if (p.console == nullptr || keys.empty()) return;
-  for (const Key key : keys) p.console->keys().push(key);
+  for (const Key key : keys) {
+    // The host's keys move player 1 only while the guest plays; once it has gone, the page's
+    // keys play both players again.
+    if (p.hosting != nullptr && p.hosting->guest_here()) {
+      if (const std::optional<Key> mine = net::host_key(p.hosting->screen(), key)) {
+        p.console->keys().push(*mine);
+      }
+      continue;
+    }
+    p.console->keys().push(key);
+  }
   p.port.key_arrived();
 }
 
@@ -197,6 +230,144 @@ void run_once(const std::optional<replay::Recording>& replaying) {
   p.console = nullptr;
 }
 
+// ---------------------------------------------------------------- online play
+
+void say(const std::string& text) {
+  std::fprintf(stderr, "kazum: %s\n", text.c_str());
+  js_net_status(text.c_str());
+}
+
+// Waits a moment on the page (the channel's bytes arrive meanwhile).
+void pause_a_moment() {
+  Page& p = page();
+  p.port.sleep_until(p.port.monotonic_now() + std::chrono::milliseconds(20));
+}
+
+// The host's run: the guest says hello on the channel, then the game plays from the title with
+// the guest as player 2, its events going to the guest as they happen.
+void run_hosting(const std::shared_ptr<Channel>& channel) {
+  Page& p = page();
+  OneConnectionListener listener(std::make_unique<ChannelTransport>(channel));
+  net::GuestSeat seat(listener, kVersion);
+  // The hello comes within the link's own limit, or the seat refuses the connection.
+  const Nanos give_up = p.port.monotonic_now() + net::Link::kHelloWithin + std::chrono::seconds(1);
+  for (;;) {
+    seat.pump(p.port.monotonic_now());
+    for (const std::string& note : seat.take_notes())
+      std::fprintf(stderr, "kazum: %s\n", note.c_str());
+    if (seat.guest() != nullptr) break;
+    if (!channel->open || p.port.monotonic_now() >= give_up) {
+      net::Link* link = seat.link();
+      say("The guest's page did not answer as this game does" +
+          (link != nullptr && !link->why().empty() ? ": " + link->why() : std::string()) + ".");
+      return;
+    }
+    pause_a_moment();
+  }
+  say("Connected: you are player 1, the guest is player 2.");
+  net::NetHostPort port(p.port, seat);
+  bool told_gone = false;
+  port.on_note = [&](const std::string& note) {
+    std::fprintf(stderr, "kazum: %s\n", note.c_str());
+    if (seat.guest_gone() && !told_gone) {
+      told_gone = true;
+      net::Link* link = seat.link();
+      say("The guest has left (" + (link != nullptr ? link->why() : std::string("gone")) +
+          "). Your keyboard plays both players now.");
+    }
+  };
+  Console console(port);
+  port.attach(console.keys());
+  p.console = &console;
+  p.hosting = &port;
+  p.ended = false;
+  p.shown_generation = ~std::uint64_t{0};
+  js_show_ended(0);
+  try {
+    run_game(console);
+  } catch (const ProgramExit& e) {
+    port.finish(e.code, e.from_machine);
+    if (!told_gone)
+      say(e.from_machine ? "The online game was left." : "The online game has ended.");
+  }
+  present(true);
+  p.hosting = nullptr;
+  p.console = nullptr;
+}
+
+// The guest's run: a replica of the host's, the page's keys going to the host.
+void run_guest(const std::shared_ptr<Channel>& channel) {
+  Page& p = page();
+  const auto now = [&] { return p.port.monotonic_now(); };
+  net::Link link(std::make_unique<ChannelTransport>(channel), net::Side::kGuest, kVersion, now());
+  // The link's own limits bound this: a hello within seconds.
+  while (!link.open() && !link.closed()) {
+    link.pump(now());
+    if (!link.open() && !link.closed()) pause_a_moment();
+  }
+  if (!link.open()) {
+    say("The host's page did not answer as this game does: " + link.why() + ".");
+    return;
+  }
+  say("Connected: you are player 2, the host is player 1.");
+  net::NetGuestPort port(p.port, link);
+  Console console(port);
+  port.attach(console.keys());
+  p.console = &console;
+  p.ended = false;
+  p.shown_generation = ~std::uint64_t{0};
+  js_show_ended(0);
+  try {
+    try {
+      run_game(console);
+    } catch (const ProgramExit& e) {
+      if (e.from_machine) {
+        link.close("the guest left");
+        say("You left the online game.");
+      } else {
+        port.game_ended(e.code);
+        say("The online game has ended.");
+      }
+    }
+  } catch (const replay::RecordingEnded&) {
+    say("The host has left: the online game is over.");
+  } catch (const net::HostLost& lost) {
+    say("The connection with the host is lost (" + lost.why + "): the online game is over.");
+  } catch (const replay::Divergence& d) {
+    port.out_of_step(d.what());
+    say(std::string("Out of step with the host, the online game ends: ") + d.what());
+  }
+  link.close("the guest's game ended");
+  present(true);
+  p.console = nullptr;
+}
+
+// A run over the channel that opened: the page's recording holds nothing of it.
+void run_online(Page::Online role) {
+  Page& p = page();
+  std::shared_ptr<Channel> channel = p.channel;
+  p.recording = replay::StringSink();
+  if (!channel) return;
+  try {
+    if (role == Page::Online::kHost) {
+      run_hosting(channel);
+    } else {
+      run_guest(channel);
+    }
+  } catch (const ProgramExit&) {
+    // Left before the game began (a replay opened, the "Keys" button, another connection).
+    present(true);
+    p.hosting = nullptr;
+    p.console = nullptr;
+  }
+  if (channel->open) {
+    channel->open = false;
+    js_net_close("the game ended");
+  }
+  if (p.channel == channel) p.channel.reset();
+  js_net_ended();
+}
+
 void run_forever() {
   Page& p = page();
   p.port.on_screen_reads = [](ScreenReads what) {
@@ -206,9 +377,14 @@ void run_forever() {
   for (;;) {
     std::optional<replay::Recording> replaying = std::move(p.pending_replay);
     p.pending_replay.reset();
+    const Page::Online online = std::exchange(p.online_next, Page::Online::kNone);
     p.port.resume();
     try {
-      run_once(replaying);
+      if (online != Page::Online::kNone) {
+        run_online(online);
+      } else {
+        run_once(replaying);
+      }
     } catch (const std::exception& e) {
       present(true);
       p.console = nullptr;
@@ -216,7 +392,7 @@ void run_forever() {
       return;
     }
     // A replay opened, or the "Keys" button pressed, during the run: it starts at once.
-    if (p.pending_replay || p.setup_next) continue;
+    if (p.pending_replay || p.setup_next || p.online_next != Page::Online::kNone) continue;
     p.ended = true;
     js_show_ended(1);
     p.port.wait_for_key();
@@ -453,6 +629,44 @@ EMSCRIPTEN_KEEPALIVE void kazum_load_settings() {
   p.settings = parsed.settings;
   p.scaling = p.settings.scaling;
   p.bindings = kazum::platform::FightBindings(p.settings.fight_keys);
+}
+
+// ---- online play: the page's data channel (online.js) ----
+
+// The data channel opened, this page hosting (1) or the guest (0): the run in progress ends and
+// one over the channel starts from the title. A channel already in use is closed first.
+EMSCRIPTEN_KEEPALIVE void kazum_net_open(int host) {
+  kazum::web::Page& p = page();
+  if (p.channel && p.channel->open) {
+    p.channel->ended("another connection took its place");
+  }
+  auto channel = std::make_shared<kazum::web::Channel>();
+  channel->send = [](std::string_view bytes) {
+    kazum::web::js_net_send(bytes.data(), static_cast<int>(bytes.size()));
+  };
+  channel->close = [](const std::string& why) { kazum::web::js_net_close(why.c_str()); };
+  p.channel = channel;
+  p.online_next = host != 0 ? kazum::web::Page::Online::kHost : kazum::web::Page::Online::kGuest;
+  p.port.abandon();
+}
+
+// A buffer of `size` bytes and a zero for what the channel brought (or why it closed), written
+// by the page before kazum_net_received or kazum_net_closed.
+EMSCRIPTEN_KEEPALIVE char* kazum_net_buffer(int size) {
+  constexpr int kMaxBytes = 1 << 20;
+  if (size < 0 || size > kMaxBytes) return nullptr;
+  page().net_buffer.assign(static_cast<std::size_t>(size) + 1, '\0');
+  return page().net_buffer.data();
+}
+EMSCRIPTEN_KEEPALIVE void kazum_net_received(int size) {
+  kazum::web::Page& p = page();
+  if (!p.channel || size < 0 || static_cast<std::size_t>(size) >= p.net_buffer.size()) return;
+  p.channel->arrived(std::string_view(p.net_buffer.data(), static_cast<std::size_t>(size)));
+}
+EMSCRIPTEN_KEEPALIVE void kazum_net_closed() {
+  kazum::web::Page& p = page();
+  if (!p.channel) return;
+  p.channel->ended(p.net_buffer.empty() ? std::string() : std::string(p.net_buffer.data()));
 }
 
 }  // extern "C"

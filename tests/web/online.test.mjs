@@ -1,0 +1,266 @@
+// Online play between two pages in a real Chromium: the host's invitation link and the guest's
+// answer code connect them over a WebRTC data channel, and they play one match, each page's keys
+// moving its own player; the host's page says when the guest's page closes.
+//
+// WebRTC gathers no loopback candidates, so the test runs inside a network namespace it makes
+// (loopback up, one veth pair with a private address and a default route on it) and deletes
+// afterwards: the page server and the browser run in it, and nothing leaves it. It needs root
+// and `ip`; elsewhere it is skipped, saying why.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serve } from '../../tools/web_server.mjs';
+import { Session, chromiumArgs, findChromium, webDir } from './harness.mjs';
+import {
+  FIGHTER_ROW, P1_PICKER_NUMBER, P2_PICKER_LABEL, P2_PICKER_NUMBER, PICKER_HEADING, SELECT_ROW, TITLE,
+  fighterAt, p2HealthBlocks, pickerShows, titleShown,
+} from './game_flow.mjs';
+
+const INSIDE = process.env.KAZUM_NETNS === 'inside';
+const TIMEOUT = 30000;
+
+if (!INSIDE) {
+  test('online play between two pages, inside a network namespace of its own', { timeout: 600000 }, (t) => {
+    const ip = spawnSync('ip', ['-V']);
+    if (ip.error || (process.getuid && process.getuid() !== 0)) {
+      t.skip('making a network namespace needs root and ip (iproute2)');
+      return;
+    }
+    const ns = `kazum-web-${process.pid}`;
+    const run = (...args) => execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    run('netns', 'add', ns);
+    try {
+      const inNs = (...args) => run('netns', 'exec', ns, 'ip', ...args);
+      inNs('link', 'set', 'lo', 'up');
+      inNs('link', 'add', 'kz0', 'type', 'veth', 'peer', 'name', 'kz1');
+      inNs('addr', 'add', '10.77.0.1/24', 'dev', 'kz0');
+      inNs('link', 'set', 'kz0', 'up');
+      inNs('link', 'set', 'kz1', 'up');
+      inNs('route', 'add', 'default', 'dev', 'kz0');
+      const child = spawnSync('ip', ['netns', 'exec', ns, process.execPath, '--test-reporter=spec',
+        fileURLToPath(import.meta.url)], { stdio: 'inherit', env: { ...process.env, KAZUM_NETNS: 'inside' },
+        timeout: 540000 });
+      assert.equal(child.status, 0, 'the online tests inside the namespace failed (see above)');
+    } finally {
+      run('netns', 'del', ns);
+    }
+  });
+} else {
+  defineTests();
+}
+
+// Two pages of one page server, each in a browser context of its own (no shared storage).
+async function openPair() {
+  const { server, url: base } = await serve(webDir, 0);
+  // Host candidates as addresses: the namespace has no multicast DNS to resolve hidden ones.
+  const browser = await chromium.launch({ executablePath: findChromium(),
+    args: [...chromiumArgs, '--disable-features=WebRtcHideLocalIpsWithMdns',
+      '--disable-background-timer-throttling', '--disable-renderer-backgrounding'] });
+  const open = async () => {
+    const s = new Session();
+    Object.assign(s, { server, base, browser, errors: [] });
+    s.context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+    s.page = await s.context.newPage();
+    s.page.on('pageerror', (e) => s.errors.push(e.message));
+    return s;
+  };
+  const host = await open();
+  const guest = await open();
+  await host.page.goto(base);
+  return {
+    base, host, guest,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+const said = (s) => s.page.locator('#online-say').textContent();
+const state = (s) => s.page.evaluate(() => window.kazumOnline.state);
+
+// The host makes an invitation, the guest opens its link and gets an answer code, the host
+// pastes it and connects: both pages say so.
+async function connect(pair) {
+  const { host, guest, base } = pair;
+  await host.page.getByRole('button', { name: 'Play online' }).click();
+  const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
+  await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
+  const link = await invitation.inputValue();
+  assert.ok(link.startsWith(`${base}#join=`), `the invitation is not a link to the page: ${link}`);
+  assert.match(link.slice(base.length + 6), /^[A-Za-z0-9_-]+$/);
+
+  await guest.page.goto(link);
+  const answer = guest.page.getByRole('textbox', { name: 'Answer' });
+  await answer.waitFor({ state: 'visible', timeout: TIMEOUT });
+  assert.match(await said(guest), /Send this answer code back/);
+  const code = await answer.inputValue();
+  assert.match(code, /^[A-Za-z0-9_-]{40,}$/, `the answer code is not one word: ${code}`);
+  assert.ok(await guest.page.getByRole('button', { name: 'Copy the answer' }).isVisible());
+
+  await host.page.getByRole('textbox', { name: 'Answer' }).fill(code);
+  await host.page.getByRole('button', { name: 'Connect' }).click();
+  for (const s of [host, guest]) {
+    await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
+  }
+  await host.page.waitForFunction(() => /Connected: you are player 1/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+  await guest.page.waitForFunction(() => /Connected: you are player 2/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+}
+
+// Waits until both pages show what `predicate` says, and the same cells.
+async function same(pair, predicate, what, mode = 13) {
+  const end = Date.now() + TIMEOUT;
+  for (;;) {
+    const h = await pair.host.waitFor(predicate, { mode, what: `${what} on the host's page`, timeout: TIMEOUT });
+    const g = await pair.guest.waitFor(predicate, { mode, what: `${what} on the guest's page`, timeout: TIMEOUT });
+    if (h.dump() === g.dump()) return h;
+    if (Date.now() > end) throw new Error(`the pages differ at ${what}:\nhost\n${h.dump()}\nguest\n${g.dump()}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const P1_COLOR = 3;
+const P2_COLOR = 1;
+const P1_START = 2;
+const P2_START = 20;
+const FLOOR = '\u2500'.repeat(31);
+const fight = (sc, p1, p2) => sc.reads(15, 1, FLOOR, 115) && fighterAt(sc, p1, P1_COLOR) && fighterAt(sc, p2, P2_COLOR);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function defineTests() {
+  test('an invitation link and an answer code connect two pages, which play one match', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      // A code that is no answer is refused plainly, and the invitation still stands.
+      await host.page.getByRole('button', { name: 'Play online' }).click();
+      const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
+      await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
+      assert.match(await said(host), /Send this invitation link.*paste it into "Answer".*"Connect"/);
+      const link = await invitation.inputValue();
+      for (const bad of ['not an answer', link.slice(link.indexOf('#join=') + 6)]) {
+        await host.page.getByRole('textbox', { name: 'Answer' }).fill(bad);
+        await host.page.getByRole('button', { name: 'Connect' }).click();
+        await host.page.waitForFunction(() => /This answer code cannot be used/.test(document.getElementById('online-say').textContent));
+        assert.equal(await state(host), 'inviting');
+        assert.equal(await invitation.inputValue(), link, 'the invitation changed');
+      }
+      assert.match(await said(host), /an invitation, not an answer code/);
+      // A link whose invitation was cut short is refused plainly on the guest's page.
+      await guest.page.goto(link.slice(0, link.length - 40));
+      await guest.page.waitForFunction(() => /Joining failed: the link's invitation cannot be used/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+      assert.equal(await state(guest), 'idle');
+
+      await connect(pair);
+      // Both pages start a new run from the title.
+      await same(pair, titleShown, 'the title');
+      await guest.key('Space');  // any key, from either side
+      await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+
+      // Player 1's picker takes the host's keys only, player 2's the guest's only.
+      await guest.key('ArrowRight', 'ArrowRight');
+      await pause(500);
+      for (let i = 0; i < P1_COLOR; i++) await host.key('ArrowRight');
+      await same(pair, (sc) => pickerShows(sc, P1_PICKER_NUMBER, P1_COLOR), `player 1's colour ${P1_COLOR}`);
+      await pause(500);
+      await same(pair, (sc) => pickerShows(sc, P1_PICKER_NUMBER, P1_COLOR), `player 1's colour still ${P1_COLOR}`);
+      await host.key('Enter');
+      await same(pair, (sc) => sc.reads(...P2_PICKER_LABEL), 'the second picker');
+      await host.key('ArrowRight', 'ArrowRight');
+      await pause(500);
+      for (let i = 0; i < P2_COLOR; i++) await guest.key('ArrowRight');
+      await same(pair, (sc) => pickerShows(sc, P2_PICKER_NUMBER, P2_COLOR), `player 2's colour ${P2_COLOR}`);
+      await pause(500);
+      await same(pair, (sc) => pickerShows(sc, P2_PICKER_NUMBER, P2_COLOR), `player 2's colour still ${P2_COLOR}`);
+      await guest.key('Enter');
+      await same(pair, (sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', 'the arena menu');
+      await guest.type('1');
+      await guest.key('Enter');
+      await same(pair, (sc) => fight(sc, P1_START, P2_START), 'the fight');
+
+      // Each side's fight keys move its own player only, whichever set it uses: the host walks
+      // with player 2's Right arrow, the guest with player 1's Z.
+      for (let i = 0; i < 3; i++) await host.key('ArrowRight');
+      for (let i = 0; i < 2; i++) await guest.key('z');
+      await same(pair, (sc) => fight(sc, P1_START + 3, P2_START - 2), 'each player walked by its own side');
+      const inReach = P2_START - 2 - 3;
+      for (let i = P1_START + 3; i < inReach; i++) await host.key('x');
+      await same(pair, (sc) => fight(sc, inReach, P2_START - 2), 'player 1 in reach');
+      let sc;
+      for (let hit = 1; hit <= 9; hit++) {
+        await host.key('c');
+        sc = await same(pair, (x) => fight(x, inReach, P2_START - 2) && p2HealthBlocks(x) === 10 - hit, `hit ${hit}`);
+      }
+      await host.key('c');
+      await same(pair, (x) => x.reads(8, 10, 'FINISH HIM/HER!', 40), 'FINISH HIM/HER!');
+      await guest.key('a');
+      await same(pair, (x) => x.reads(FIGHTER_ROW, inReach, ':.:', 40), 'the finishing effect');
+      await host.key('Space');
+      await same(pair, (x) => x.reads(1, 1, 'Player 1 Wins!', 40) && x.reads(2, 1, 'Press escape to end and', 40),
+        'the winner screen');
+
+      // Escape on the winner screen, from the guest, ends the game on both pages.
+      await guest.key('Escape');
+      for (const s of [host, guest]) {
+        await s.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: TIMEOUT });
+        assert.match(await s.page.locator('#ended').textContent(), /ended/i);
+      }
+      await host.page.waitForFunction(() => /online game has ended/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+      await guest.page.waitForFunction(() => /online game has ended/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+      assert.deepEqual(host.errors, []);
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  test('the host\'s page says when the guest\'s page closes, and its keys play both players', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      await connect(pair);
+      await same(pair, titleShown, 'the title');
+      await host.key('Space');
+      await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+      const closedAt = Date.now();
+      await guest.page.close();
+      await host.page.waitForFunction(() => /guest/i.test(document.getElementById('online-say').textContent) &&
+        /(lost|left)/.test(document.getElementById('online-say').textContent), null, { timeout: 10000 });
+      const took = Date.now() - closedAt;
+      console.log(`the host's page said the guest had gone ${took} ms after the guest's page closed`);
+      assert.ok(took <= 2000, `the host's page took ${took} ms to say the guest had gone`);
+      assert.match(await said(host), /keyboard plays both players/);
+      // The host's keyboard now picks player 2's colour too.
+      await host.key('Enter');
+      await host.waitFor((x) => x.reads(...P2_PICKER_LABEL), { what: 'the second picker' });
+      await host.key('ArrowRight', 'ArrowRight');
+      await host.waitFor((x) => pickerShows(x, P2_PICKER_NUMBER, 2), { what: 'player 2\'s colour 2 from the host' });
+      assert.deepEqual(host.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  test('the guest\'s page says when the host\'s page closes, and shows its ended state', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      await connect(pair);
+      await same(pair, titleShown, 'the title');
+      await host.page.close();
+      await guest.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: 10000 });
+      await guest.page.waitForFunction(() => /host/.test(document.getElementById('online-say').textContent) &&
+        /(lost|left)/.test(document.getElementById('online-say').textContent), null, { timeout: 10000 });
+      assert.match(await said(guest), /online game is over/);
+      assert.ok(await guest.page.locator('#ended').isVisible());
+      // Its next key plays a game of its own from the title.
+      await guest.key('Space');
+      await guest.waitFor(titleShown, { what: 'the title of a run of its own' });
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+}
