@@ -6,7 +6,8 @@ set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libsdl2-dev fonts-pc libfreetype-dev libpng-dev)
 # icoutils: wrestool and icotool, with which the Windows test reads the icons kazum.exe carries.
 test_pkgs=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x11-apps x11-xkb-utils
-           python3 python3-pil python3-numpy python3-xlib wine wine64 icoutils)
+           python3 python3-pil python3-numpy python3-xlib wine wine64 icoutils
+           iproute2)  # ip netns: the browser pages of online play meet inside a namespace of their own
 # Building the Debian package and running the distribution's checks on it.
 package_pkgs=(dpkg-dev file lintian appstream desktop-file-utils)
 
