@@ -39,7 +39,7 @@ if (!INSIDE) {
       inNs('link', 'set', 'kz0', 'up');
       inNs('link', 'set', 'kz1', 'up');
       inNs('route', 'add', 'default', 'dev', 'kz0');
-      const child = spawnSync('ip', ['netns', 'exec', ns, process.execPath, '--test-reporter=spec',
+      const child = spawnSync('ip', ['netns', 'exec', ns, process.execPath, '--test-reporter=dot',
         fileURLToPath(import.meta.url)], { stdio: 'inherit', env: { ...process.env, KAZUM_NETNS: 'inside' },
         timeout: 540000 });
       assert.equal(child.status, 0, 'the online tests inside the namespace failed (see above)');
