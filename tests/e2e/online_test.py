@@ -24,6 +24,20 @@ def free_port():
         return s.getsockname()[1]
 
 
+def answer_to(port, sent):
+    """What the host answers a connection of the test's own that sends `sent`, until it closes
+    it (at most 5 s)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+        s.sendall(sent)
+        answer = b""
+        try:
+            while chunk := s.recv(4096):
+                answer += chunk
+        except (ConnectionResetError, socket.timeout):
+            pass
+        return answer
+
+
 def waiting(port):
     return lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14)
 
@@ -136,15 +150,7 @@ def test_refusals(game, tables):
     during a match is refused while the first plays on."""
     with Pair(game, tables) as p:
         p.start_host()
-        with socket.create_connection(("127.0.0.1", p.port), timeout=5) as s:
-            s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
-            s.settimeout(5)
-            answer = b""
-            try:
-                while chunk := s.recv(4096):
-                    answer += chunk
-            except (ConnectionResetError, socket.timeout):
-                pass
+        answer = answer_to(p.port, b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
         assert b"bye" in answer, f"the host answered {answer!r}"
         time.sleep(0.5)
         assert p.host.game.poll() is None, "the host ended"
@@ -152,15 +158,7 @@ def test_refusals(game, tables):
 
         p.start_guest()
         p.same(title_shown)
-        with socket.create_connection(("127.0.0.1", p.port), timeout=5) as s:
-            s.sendall(b"hello kazum-net 1 kazum 2.0\n")
-            s.settimeout(5)
-            answer = b""
-            try:
-                while chunk := s.recv(4096):
-                    answer += chunk
-            except (ConnectionResetError, socket.timeout):
-                pass
+        answer = answer_to(p.port, b"hello kazum-net 1 kazum 2.0\n")
         assert b"bye" in answer and b"guest" in answer, f"a second guest got {answer!r}"
         p.guest.key("space")
         p.same(lambda sc: sc.reads(*PICKER_HEADING))

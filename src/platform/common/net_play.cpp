@@ -10,11 +10,6 @@ namespace {
 
 using replay::Event;
 
-bool same_time(const TimeOfDay& a, const TimeOfDay& b) {
-  return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds &&
-         a.hundredths == b.hundredths;
-}
-
 // The guest's keys that wait for room in the host's queue: a burst after a stall of the
 // network waits here rather than being lost, up to a limit.
 constexpr std::size_t kMostPending = 64;
@@ -73,23 +68,12 @@ void NetHostPort::flush() {
 }
 
 void NetHostPort::flush_time() {
-  if (!pending_time_) return;
-  send(*pending_time_);
-  pending_time_.reset();
+  if (const std::optional<Event> e = times_.take()) send(*e);
 }
 
 TimeOfDay NetHostPort::local_time() {
   const TimeOfDay t = inner_.local_time();
-  if (pending_time_ && same_time(pending_time_->time, t) && pending_time_->repeat < 1'000'000'000) {
-    ++pending_time_->repeat;
-  } else {
-    flush_time();
-    Event e;
-    e.kind = Event::Kind::kTime;
-    e.micros = micros_now();
-    e.time = t;
-    pending_time_ = e;
-  }
+  if (const std::optional<Event> e = times_.add(t, micros_now())) send(*e);
   return t;
 }
 

@@ -87,7 +87,7 @@ class NetHostPort : public ConsolePort {
   GuestKeyGate gate_;
   std::deque<Key> pending_;  // the guest's keys waiting for room in the queue
   std::string out_;          // lines not handed to the link yet
-  std::optional<replay::Event> pending_time_;
+  replay::TimeRun times_;
   ScreenReads screen_ = ScreenReads::kNothing;
   bool finished_ = false;
   std::size_t taken_ = 0;

@@ -320,24 +320,27 @@ std::int64_t RecordingPort::micros_now() {
 
 void RecordingPort::write(const Event& e, bool flush) { out_.write(event_line(e), flush); }
 
+std::optional<Event> TimeRun::add(const TimeOfDay& t, std::int64_t micros) {
+  if (pending_ && same_time(pending_->time, t) && pending_->repeat < 1'000'000'000) {
+    ++pending_->repeat;
+    return std::nullopt;
+  }
+  std::optional<Event> ended = take();
+  Event e;
+  e.kind = Event::Kind::kTime;
+  e.micros = micros;
+  e.time = t;
+  pending_ = e;
+  return ended;
+}
+
 void RecordingPort::flush_time() {
-  if (!pending_time_) return;
-  write(*pending_time_, false);
-  pending_time_.reset();
+  if (const std::optional<Event> e = times_.take()) write(*e, false);
 }
 
 TimeOfDay RecordingPort::local_time() {
   const TimeOfDay t = inner_.local_time();
-  if (pending_time_ && same_time(pending_time_->time, t) && pending_time_->repeat < 1'000'000'000) {
-    ++pending_time_->repeat;
-  } else {
-    flush_time();
-    Event e;
-    e.kind = Event::Kind::kTime;
-    e.micros = micros_now();
-    e.time = t;
-    pending_time_ = e;
-  }
+  if (const std::optional<Event> e = times_.add(t, micros_now())) write(*e, false);
   return t;
 }
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/key_queue.h"
@@ -71,6 +72,19 @@ std::string describe(const Event& e);
 std::string describe_read(KeyRead read, const std::optional<Key>& key);
 
 // ---------------------------------------------------------------- recording
+
+// Readings of the same time of day in a row, kept as one event (with its count) until a
+// different one comes: the melt reads the clock 10 000 times in 2.5 s.
+class TimeRun {
+ public:
+  // A reading at `micros` since the start: the run it ends, to be written, if it ends one.
+  std::optional<Event> add(const TimeOfDay& t, std::int64_t micros);
+  // The run so far, ended; nothing when there is none.
+  std::optional<Event> take() { return std::exchange(pending_, std::nullopt); }
+
+ private:
+  std::optional<Event> pending_;
+};
 
 // Where a recording's lines go: a file, the page's memory, a network peer.
 class EventSink {
@@ -134,7 +148,7 @@ class RecordingPort : public ConsolePort {
   ConsolePort& inner_;
   EventSink& out_;
   Nanos start_;
-  std::optional<Event> pending_time_;
+  TimeRun times_;
   bool finished_ = false;
 };
 
