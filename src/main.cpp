@@ -126,6 +126,11 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
   say(platform, "playing online with " + seat.guest()->peer() + " (player 2)");
   net::NetHostPort port(platform.port(), seat);
   port.on_note = [&](const std::string& note) { say(platform, note); };
+  // The waits wake when the guest's bytes arrive.
+  port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
+    net::Link* guest = seat.link();
+    platform.wait_network(deadline, guest != nullptr ? guest->wait_handle() : -1, keys);
+  };
   // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
   // plays both players again.
   platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
@@ -173,6 +178,14 @@ int join(const CommandLine& command) {
   }
   say(platform, "playing online with " + link.peer() + " (player 1); you are player 2");
   net::NetGuestPort port(platform.port(), link);
+  port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
+    platform.wait_network(deadline, link.wait_handle(), keys);
+  };
+  // The guest's keys leave as the window takes them, not at the port's next look.
+  platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
+    port.send_key(k);
+    return std::nullopt;
+  });
   kazum::Console console(port);
   port.attach(console.keys());
   return platform.run(console, [&](kazum::Console& c) {

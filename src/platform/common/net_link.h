@@ -64,6 +64,8 @@ class Link {
   // Whether it was the other side that ended it (its bye, or the connection's end).
   bool ended_by_other_side() const { return by_other_; }
   std::string peer() const { return transport_->peer(); }
+  // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed.
+  std::intptr_t wait_handle() const { return closed() ? -1 : transport_->wait_handle(); }
 
  private:
   void shut(std::string why, bool by_other, std::string_view bye_reason);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "platform/common/trace.h"
 
 namespace kazum::net {
 namespace {
@@ -13,6 +14,13 @@ using replay::Event;
 // The guest's keys that wait for room in the host's queue: a burst after a stall of the
 // network waits here rather than being lost, up to a limit.
 constexpr std::size_t kMostPending = 64;
+
+// A key's line without its end, for the trace: "key x77".
+std::string key_word(const Key& k) {
+  std::string line = key_line(k);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
 
 }  // namespace
 
@@ -38,11 +46,15 @@ void NetHostPort::pump() {
     std::optional<Key> key;
     if (gate_.admit(m->key, inner_.monotonic_now()) == GuestKeyGate::Verdict::kTake)
       key = map_guest_key ? map_guest_key(m->key) : guest_key(screen_, m->key);
-    if (key && pending_.size() < kMostPending) {
+    const bool take = key && pending_.size() < kMostPending;
+    if (take) {
       pending_.push_back(*key);
     } else {
       ++dropped_;
     }
+    if (platform::tracing())
+      platform::trace("net-key-heard", inner_.monotonic_now(),
+                      key_word(m->key) + (take ? " taken" : " dropped"));
   }
   hand_keys();
 }
@@ -53,6 +65,7 @@ void NetHostPort::hand_keys() {
     queue_->push(pending_.front());
     pending_.pop_front();
     ++taken_;
+    platform::trace("net-key-queued", inner_.monotonic_now());
   }
 }
 
@@ -77,6 +90,15 @@ TimeOfDay NetHostPort::local_time() {
   return t;
 }
 
+void NetHostPort::wait(Nanos deadline, const KeyQueue* keys) {
+  const Nanos now = inner_.monotonic_now();
+  if (wait_network) {
+    wait_network(std::min(deadline, now + kLookEvery), keys);
+  } else {
+    inner_.sleep_until(std::min(deadline, now + kSlice));
+  }
+}
+
 void NetHostPort::sleep_until(Nanos deadline) {
   // Time readings that wait for the next different one would keep the guest waiting as long
   // as this sleep: they go now.
@@ -84,9 +106,12 @@ void NetHostPort::sleep_until(Nanos deadline) {
   for (;;) {
     pump();
     flush();
-    const Nanos now = inner_.monotonic_now();
-    if (now >= deadline) return;
-    inner_.sleep_until(seat_.guest() != nullptr ? std::min(deadline, now + kSlice) : deadline);
+    if (inner_.monotonic_now() >= deadline) return;
+    if (seat_.guest() != nullptr) {
+      wait(deadline, nullptr);
+    } else {
+      inner_.sleep_until(deadline);
+    }
   }
 }
 
@@ -103,7 +128,7 @@ void NetHostPort::key_starved(KeyQueue& queue) {
       return;
     }
     // The live port's keys reach the queue within its sleeps.
-    inner_.sleep_until(inner_.monotonic_now() + kSlice);
+    wait(inner_.monotonic_now() + kLookEvery, &queue);
     if (!queue.empty()) return;
   }
 }
@@ -150,8 +175,11 @@ NetGuestPort::NetGuestPort(ConsolePort& live, Link& host)
 
 void NetGuestPort::pump() {
   host_.pump(live_.monotonic_now());
+  const Nanos now = live_.monotonic_now();
   while (std::optional<Message> m = host_.next()) {
-    if (m->kind == Message::Kind::kEvent) arrived_.push_back(m->event);
+    if (m->kind != Message::Kind::kEvent) continue;
+    replay_.arrived(m->event.micros, now);
+    arrived_.push_back(m->event);
   }
   send_local_keys();
 }
@@ -160,8 +188,20 @@ void NetGuestPort::send_local_keys() {
   // Only the live port's keys are in the queue here, but for the key the replay put there for
   // the read after a key wait's (a polling screen's next poll takes it).
   if (queue_ == nullptr || replay_key_queued_) return;
-  while (std::optional<Key> k = queue_->pop()) {
-    if (host_.send(key_line(*k), live_.monotonic_now())) ++keys_sent_;
+  while (std::optional<Key> k = queue_->pop()) send_key(*k);
+}
+
+void NetGuestPort::send_key(const Key& key) {
+  if (host_.send(key_line(key), live_.monotonic_now())) ++keys_sent_;
+  if (platform::tracing()) platform::trace("net-key-sent", live_.monotonic_now(), key_word(key));
+}
+
+void NetGuestPort::wait(Nanos deadline) {
+  const Nanos now = live_.monotonic_now();
+  if (wait_network) {
+    wait_network(std::min(deadline, now + kLookEvery), nullptr);
+  } else {
+    live_.sleep_until(std::min(deadline, now + kSlice));
   }
 }
 
@@ -179,7 +219,7 @@ void NetGuestPort::await_next_event() {
     // (the read's own wait, where the console would say so, comes only after this one).
     if (!waited) live_.display_quiet();
     waited = true;
-    live_.sleep_until(live_.monotonic_now() + kSlice);
+    wait(live_.monotonic_now() + kLookEvery);
     pump();
   }
 }
@@ -187,9 +227,8 @@ void NetGuestPort::await_next_event() {
 void NetGuestPort::Live::sleep_until(Nanos deadline) {
   for (;;) {
     owner_.pump();
-    const Nanos now = owner_.live_.monotonic_now();
-    if (now >= deadline) return;
-    owner_.live_.sleep_until(std::min(deadline, now + kSlice));
+    if (owner_.live_.monotonic_now() >= deadline) return;
+    owner_.wait(deadline);
   }
 }
 

@@ -4,8 +4,9 @@
 // replay of the host's events as they arrive, on its own window, that sends its keyboard's keys
 // to the host instead of giving them to its game. Neither the game nor the console knows.
 //
-// Both ports are made once the link is open (the guest has joined) and on the game's one thread;
-// every wait of theirs looks at the network at least every kSlice.
+// Both ports are made once the link is open (the guest has joined) and on the game's one thread.
+// Between looks at the network their waits sleep in the live port for kSlice at most, or, where
+// the platform can wake when bytes arrive (`wait_network`), until they do, kLookEvery at most.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,14 @@ namespace kazum::net {
 // The longest a wait of either port goes without looking at the network: what a guest's key may
 // lose on top of the network's own time.
 inline constexpr Nanos kSlice = std::chrono::milliseconds(2);
+// The longest a wait that wakes on the network goes without looking at it anyway (keepalives,
+// the host's other connections).
+inline constexpr Nanos kLookEvery = std::chrono::milliseconds(100);
+
+// A platform's wait that also ends when bytes arrive for the link or a key comes into `keys`
+// (when not null), serving the machine meanwhile; it may end sooner. The ports use it, when
+// they have one, for their waits between looks at the network.
+using NetworkWait = std::function<void(Nanos deadline, const KeyQueue* keys)>;
 
 class NetHostPort : public ConsolePort {
  public:
@@ -47,6 +56,8 @@ class NetHostPort : public ConsolePort {
   ScreenReads screen() const { return screen_; }
   // What the player should hear about the connection (the guest left, a connection refused).
   std::function<void(const std::string&)> on_note;
+  // Unset: the waits look at the network every kSlice.
+  NetworkWait wait_network;
 
   // The run ended: by the game's own end (`machine` false) or by the machine. Tells the guest
   // (the last event and a bye). Later calls do nothing.
@@ -75,6 +86,8 @@ class NetHostPort : public ConsolePort {
  private:
   void pump();
   void hand_keys();
+  // Waits until `deadline` at most, for the guest's bytes (or a key in `keys`).
+  void wait(Nanos deadline, const KeyQueue* keys);
   void send(const replay::Event& e);
   void flush_time();
   void flush();
@@ -108,6 +121,11 @@ class NetGuestPort : public ConsolePort {
 
   // The console's key queue: the keys the live port puts there go to the host.
   void attach(KeyQueue& queue) { queue_ = &queue; }
+  // Sends a key of the guest's to the host at once (a live port that hands its keys here, as
+  // they come, rather than to the queue).
+  void send_key(const Key& key);
+  // Unset: the waits look at the network every kSlice.
+  NetworkWait wait_network;
 
   // The guest's game ended with `exit_code` by itself: throws replay::Divergence when the host's
   // run did otherwise.
@@ -155,6 +173,8 @@ class NetGuestPort : public ConsolePort {
 
   void pump();
   void send_local_keys();
+  // Waits until `deadline` at most, for the host's bytes.
+  void wait(Nanos deadline);
   // Waits until the event the next read needs has arrived; throws HostLost when it never will.
   void await_next_event();
 

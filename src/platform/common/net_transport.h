@@ -41,6 +41,10 @@ class Transport {
   virtual const std::string& error() const = 0;
   // Who the other side is, for messages ("127.0.0.1:5123").
   virtual std::string peer() const = 0;
+  // The system's handle of its open connection's socket, for a wait that wakes when bytes
+  // arrive; -1 when it has none (not a socket, or not open: a closed socket would wake a wait
+  // at once, again and again).
+  virtual std::intptr_t wait_handle() const { return -1; }
 };
 
 class Listener {

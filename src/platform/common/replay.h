@@ -6,6 +6,8 @@
 // line (docs/replays.md).
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -194,6 +196,13 @@ class ReplayPort : public ConsolePort {
   // The index of the event the next read is answered from (a recording that grows while it is
   // replayed, as online play's does, must hold it before the read).
   std::size_t next_event() const { return next_; }
+  // Such a recording's event of `micros` arrived at `at` on the live clock: the replay answers
+  // it no later than that, its clock's start moving back as far as needed. A guest of online
+  // play starts after its host (its window opens meanwhile) and would otherwise trail the host
+  // by that much for the whole run.
+  void arrived(std::int64_t micros, Nanos at) {
+    start_ = std::min(start_, at - std::chrono::microseconds(micros));
+  }
   TimeOfDay local_time() override;
   Nanos monotonic_now() override;
   void sleep_until(Nanos deadline) override;

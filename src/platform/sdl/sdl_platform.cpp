@@ -16,7 +16,9 @@
 #include "platform/common/key_repeat.h"
 #include "platform/common/key_setup.h"
 #include "platform/common/layout.h"
+#include "platform/common/net_play.h"
 #include "platform/common/system_port.h"
+#include "platform/common/trace.h"
 #include "platform/sdl/beeper.h"
 #include "platform/sdl/dpi_awareness.h"
 #include "platform/sdl/gamepads.h"
@@ -123,7 +125,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   bool drop_text = false;                  // the text of a system repeat follows: dropped
 
   Uint32 signal_event = 0;
-  bool trace = false;  // KAZUM_TRACE_PRESENT=1: key and present times on stderr
+  const bool trace = platform::tracing();  // key and present times on stderr
 
   Console* console = nullptr;
   Nanos refresh{1'000'000'000 / kFallbackRefreshHz};
@@ -133,7 +135,9 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   bool need_redraw = false;
   std::optional<Nanos> last_present;
   Size windowed_size{};
-  std::optional<int> quit_code;  // once asked, every wait ends the run with it
+  std::optional<int> quit_code;       // once asked, every wait ends the run with it
+  std::intptr_t watched_socket = -1;  // online play's, while wait_network waits
+  bool socket_ready = false;          // it has bytes
 
   // ---- settings that stay ----
   std::filesystem::path settings_path;   // empty: nothing is kept
@@ -195,6 +199,25 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
     serve([&] { return !queue.empty(); }, std::nullopt);
   }
 
+  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* queue) {
+    if (socket >= 0 && x11_waits_with_sockets()) {
+      watched_socket = socket;
+    } else {
+      deadline = std::min(deadline, monotonic_now() + net::kSlice);
+    }
+    socket_ready = false;
+    struct Unwatch {
+      std::intptr_t& s;
+      ~Unwatch() { s = -1; }
+    } unwatch{watched_socket};
+    serve(
+        [&] {
+          return socket_ready || (queue != nullptr && !queue->empty()) ||
+                 monotonic_now() >= deadline;
+        },
+        deadline);
+  }
+
   void display_quiet() override {
     frame_due = true;
     frame_made_at = monotonic_now();
@@ -233,6 +256,12 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
         SystemPort::sleep_until(monotonic_now() + wait);
         continue;
       }
+      if (watched_socket >= 0) {
+        if (const std::optional<bool> bytes = x11_wait_with_socket(watched_socket, wait)) {
+          socket_ready = socket_ready || *bytes;
+          continue;  // the next round takes the X server's events in
+        }
+      }
       const auto ms =
           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
       if (SDL_WaitEventTimeout(&e, ms) != 0) handle(e);
@@ -261,9 +290,12 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
       console->copy_frame(frame);
       presenter.show(frame);
       if (trace) {
-        std::fprintf(stderr, "kazum-trace present %lld made %lld gen %llu\n",
-                     count(monotonic_now()), count(frame_made_at),
-                     static_cast<unsigned long long>(frame.generation));
+        // The digest matches a frame with the same screen in another process (online play).
+        char rest[96];
+        std::snprintf(rest, sizeof rest, "made %lld gen %llu digest %016llx", count(frame_made_at),
+                      static_cast<unsigned long long>(frame.generation),
+                      static_cast<unsigned long long>(console->screen_digest()));
+        platform::trace("present", monotonic_now(), rest);
       }
     } else {
       presenter.redraw();
@@ -285,13 +317,17 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   // ---- events ----
 
   void push_key(Key k) {
+    const Nanos at = monotonic_now();
     if (key_filter) {
       const std::optional<Key> kept = key_filter(k);
-      if (!kept) return;
+      if (!kept) {
+        platform::trace("key-filtered", at);  // dropped, or sent on by the filter
+        return;
+      }
       k = *kept;
     }
     console->keys().push(k);
-    if (trace) std::fprintf(stderr, "kazum-trace key %lld\n", count(monotonic_now()));
+    platform::trace("key", at);
   }
 
   void toggle_fullscreen() {
@@ -435,6 +471,10 @@ void SdlPlatform::set_key_filter(std::function<std::optional<Key>(const Key&)> f
   impl_->key_filter = std::move(filter);
 }
 
+void SdlPlatform::wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys) {
+  impl_->wait_network(deadline, socket, keys);
+}
+
 void SdlPlatform::set_status(const std::string& text) {
   if (!impl_->window) return;
   const std::string title = text.empty() ? "KAZUM 2.0!" : "KAZUM 2.0! - " + text;
@@ -491,14 +531,13 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
     m.refresh = Nanos(1'000'000'000 / mode.refresh_rate);
   }
   m.beeper.open();  // no device: silence
-  const char* trace = env("KAZUM_TRACE_PRESENT");
-  m.trace = trace != nullptr && trace[0] == '1';
   SDL_StartTextInput();
   if (m.trace) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(SDL_GetRenderer(m.window.get()), &info);
-    std::fprintf(stderr, "kazum-trace renderer %s vsync 0 refresh %lld\n", info.name,
-                 count(m.refresh));
+    platform::trace(
+        "renderer", m.monotonic_now(),
+        std::string(info.name) + " vsync 0 refresh " + std::to_string(count(m.refresh)));
   }
   return {};
 }

@@ -2,10 +2,11 @@
 // the console's port serves from within the game's waits: it shows the console's frames and
 // feeds it keys.
 // With KAZUM_TRACE_PRESENT=1 in the environment it writes, on stderr, the monotonic time of
-// every key it queues and of every frame it presents (and when that frame was finished), for
-// tools/measure_latency.py.
+// every key it queues and of every frame it presents (when that frame was finished, and its
+// screen's digest), for tools/measure_latency.py and tools/measure_online.py (trace.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,6 +44,11 @@ class SdlPlatform {
   void set_key_filter(std::function<std::optional<Key>(const Key&)> filter);
   // A line for the player beside the game (online play's connection), in the window's title.
   void set_status(const std::string& text);
+  // Online play's wait (net::NetworkWait): serves the window as the port's waits do until
+  // `deadline`, a key in `keys` (when not null) or bytes on `socket` (-1: none). Where the
+  // window's events and a socket cannot be waited for together (not X11), it ends after
+  // net::kSlice at most, so that the caller looks at the network that often.
+  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys);
 
   // The port to build the console on.
   ConsolePort& port();

@@ -226,6 +226,9 @@ class TcpTransport : public Transport {
 
   const std::string& error() const override { return error_; }
   std::string peer() const override { return peer_; }
+  std::intptr_t wait_handle() const override {
+    return state_ == State::kOpen && sock_ != kNoSocket ? static_cast<std::intptr_t>(sock_) : -1;
+  }
 
  private:
   static constexpr std::size_t kMaxQueued = std::size_t{4} << 20;

@@ -6,6 +6,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
 #define KAZUM_WATCH_X11 1
 #endif
 
@@ -86,6 +89,21 @@ void settle_x11_errors() {
   if (watched_display != nullptr) XSync(watched_display, False);
 }
 
+bool x11_waits_with_sockets() { return watched_display != nullptr; }
+
+std::optional<bool> x11_wait_with_socket(std::intptr_t socket, Nanos timeout) {
+  if (watched_display == nullptr || socket < 0) return std::nullopt;
+  // Events that Xlib has read already (with a reply, say) would not wake the poll: and the
+  // requests queued on this side go out first.
+  if (XPending(watched_display) > 0) return false;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::clamp(timeout, Nanos(0), Nanos(std::chrono::hours(1))));
+  pollfd fds[2] = {{ConnectionNumber(watched_display), POLLIN, 0},
+                   {static_cast<int>(socket), POLLIN, 0}};
+  if (::poll(fds, 2, static_cast<int>(ms.count())) <= 0) return false;
+  return (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 #else
 
 void watch_x11_window(SDL_Window*) {}
@@ -93,6 +111,8 @@ bool x11_window_lost() { return false; }
 void settle_x11_errors() {}
 std::optional<bool> x11_num_lock() { return std::nullopt; }
 std::optional<platform::RepeatTiming> x11_repeat_timing() { return std::nullopt; }
+std::optional<bool> x11_wait_with_socket(std::intptr_t, Nanos) { return std::nullopt; }
+bool x11_waits_with_sockets() { return false; }
 
 #endif
 

@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <optional>
 
+#include "console/port.h"
 #include "platform/common/key_repeat.h"
 
 namespace kazum::sdl {
@@ -23,5 +25,12 @@ std::optional<bool> x11_num_lock();
 std::optional<platform::RepeatTiming> x11_repeat_timing();
 // Delivers the errors of every request sent so far to the watch. Call after destroying the window.
 void settle_x11_errors();
+// Waits at most `timeout` (whole milliseconds) for the X server's next event or for bytes on
+// `socket` (a POSIX descriptor), whichever comes first, as SDL's own event wait waits for the
+// first: true when the socket has them. Nothing, at once, when the window is not on X11 (or on
+// Windows): the caller waits otherwise. Call it after SDL has taken the events in (a poll).
+std::optional<bool> x11_wait_with_socket(std::intptr_t socket, Nanos timeout);
+// Whether x11_wait_with_socket can wait (the window is on X11).
+bool x11_waits_with_sockets();
 
 }  // namespace kazum::sdl
