@@ -138,7 +138,8 @@ struct HostRun {
 
 // The guest's side, fed the host's bytes as a network would bring them: each event line
 // `latency` after the host's game made it, on the guest's clock (which its game's sleeps and its
-// waits for late events move). The guest's waits are what deliver them.
+// waits for late events move). The guest's waits are what deliver them. Its port is made
+// `start_late` after the link opened (a window that takes that long to open).
 struct GuestRun {
   HeadlessPort machine;
   std::unique_ptr<Transport> host_end;
@@ -150,7 +151,7 @@ struct GuestRun {
   std::string lost;
   Frame last_quiet;
 
-  explicit GuestRun(const std::string& host_bytes, Nanos latency = 20ms) {
+  explicit GuestRun(const std::string& host_bytes, Nanos latency = 20ms, Nanos start_late = 0ms) {
     auto [h, g] = loopback_pair();
     host_end = std::move(h);
     link = std::make_unique<Link>(std::move(g), Side::kGuest, kVersion, machine.monotonic_now());
@@ -158,6 +159,7 @@ struct GuestRun {
     std::size_t pos = host_bytes.find('\n') + 1;
     host_end->send(host_bytes.substr(0, pos));
     link->pump(machine.monotonic_now());
+    machine.advance(start_late);
     port = std::make_unique<NetGuestPort>(machine, *link);
     console = std::make_unique<Console>(*port);
     port->attach(console->keys());
@@ -237,6 +239,19 @@ TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
               std::chrono::duration<double>(guest_took).count());
   EXPECT_GE(guest_took, host_took + 20ms - kSlice);
   EXPECT_LE(guest_took, host_took + 20ms + 2 * kSlice);
+}
+
+TEST(NetPlay, AGuestWhoseWindowOpenedSlowlyStillFollowsAtTheNetworksPace) {
+  // Its game starts 300 ms after the host's first events came: it catches up with them, and
+  // then follows the host 20 ms behind, not 300.
+  HostRun host;
+  host.play(one_match());
+  GuestRun guest(host.received, 20ms, 300ms);
+  guest.play();
+  EXPECT_EQ(guest.lost, "");
+  EXPECT_EQ(guest.exit_code, 0);
+  const Nanos host_took = host.machine.monotonic_now();
+  EXPECT_LE(guest.machine.monotonic_now(), host_took + 20ms + 2 * kSlice);
 }
 
 TEST(NetPlay, EachSideControlsItsOwnPlayer) {
