@@ -38,8 +38,7 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(ROOT), "tests", "e2e"))
 sys.path.insert(0, ROOT)
 import harness  # noqa: E402
-from game_flow import (P1_PICKER_NUMBER, P2_PICKER_LABEL, PICKER_HEADING, SELECT_ROW,  # noqa: E402
-                       picker_shows, title_shown)
+from game_flow import P2_PICKER_LABEL, PICKER_HEADING, SELECT_ROW, title_shown  # noqa: E402
 from measure_latency import idle_cpu  # noqa: E402
 
 TIMEOUT = 30
@@ -340,9 +339,14 @@ def main():
                         help="one-way delays to measure, in ms, comma-separated (0: no relay)")
     parser.add_argument("--keys", type=int, default=30, help="presses per measure")
     args = parser.parse_args()
-    delays = [float(d) for d in args.delays.split(",") if d.strip()]
-    if any(d < 0 for d in delays):
-        parser.error("--delays: a delay cannot be negative")
+    try:
+        delays = [float(d) for d in args.delays.split(",") if d.strip()]
+    except ValueError:
+        parser.error(f"--delays: not a list of milliseconds: {args.delays!r}")
+    if not delays or any(not 0 <= d <= 10_000 for d in delays):
+        parser.error("--delays: each delay is 0 to 10000 ms")
+    if args.keys < 2:
+        parser.error("--keys: at least 2")
     loopback_ms = loopback_one_way_ms()
     for d in delays:
         report(d, measure(args.game, args.tables, d, args.keys))
