@@ -185,6 +185,20 @@ function defineTests() {
       for (let i = 0; i < 3; i++) await host.key('ArrowRight');
       for (let i = 0; i < 2; i++) await guest.key('z');
       await same(pair, (sc) => fight(sc, P1_START + 3, P2_START - 2), 'each player walked by its own side');
+      // Both pages draw the online game as they draw one at home, sharply fitted at every
+      // refresh: waiting on the channel is not the melt's pacing (which draws 15 frames a second
+      // on a canvas of the screen's own size).
+      for (const s of [host, guest]) {
+        const widths = await s.page.evaluate(async () => {
+          const seen = [];
+          for (let i = 0; i < 10; i++) {
+            seen.push(document.getElementById('screen').width);
+            await new Promise((r) => setTimeout(r, 100));
+          }
+          return seen;
+        });
+        assert.ok(widths.every((w) => w > 320), `a page fell back to the melt's pacing: canvas widths ${widths}`);
+      }
       const inReach = P2_START - 2 - 3;
       for (let i = P1_START + 3; i < inReach; i++) await host.key('x');
       await same(pair, (sc) => fight(sc, inReach, P2_START - 2), 'player 1 in reach');

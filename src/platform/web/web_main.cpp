@@ -266,6 +266,7 @@ void run_hosting(const std::shared_ptr<Channel>& channel) {
   }
   say("Connected: you are player 1, the guest is player 2.");
   net::NetHostPort port(p.port, seat);
+  port.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
   bool told_gone = false;
   port.on_note = [&](const std::string& note) {
     std::fprintf(stderr, "kazum: %s\n", note.c_str());
@@ -311,6 +312,7 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
   }
   say("Connected: you are player 2, the host is player 1.");
   net::NetGuestPort port(p.port, link);
+  port.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
   Console console(port);
   port.attach(console.keys());
   p.console = &console;
@@ -662,11 +664,13 @@ EMSCRIPTEN_KEEPALIVE void kazum_net_received(int size) {
   kazum::web::Page& p = page();
   if (!p.channel || size < 0 || static_cast<std::size_t>(size) >= p.net_buffer.size()) return;
   p.channel->arrived(std::string_view(p.net_buffer.data(), static_cast<std::size_t>(size)));
+  p.port.network_arrived();
 }
 EMSCRIPTEN_KEEPALIVE void kazum_net_closed() {
   kazum::web::Page& p = page();
   if (!p.channel) return;
   p.channel->ended(p.net_buffer.empty() ? std::string() : std::string(p.net_buffer.data()));
+  p.port.network_arrived();
 }
 
 }  // extern "C"

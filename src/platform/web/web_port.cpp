@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <chrono>
 #include <string>
 
 #include "console/key_queue.h"
@@ -23,12 +24,36 @@ EM_JS(void, js_wake_key, (), {
   Module.kazum.wakeKey = null;
   if (wake) wake();
 });
+// A timer that the channel's bytes or a key cut short (the key's wake is shared with key waits,
+// which never overlap this one).
+EM_ASYNC_JS(void, js_wait_network, (double ms), {
+  await new Promise(resolve => {
+    const done = () => {
+      clearTimeout(timer);
+      if (Module.kazum.wakeNetwork === done) Module.kazum.wakeNetwork = null;
+      if (Module.kazum.wakeKey === done) Module.kazum.wakeKey = null;
+      resolve();
+    };
+    const timer = setTimeout(done, Math.ceil(ms));
+    Module.kazum.wakeNetwork = done;
+    Module.kazum.wakeKey = done;
+  });
+});
+EM_JS(void, js_wake_network, (), {
+  const wake = Module.kazum.wakeNetwork;
+  Module.kazum.wakeNetwork = null;
+  if (wake) wake();
+});
 EM_JS(void, js_request_frame, (), { Module.kazum.requestFrame(); });
 EM_JS(void, js_beep, (), { Module.kazum.beep(); });
 EM_JS(void, js_screen_reads, (const char* name), {
   if (Module.kazum.screenReads) Module.kazum.screenReads(UTF8ToString(name));
 });
 // clang-format on
+
+// The page's sleeps shorter than this are paces of the game (page.js): they wait about a
+// refresh and tell the page that the screen moves.
+constexpr Nanos kShortestTimer = std::chrono::milliseconds(4);
 
 }  // namespace
 
@@ -67,6 +92,20 @@ void WebPort::key_arrived() { js_wake_key(); }
 void WebPort::wait_for_key() {
   if (!abandoned_) js_wait_key();
 }
+
+void WebPort::wait_network(Nanos deadline) {
+  check_abandoned();
+  const Nanos left = deadline - monotonic_now();
+  if (left <= Nanos::zero()) return;
+  if (left < kShortestTimer) {
+    sleep_until(deadline);
+    return;
+  }
+  js_wait_network(static_cast<double>(left.count()) / 1e6);
+  check_abandoned();
+}
+
+void WebPort::network_arrived() { js_wake_network(); }
 
 void WebPort::abandon() {
   abandoned_ = true;

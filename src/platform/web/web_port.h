@@ -30,6 +30,12 @@ class WebPort : public SystemPort {
   // Waits, yielding to the page, until key_arrived() (any key, queued or not).
   void wait_for_key();
 
+  // Online play's wait between looks at the data channel: until `deadline`, or sooner when the
+  // channel brings bytes (network_arrived()) or a key arrives. Waits shorter than a timer's are
+  // the game's paces and wait as its sleeps do.
+  void wait_network(Nanos deadline);
+  void network_arrived();
+
   // Ends the run in progress at its next wait (as a closed window does on the desktop), to start
   // another (a replay opened on the page); a wait between runs ends at once. Until resume().
   void abandon();
