@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -107,48 +108,68 @@ void decode(const std::uint8_t* data, std::size_t size, std::vector<Key>& keys) 
 // about the editor, and cost much of an input's time.
 #define KAZUM_CHECK_ONLY __attribute__((no_sanitize("coverage")))
 
-// Cells of one text row as the console shows them, read with get_block (which reads any mode's
-// pixels and changes nothing): one colour byte per pixel, pixel row after pixel row.
+// Cells of one text row as the console shows them, read in place from the console's framebuffer
+// (one colour byte per pixel): `width` pixels of each of the row's pixel rows, `stride` apart.
 struct Cells {
   const ModeGeometry* g = nullptr;
   int first_column = 1;
-  std::size_t width = 0;  // pixels
+  std::size_t width = 0;   // pixels
+  std::size_t stride = 0;  // pixels from one pixel row to the next
   const std::uint8_t* pixels = nullptr;
 
   // The first pixel of pixel row `y` (0 at the top) of the cell in `column`.
   KAZUM_CHECK_ONLY const std::uint8_t* at(int column, int y) const {
-    return pixels + static_cast<std::size_t>(y) * width +
+    return pixels + static_cast<std::size_t>(y) * stride +
            8 * static_cast<std::size_t>(column - first_column);
   }
 };
 
-// The cells of `row` from column `first` to column `last` (readable until the next read).
-KAZUM_CHECK_ONLY Cells read_cells(Console& con, int row, int first, int last) {
-  // Room for a whole row of the largest cells: 2 header words, then 80 * 8 by 16 pixel bytes.
-  static std::array<std::uint16_t, 2 + 80 * 8 * 16 / 2> buffer;
+// The cells of `row` from column `first` to column `last` (readable until the mode changes).
+KAZUM_CHECK_ONLY Cells read_cells(const Console& con, int row, int first, int last) {
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
-  const int x = 8 * (first - 1);
-  const int y = g.cell_height * (row - 1);
-  const int width = 8 * (last - first + 1);
-  con.get_block(x, y, x + width - 1, y + g.cell_height - 1, buffer);
-  return {&g, first, static_cast<std::size_t>(width),
-          reinterpret_cast<const std::uint8_t*>(buffer.data()) + 4};
+  if (row < 1 || row > g.rows || first < 1 || last < first || last > g.columns) {
+    fail("a check looked outside the screen", row, first);
+  }
+  const std::span<const std::uint8_t> frame = kazum::test::probe(con).pixels();
+  const auto x = static_cast<std::size_t>(8 * (first - 1));
+  const auto y = static_cast<std::size_t>(g.cell_height * (row - 1));
+  const auto stride = static_cast<std::size_t>(g.width);
+  return {&g, first, static_cast<std::size_t>(8 * (last - first + 1)), stride,
+          frame.data() + y * stride + x};
 }
 
-// Whether `size` bytes from `p` are all 0, eight at a time. It reads only the copies read_cells
-// makes, so the sanitizers' checks of each load are left out too: they cost more than the rest
-// of an input, and the console's own reads keep theirs.
-__attribute__((no_sanitize("coverage", "address", "undefined"))) bool all_black(
-    const std::uint8_t* p, std::size_t size) {
+// The scans of the framebuffer that every key's checks make. They read only where read_cells,
+// which checks its bounds, points, so the sanitizers' checks of each load are left out too: they
+// cost more than the rest of an input, and the console's own reads keep theirs.
+#define KAZUM_SCAN __attribute__((no_sanitize("coverage", "address", "undefined")))
+
+// Whether every pixel of the cells from `column` to the last is black (colour 0), eight at a time.
+KAZUM_SCAN bool cells_black(const Cells& cells, int column) {
+  const std::size_t skip = 8 * static_cast<std::size_t>(column - cells.first_column);
+  const std::uint8_t* row = cells.pixels + skip;
   std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    any |= word;
+  for (int y = 0; y < cells.g->cell_height; ++y, row += cells.stride) {
+    for (std::size_t x = 0; x + skip < cells.width; x += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + x, 8);
+      any |= word;
+    }
   }
-  for (; i < size; ++i) any |= p[i];
   return any == 0;
+}
+
+// Pixel rows of a cell that are not black: a bit per pixel row, 1 for a row with colour in it.
+// (At most 16 rows.)
+KAZUM_SCAN std::uint32_t lit_rows(const Cells& cells, int column) {
+  const std::uint8_t* row =
+      cells.pixels + 8 * static_cast<std::size_t>(column - cells.first_column);
+  std::uint32_t lit = 0;
+  for (int y = 0; y < cells.g->cell_height; ++y, row += cells.stride) {
+    std::uint64_t word;
+    std::memcpy(&word, row, 8);
+    if (word != 0) lit |= 1u << y;
+  }
+  return lit;
 }
 
 // A text as a fresh console draws it in kColor from column 1 of a row: the cell_height pixel
@@ -166,8 +187,11 @@ DrawnText draw_text(DisplayMode mode, std::string_view text) {
   model.locate(1, 1);
   model.print_text(text);
   const Cells cells = read_cells(model, 1, 1, static_cast<int>(text.size()));
-  return {text, std::vector<std::uint8_t>(cells.pixels,
-                                          cells.pixels + cells.width * cells.g->cell_height)};
+  DrawnText drawn{text, {}};
+  for (int y = 0; y < cells.g->cell_height; ++y) {
+    drawn.rows.insert(drawn.rows.end(), cells.at(1, y), cells.at(1, y) + cells.width);
+  }
+  return drawn;
 }
 
 // The two texts an Enter that did not convert leaves, for each mode.
@@ -185,19 +209,15 @@ const ModeTexts& mode_texts(DisplayMode mode) {
 
 // Whether the cells from column 1 of `row` show exactly `t`, drawn in kColor on black, pixel by
 // pixel.
-KAZUM_CHECK_ONLY bool cells_show(Console& con, int row, const DrawnText& t) {
+KAZUM_CHECK_ONLY bool cells_show(const Console& con, int row, const DrawnText& t) {
   const Cells cells = read_cells(con, row, 1, static_cast<int>(t.text.size()));
-  return std::memcmp(cells.pixels, t.rows.data(), t.rows.size()) == 0;
-}
-
-// Pixel rows of a cell that are not black: a bit per pixel row, 1 for a row with colour in it.
-// (At most 16 rows.)
-KAZUM_CHECK_ONLY std::uint32_t lit_rows(const Cells& cells, int column) {
-  std::uint32_t lit = 0;
   for (int y = 0; y < cells.g->cell_height; ++y) {
-    if (!all_black(cells.at(column, y), 8)) lit |= 1u << y;
+    if (std::memcmp(cells.at(1, y), t.rows.data() + static_cast<std::size_t>(y) * cells.width,
+                    cells.width) != 0) {
+      return false;
+    }
   }
-  return lit;
+  return true;
 }
 
 // The cell `index` cells after (start_row, 1), reading row by row.
@@ -232,7 +252,7 @@ std::uint32_t insert_cursor_rows(int cell_height) {
   return lower;
 }
 
-KAZUM_CHECK_ONLY void check_line_length(Console& con, int start_row) {
+KAZUM_CHECK_ONLY void check_line_length(const Console& con, int start_row) {
   static const std::uint32_t kLower8 = insert_cursor_rows(8);
   static const std::uint32_t kLower16 = insert_cursor_rows(16);
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
@@ -255,13 +275,7 @@ KAZUM_CHECK_ONLY void check_line_length(Console& con, int start_row) {
       }
       ++after;
     }
-    if (after > last_column) continue;
-    const std::size_t skip = 8 * static_cast<std::size_t>(after - first_column);
-    bool black = true;
-    for (int y = 0; y < g.cell_height && black; ++y) {
-      black = all_black(cells.at(first_column, y) + skip, cells.width - skip);
-    }
-    if (black) continue;
+    if (after > last_column || cells_black(cells, after)) continue;
     for (int c = after; c <= last_column; ++c) {
       if (lit_rows(cells, c) != 0) fail("the line runs past 255 characters", row, c);
     }
@@ -334,7 +348,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kazum::ProgramExit& e) {
     if (!stopping) fail("the program ended without a Break key", 0, 0);
     if (e.code != 0) fail("the Break stop ended with an exit code other than 0", 0, 0);
-    if (kazum::test::probe(con).mode() != DisplayMode::kText) fail("the Break stop left the game's display", 0, 0);
+    if (kazum::test::probe(con).mode() != DisplayMode::kText)
+      fail("the Break stop left the game's display", 0, 0);
   }
   port.key_source = nullptr;  // it refers to this input's keys
   return 0;
