@@ -282,6 +282,49 @@ KAZUM_CHECK_ONLY void check_line_length(const Console& con, int start_row) {
   }
 }
 
+// One input's run: its keys, and what the checks between keys need to know.
+struct Run {
+  Console* con = nullptr;
+  const std::vector<Key>* keys = nullptr;
+  std::size_t next_key = 0;
+  const ModeTexts* texts = nullptr;
+  int start_row = 1;
+  bool length_checkable = false;
+  bool first_line = true;
+  bool after_enter = false;
+  bool stopping = false;  // after the Break key: the error stop waits for its key
+};
+
+// The editor waits for a key: the checks of the screen as it stands, then the input's next key
+// (nullopt at the end, which ends input_number with ScriptExhausted).
+KAZUM_CHECK_ONLY std::optional<Key> next_key(Run& run) {
+  const Console& con = *run.con;
+  check_cursor(con);
+  if (run.after_enter) {
+    // The line did not convert: "Redo from start" on the row above the prompt again.
+    const int row = kazum::test::probe(con).cursor_row();
+    if (row < 2 || !cells_show(con, row - 1, run.texts->redo) ||
+        !cells_show(con, row, run.texts->prompt)) {
+      fail("Enter neither returned nor wrote \"Redo from start\" before the prompt", row,
+           kazum::test::probe(con).cursor_column());
+    }
+    run.after_enter = false;
+  }
+  if (run.first_line && run.length_checkable && !run.stopping) {
+    check_line_length(con, run.start_row);
+  }
+  if (run.next_key == run.keys->size()) return std::nullopt;
+  const Key k = (*run.keys)[run.next_key++];
+  if (k.kind == Key::Kind::kBreak || (k.kind == Key::Kind::kChar && k.code == 3)) {
+    run.stopping = true;
+  }
+  if (!run.stopping && k.kind == Key::Kind::kChar && k.code == 13) {
+    run.first_line = false;
+    run.after_enter = true;
+  }
+  return k;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -289,7 +332,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int mode = (data[0] & 1) != 0 ? 12 : 13;
   static std::vector<Key> keys;
   decode(data + 1, size - 1, keys);
-  std::size_t next_key = 0;
 
   // One console for the whole run (see the top). What the editor reads is put back as a fresh
   // console has it: the screen cleared in the input's mode (with the mode's palette once the
@@ -304,40 +346,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   con.keys().clear();
   port.sleeps.clear();
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
-  const int start_row = 1 + (data[0] >> 1) % g.rows;
+  Run run;
+  run.con = &con;
+  run.keys = &keys;
+  run.start_row = 1 + (data[0] >> 1) % g.rows;
   con.set_color(kColor);
-  con.locate(start_row, 1);
-  const ModeTexts& texts = mode_texts(kazum::test::probe(con).mode());
-
+  con.locate(run.start_row, 1);
+  run.texts = &mode_texts(kazum::test::probe(con).mode());
   // The first line can be checked for its length when all of its 8 + 255 cells fit above the
   // bottom of the scrolling area, so that nothing has scrolled.
-  const CellAt line_end = cell_at(g, start_row, kPrompt.size() + kMaxLine + 1);
-  const bool length_checkable = line_end.row + 1 <= g.scroll_bottom;
-  bool first_line = true;
-  bool after_enter = false;
-  bool stopping = false;  // after the Break key: the error stop waits for its key
-
-  port.key_source = [&]() -> std::optional<Key> {
-    check_cursor(con);
-    if (after_enter) {
-      // The line did not convert: "Redo from start" on the row above the prompt again.
-      const int row = kazum::test::probe(con).cursor_row();
-      if (row < 2 || !cells_show(con, row - 1, texts.redo) || !cells_show(con, row, texts.prompt)) {
-        fail("Enter neither returned nor wrote \"Redo from start\" before the prompt", row,
-             kazum::test::probe(con).cursor_column());
-      }
-      after_enter = false;
-    }
-    if (first_line && length_checkable && !stopping) check_line_length(con, start_row);
-    if (next_key == keys.size()) return std::nullopt;
-    const Key k = keys[next_key++];
-    if (k.kind == Key::Kind::kBreak || (k.kind == Key::Kind::kChar && k.code == 3)) stopping = true;
-    if (!stopping && k.kind == Key::Kind::kChar && k.code == 13) {
-      first_line = false;
-      after_enter = true;
-    }
-    return k;
-  };
+  const CellAt line_end = cell_at(g, run.start_row, kPrompt.size() + kMaxLine + 1);
+  run.length_checkable = line_end.row + 1 <= g.scroll_bottom;
+  // (One reference: small enough for std::function to hold without allocating.)
+  port.key_source = [&run] { return next_key(run); };
 
   try {
     const float value = con.input_number(kPrompt);
@@ -346,7 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kazum::ScriptExhausted&) {
     check_cursor(con);
   } catch (const kazum::ProgramExit& e) {
-    if (!stopping) fail("the program ended without a Break key", 0, 0);
+    if (!run.stopping) fail("the program ended without a Break key", 0, 0);
     if (e.code != 0) fail("the Break stop ended with an exit code other than 0", 0, 0);
     if (kazum::test::probe(con).mode() != DisplayMode::kText)
       fail("the Break stop left the game's display", 0, 0);
