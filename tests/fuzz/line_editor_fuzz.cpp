@@ -13,12 +13,13 @@
 //   0xFE        100 times the character of the next byte, to reach the length limit quickly
 //   0xFF        the Break key
 //
-// Speed (some 5 000 inputs a second rather than 300): one console serves every input, put back
+// Speed (some 11 000 inputs a second rather than 300): one console serves every input, put back
 // to a fresh console's state for the editor (a cleared screen in the input's mode, colour and
 // cursor set, an empty key queue) instead of allocating framebuffers per input; the checks read
-// only the text rows they look at, with get_block, instead of copying the whole frame at every
-// key; the texts they look for are drawn once; and they are left out of the coverage
-// instrumentation, whose feedback they do not need (they only look).
+// the framebuffer in place (ConsoleProbe::pixels), only the text rows they look at, instead of
+// copying the frame at every key; the texts they look for are drawn once; and they are left out
+// of the coverage instrumentation, whose feedback they do not need (they only look), as are the
+// console's pixel primitives (line_editor_coverage_ignore.txt).
 #include <algorithm>
 #include <array>
 #include <cmath>
