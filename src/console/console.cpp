@@ -99,7 +99,7 @@ void Console::scroll() {
       static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.cell_height);
   const auto area_rows = static_cast<std::size_t>(g.scroll_bottom);
   // A text row at a time: each copy's source, the row below its destination, does not overlap
-  // it, so each is a plain copy.
+  // it, so each is a plain copy (memmove is a byte loop in the sanitizers' builds).
   std::uint8_t* const pixels = pixels_.data();
   for (std::size_t r = 0; r + 1 < area_rows; ++r) {
     std::memcpy(pixels + r * row_bytes, pixels + (r + 1) * row_bytes, row_bytes);

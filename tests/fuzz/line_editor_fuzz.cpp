@@ -132,6 +132,9 @@ KAZUM_CHECK_ONLY Cells read_cells(const Console& con, int row, int first, int la
     fail("a check looked outside the screen", row, first);
   }
   const std::span<const std::uint8_t> frame = kazum::test::probe(con).pixels();
+  if (frame.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height)) {
+    fail("the framebuffer is not the size of the screen", row, first);
+  }
   const auto x = static_cast<std::size_t>(8 * (first - 1));
   const auto y = static_cast<std::size_t>(g.cell_height * (row - 1));
   const auto stride = static_cast<std::size_t>(g.width);
