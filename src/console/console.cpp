@@ -37,6 +37,23 @@ constexpr std::array<std::uint64_t, 256> kBitsToBytes = [] {
   return t;
 }();
 
+// The editing cursor's masks (see xor_cell).
+constexpr std::array<std::uint8_t, 16> kWholeCell = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::array<std::uint8_t, 8> kLowerHalf8 = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::uint8_t kLowerHalfBlock = 220;  // ▄
+
+// The cell_height rows of a code's glyph for cells that tall (8 or 16).
+const std::uint8_t* glyph_rows(int cell_height, std::uint8_t code) {
+  return cell_height == 8 ? kGlyphs8x8[code].data() : kGlyphs8x16[code].data();
+}
+
+// The framebuffer index of a cell's top-left pixel.
+std::size_t cell_offset(const ModeGeometry& g, int row, int column) {
+  return static_cast<std::size_t>(g.cell_height * (row - 1)) * static_cast<std::size_t>(g.width) +
+         8 * static_cast<std::size_t>(column - 1);
+}
+
 }  // namespace
 
 Console::Console(ConsolePort& port) : port_(port) {
@@ -66,13 +83,12 @@ void Console::clear_display() {
 
 void Console::paint_cell(int row, int column, std::uint8_t code, int color) {
   const ModeGeometry& g = geo();
-  const auto ink = static_cast<std::uint8_t>(color);
-  const int x0 = 8 * (column - 1);
-  const int y0 = g.cell_height * (row - 1);
-  const std::uint64_t ink8 = ink * 0x0101010101010101ull;
-  for (int y = 0; y < g.cell_height; ++y) {
-    const std::uint64_t line = kBitsToBytes[glyph_row(g.cell_height, code, y)] & ink8;
-    std::memcpy(&pixels_[static_cast<std::size_t>((y0 + y) * g.width + x0)], &line, 8);
+  const std::uint64_t ink8 = static_cast<std::uint8_t>(color) * 0x0101010101010101ull;
+  const std::uint8_t* glyph = glyph_rows(g.cell_height, code);
+  std::size_t at = cell_offset(g, row, column);
+  for (int y = 0; y < g.cell_height; ++y, at += static_cast<std::size_t>(g.width)) {
+    const std::uint64_t line = kBitsToBytes[glyph[y]] & ink8;
+    std::memcpy(pixels_.data() + at, &line, 8);
   }
   touch();
 }
@@ -82,8 +98,13 @@ void Console::scroll() {
   const auto row_bytes =
       static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.cell_height);
   const auto area_rows = static_cast<std::size_t>(g.scroll_bottom);
-  std::memmove(pixels_.data(), pixels_.data() + row_bytes, row_bytes * (area_rows - 1));
-  std::memset(pixels_.data() + row_bytes * (area_rows - 1), 0, row_bytes);
+  // A text row at a time: each copy's source, the row below its destination, does not overlap
+  // it, so each is a plain copy (memmove is a byte loop in the sanitizers' builds).
+  std::uint8_t* const pixels = pixels_.data();
+  for (std::size_t r = 0; r + 1 < area_rows; ++r) {
+    std::memcpy(pixels + r * row_bytes, pixels + (r + 1) * row_bytes, row_bytes);
+  }
+  std::memset(pixels + row_bytes * (area_rows - 1), 0, row_bytes);
   touch();
 }
 
@@ -155,20 +176,18 @@ void Console::print_codes(std::string_view text, bool fit_rule) {
 
 void Console::xor_cell(int row, int column, bool lower_part, int color) {
   const ModeGeometry& g = geo();
-  const auto ink = static_cast<std::uint8_t>(color);
-  const int x0 = 8 * (column - 1);
-  const int y0 = g.cell_height * (row - 1);
-  for (int y = 0; y < g.cell_height; ++y) {
-    std::uint8_t mask = 0xFF;
-    if (lower_part) {
-      // Insert mode shows the lower half: pixel rows 4..7 of an 8-row cell, the ▄ glyph's
-      // pixels of a 16-row cell.
-      mask = g.cell_height == 8 ? (y >= 4 ? 0xFF : 0x00) : glyph_row(16, 220, y);
-    }
-    std::uint8_t* out = &pixels_[static_cast<std::size_t>((y0 + y) * g.width + x0)];
-    for (int x = 0; x < 8; ++x) {
-      if (mask & (0x80u >> x)) out[x] = static_cast<std::uint8_t>(out[x] ^ ink);
-    }
+  const std::uint64_t ink8 = static_cast<std::uint8_t>(color) * 0x0101010101010101ull;
+  // The pixels it covers, a row of bits per pixel row: the whole cell, or in insert mode its
+  // lower part (pixel rows 4..7 of an 8-row cell, the ▄ glyph's pixels of a 16-row cell).
+  const std::uint8_t* mask = !lower_part          ? kWholeCell.data()
+                             : g.cell_height == 8 ? kLowerHalf8.data()
+                                                  : glyph_rows(16, kLowerHalfBlock);
+  std::size_t at = cell_offset(g, row, column);
+  for (int y = 0; y < g.cell_height; ++y, at += static_cast<std::size_t>(g.width)) {
+    std::uint64_t line;
+    std::memcpy(&line, pixels_.data() + at, 8);
+    line ^= kBitsToBytes[mask[y]] & ink8;
+    std::memcpy(pixels_.data() + at, &line, 8);
   }
   touch();
 }

@@ -31,6 +31,7 @@ void LineEditor::start(View& v, std::string_view prompt) {
   v.print(prompt, false);
   if (v.column() > v.geometry().columns) v.newline();
   line_.clear();
+  line_.reserve(kMaxLength);  // the longest line's room at once, not grown key by key
   cursor_ = 0;
   insert_ = false;
   start_column_ = v.column();

@@ -13,12 +13,13 @@
 //   0xFE        100 times the character of the next byte, to reach the length limit quickly
 //   0xFF        the Break key
 //
-// Speed (some 5 000 inputs a second rather than 300): one console serves every input, put back
+// Speed (some 11 000 inputs a second rather than 300): one console serves every input, put back
 // to a fresh console's state for the editor (a cleared screen in the input's mode, colour and
 // cursor set, an empty key queue) instead of allocating framebuffers per input; the checks read
-// only the text rows they look at, with get_block, instead of copying the whole frame at every
-// key; the texts they look for are drawn once; and they are left out of the coverage
-// instrumentation, whose feedback they do not need (they only look).
+// the framebuffer in place (ConsoleProbe::pixels), only the text rows they look at, instead of
+// copying the frame at every key; the texts they look for are drawn once; and they are left out
+// of the coverage instrumentation, whose feedback they do not need (they only look), as are the
+// console's pixel primitives (line_editor_coverage_ignore.txt).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -107,48 +109,71 @@ void decode(const std::uint8_t* data, std::size_t size, std::vector<Key>& keys) 
 // about the editor, and cost much of an input's time.
 #define KAZUM_CHECK_ONLY __attribute__((no_sanitize("coverage")))
 
-// Cells of one text row as the console shows them, read with get_block (which reads any mode's
-// pixels and changes nothing): one colour byte per pixel, pixel row after pixel row.
+// Cells of one text row as the console shows them, read in place from the console's framebuffer
+// (one colour byte per pixel): `width` pixels of each of the row's pixel rows, `stride` apart.
 struct Cells {
   const ModeGeometry* g = nullptr;
   int first_column = 1;
-  std::size_t width = 0;  // pixels
+  std::size_t width = 0;   // pixels
+  std::size_t stride = 0;  // pixels from one pixel row to the next
   const std::uint8_t* pixels = nullptr;
 
   // The first pixel of pixel row `y` (0 at the top) of the cell in `column`.
   KAZUM_CHECK_ONLY const std::uint8_t* at(int column, int y) const {
-    return pixels + static_cast<std::size_t>(y) * width +
+    return pixels + static_cast<std::size_t>(y) * stride +
            8 * static_cast<std::size_t>(column - first_column);
   }
 };
 
-// The cells of `row` from column `first` to column `last` (readable until the next read).
-KAZUM_CHECK_ONLY Cells read_cells(Console& con, int row, int first, int last) {
-  // Room for a whole row of the largest cells: 2 header words, then 80 * 8 by 16 pixel bytes.
-  static std::array<std::uint16_t, 2 + 80 * 8 * 16 / 2> buffer;
+// The cells of `row` from column `first` to column `last` (readable until the mode changes).
+KAZUM_CHECK_ONLY Cells read_cells(const Console& con, int row, int first, int last) {
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
-  const int x = 8 * (first - 1);
-  const int y = g.cell_height * (row - 1);
-  const int width = 8 * (last - first + 1);
-  con.get_block(x, y, x + width - 1, y + g.cell_height - 1, buffer);
-  return {&g, first, static_cast<std::size_t>(width),
-          reinterpret_cast<const std::uint8_t*>(buffer.data()) + 4};
+  if (row < 1 || row > g.rows || first < 1 || last < first || last > g.columns) {
+    fail("a check looked outside the screen", row, first);
+  }
+  const std::span<const std::uint8_t> frame = kazum::test::probe(con).pixels();
+  if (frame.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height)) {
+    fail("the framebuffer is not the size of the screen", row, first);
+  }
+  const auto x = static_cast<std::size_t>(8 * (first - 1));
+  const auto y = static_cast<std::size_t>(g.cell_height * (row - 1));
+  const auto stride = static_cast<std::size_t>(g.width);
+  return {&g, first, static_cast<std::size_t>(8 * (last - first + 1)), stride,
+          frame.data() + y * stride + x};
 }
 
-// Whether `size` bytes from `p` are all 0, eight at a time. It reads only the copies read_cells
-// makes, so the sanitizers' checks of each load are left out too: they cost more than the rest
-// of an input, and the console's own reads keep theirs.
-__attribute__((no_sanitize("coverage", "address", "undefined"))) bool all_black(
-    const std::uint8_t* p, std::size_t size) {
+// The scans of the framebuffer that every key's checks make. They read only where read_cells,
+// which checks its bounds, points, so the sanitizers' checks of each load are left out too: they
+// cost more than the rest of an input, and the console's own reads keep theirs.
+#define KAZUM_SCAN __attribute__((no_sanitize("coverage", "address", "undefined")))
+
+// Whether every pixel of the cells from `column` to the last is black (colour 0), eight at a time.
+KAZUM_SCAN bool cells_black(const Cells& cells, int column) {
+  const std::size_t skip = 8 * static_cast<std::size_t>(column - cells.first_column);
+  const std::uint8_t* row = cells.pixels + skip;
   std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    any |= word;
+  for (int y = 0; y < cells.g->cell_height; ++y, row += cells.stride) {
+    for (std::size_t x = 0; x + skip < cells.width; x += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + x, 8);
+      any |= word;
+    }
   }
-  for (; i < size; ++i) any |= p[i];
   return any == 0;
+}
+
+// Pixel rows of a cell that are not black: a bit per pixel row, 1 for a row with colour in it.
+// (At most 16 rows.)
+KAZUM_SCAN std::uint32_t lit_rows(const Cells& cells, int column) {
+  const std::uint8_t* row =
+      cells.pixels + 8 * static_cast<std::size_t>(column - cells.first_column);
+  std::uint32_t lit = 0;
+  for (int y = 0; y < cells.g->cell_height; ++y, row += cells.stride) {
+    std::uint64_t word;
+    std::memcpy(&word, row, 8);
+    if (word != 0) lit |= 1u << y;
+  }
+  return lit;
 }
 
 // A text as a fresh console draws it in kColor from column 1 of a row: the cell_height pixel
@@ -166,8 +191,11 @@ DrawnText draw_text(DisplayMode mode, std::string_view text) {
   model.locate(1, 1);
   model.print_text(text);
   const Cells cells = read_cells(model, 1, 1, static_cast<int>(text.size()));
-  return {text, std::vector<std::uint8_t>(cells.pixels,
-                                          cells.pixels + cells.width * cells.g->cell_height)};
+  DrawnText drawn{text, {}};
+  for (int y = 0; y < cells.g->cell_height; ++y) {
+    drawn.rows.insert(drawn.rows.end(), cells.at(1, y), cells.at(1, y) + cells.width);
+  }
+  return drawn;
 }
 
 // The two texts an Enter that did not convert leaves, for each mode.
@@ -185,19 +213,15 @@ const ModeTexts& mode_texts(DisplayMode mode) {
 
 // Whether the cells from column 1 of `row` show exactly `t`, drawn in kColor on black, pixel by
 // pixel.
-KAZUM_CHECK_ONLY bool cells_show(Console& con, int row, const DrawnText& t) {
+KAZUM_CHECK_ONLY bool cells_show(const Console& con, int row, const DrawnText& t) {
   const Cells cells = read_cells(con, row, 1, static_cast<int>(t.text.size()));
-  return std::memcmp(cells.pixels, t.rows.data(), t.rows.size()) == 0;
-}
-
-// Pixel rows of a cell that are not black: a bit per pixel row, 1 for a row with colour in it.
-// (At most 16 rows.)
-KAZUM_CHECK_ONLY std::uint32_t lit_rows(const Cells& cells, int column) {
-  std::uint32_t lit = 0;
   for (int y = 0; y < cells.g->cell_height; ++y) {
-    if (!all_black(cells.at(column, y), 8)) lit |= 1u << y;
+    if (std::memcmp(cells.at(1, y), t.rows.data() + static_cast<std::size_t>(y) * cells.width,
+                    cells.width) != 0) {
+      return false;
+    }
   }
-  return lit;
+  return true;
 }
 
 // The cell `index` cells after (start_row, 1), reading row by row.
@@ -232,7 +256,7 @@ std::uint32_t insert_cursor_rows(int cell_height) {
   return lower;
 }
 
-KAZUM_CHECK_ONLY void check_line_length(Console& con, int start_row) {
+KAZUM_CHECK_ONLY void check_line_length(const Console& con, int start_row) {
   static const std::uint32_t kLower8 = insert_cursor_rows(8);
   static const std::uint32_t kLower16 = insert_cursor_rows(16);
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
@@ -255,17 +279,54 @@ KAZUM_CHECK_ONLY void check_line_length(Console& con, int start_row) {
       }
       ++after;
     }
-    if (after > last_column) continue;
-    const std::size_t skip = 8 * static_cast<std::size_t>(after - first_column);
-    bool black = true;
-    for (int y = 0; y < g.cell_height && black; ++y) {
-      black = all_black(cells.at(first_column, y) + skip, cells.width - skip);
-    }
-    if (black) continue;
+    if (after > last_column || cells_black(cells, after)) continue;
     for (int c = after; c <= last_column; ++c) {
       if (lit_rows(cells, c) != 0) fail("the line runs past 255 characters", row, c);
     }
   }
+}
+
+// One input's run: its keys, and what the checks between keys need to know.
+struct Run {
+  Console* con = nullptr;
+  const std::vector<Key>* keys = nullptr;
+  std::size_t next_key = 0;
+  const ModeTexts* texts = nullptr;
+  int start_row = 1;
+  bool length_checkable = false;
+  bool first_line = true;
+  bool after_enter = false;
+  bool stopping = false;  // after the Break key: the error stop waits for its key
+};
+
+// The editor waits for a key: the checks of the screen as it stands, then the input's next key
+// (nullopt at the end, which ends input_number with ScriptExhausted).
+KAZUM_CHECK_ONLY std::optional<Key> next_key(Run& run) {
+  const Console& con = *run.con;
+  check_cursor(con);
+  if (run.after_enter) {
+    // The line did not convert: "Redo from start" on the row above the prompt again.
+    const int row = kazum::test::probe(con).cursor_row();
+    if (row < 2 || !cells_show(con, row - 1, run.texts->redo) ||
+        !cells_show(con, row, run.texts->prompt)) {
+      fail("Enter neither returned nor wrote \"Redo from start\" before the prompt", row,
+           kazum::test::probe(con).cursor_column());
+    }
+    run.after_enter = false;
+  }
+  if (run.first_line && run.length_checkable && !run.stopping) {
+    check_line_length(con, run.start_row);
+  }
+  if (run.next_key == run.keys->size()) return std::nullopt;
+  const Key k = (*run.keys)[run.next_key++];
+  if (k.kind == Key::Kind::kBreak || (k.kind == Key::Kind::kChar && k.code == 3)) {
+    run.stopping = true;
+  }
+  if (!run.stopping && k.kind == Key::Kind::kChar && k.code == 13) {
+    run.first_line = false;
+    run.after_enter = true;
+  }
+  return k;
 }
 
 }  // namespace
@@ -275,7 +336,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int mode = (data[0] & 1) != 0 ? 12 : 13;
   static std::vector<Key> keys;
   decode(data + 1, size - 1, keys);
-  std::size_t next_key = 0;
 
   // One console for the whole run (see the top). What the editor reads is put back as a fresh
   // console has it: the screen cleared in the input's mode (with the mode's palette once the
@@ -290,40 +350,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   con.keys().clear();
   port.sleeps.clear();
   const ModeGeometry& g = kazum::geometry(kazum::test::probe(con).mode());
-  const int start_row = 1 + (data[0] >> 1) % g.rows;
+  Run run;
+  run.con = &con;
+  run.keys = &keys;
+  run.start_row = 1 + (data[0] >> 1) % g.rows;
   con.set_color(kColor);
-  con.locate(start_row, 1);
-  const ModeTexts& texts = mode_texts(kazum::test::probe(con).mode());
-
+  con.locate(run.start_row, 1);
+  run.texts = &mode_texts(kazum::test::probe(con).mode());
   // The first line can be checked for its length when all of its 8 + 255 cells fit above the
   // bottom of the scrolling area, so that nothing has scrolled.
-  const CellAt line_end = cell_at(g, start_row, kPrompt.size() + kMaxLine + 1);
-  const bool length_checkable = line_end.row + 1 <= g.scroll_bottom;
-  bool first_line = true;
-  bool after_enter = false;
-  bool stopping = false;  // after the Break key: the error stop waits for its key
-
-  port.key_source = [&]() -> std::optional<Key> {
-    check_cursor(con);
-    if (after_enter) {
-      // The line did not convert: "Redo from start" on the row above the prompt again.
-      const int row = kazum::test::probe(con).cursor_row();
-      if (row < 2 || !cells_show(con, row - 1, texts.redo) || !cells_show(con, row, texts.prompt)) {
-        fail("Enter neither returned nor wrote \"Redo from start\" before the prompt", row,
-             kazum::test::probe(con).cursor_column());
-      }
-      after_enter = false;
-    }
-    if (first_line && length_checkable && !stopping) check_line_length(con, start_row);
-    if (next_key == keys.size()) return std::nullopt;
-    const Key k = keys[next_key++];
-    if (k.kind == Key::Kind::kBreak || (k.kind == Key::Kind::kChar && k.code == 3)) stopping = true;
-    if (!stopping && k.kind == Key::Kind::kChar && k.code == 13) {
-      first_line = false;
-      after_enter = true;
-    }
-    return k;
-  };
+  const CellAt line_end = cell_at(g, run.start_row, kPrompt.size() + kMaxLine + 1);
+  run.length_checkable = line_end.row + 1 <= g.scroll_bottom;
+  // (One reference: small enough for std::function to hold without allocating.)
+  port.key_source = [&run] { return next_key(run); };
 
   try {
     const float value = con.input_number(kPrompt);
@@ -332,9 +371,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kazum::ScriptExhausted&) {
     check_cursor(con);
   } catch (const kazum::ProgramExit& e) {
-    if (!stopping) fail("the program ended without a Break key", 0, 0);
+    if (!run.stopping) fail("the program ended without a Break key", 0, 0);
     if (e.code != 0) fail("the Break stop ended with an exit code other than 0", 0, 0);
-    if (kazum::test::probe(con).mode() != DisplayMode::kText) fail("the Break stop left the game's display", 0, 0);
+    if (kazum::test::probe(con).mode() != DisplayMode::kText)
+      fail("the Break stop left the game's display", 0, 0);
   }
   port.key_source = nullptr;  // it refers to this input's keys
   return 0;

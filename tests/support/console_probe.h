@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "console/console.h"
 #include "console/display.h"
@@ -23,6 +24,9 @@ struct ConsoleProbe {
     if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
     return con.pixels_[static_cast<std::size_t>(y * g.width + x)];
   }
+  // The whole framebuffer, row by row (geometry(mode()).width pixels a row), read in place:
+  // valid until the display mode changes.
+  std::span<const std::uint8_t> pixels() const { return con.pixels_; }
   std::uint32_t random_seed() const { return con.random_.seed(); }
   // A copy of the generator as it stands: the rolls the next draws will give.
   RandomGenerator random() const { return con.random_; }
