@@ -11,11 +11,12 @@
   const STORAGE_KEY = 'kazum.settings';
   // How often the pads are read while one is plugged in. By a timer: an animation frame would
   // make the browser draw a frame each time, several times the cost. Each wake-up of the page
-  // costs the browser a quarter of a millisecond whatever the read does, so the reads are as
-  // few as the screen allows: once a display refresh while a pad is in use (an input held, or
-  // one changed within ACTIVE_MS) and all through the fight, where a quick jab must not be
-  // lost; elsewhere, idle, every IDLE_READ_MS, which still sees a tap of 50 ms (a quick one
-  // lasts 50 to 100). A hidden page gets no input from the pads: once a second then.
+  // costs the browser about a quarter of a millisecond (headless Chromium without a GPU)
+  // whatever the read does, so the reads are as few as the screen allows: once a display
+  // refresh while a pad is in use (an input held, or one changed within ACTIVE_MS) and all
+  // through the fight, where a quick jab must not be lost; elsewhere, idle, every IDLE_READ_MS,
+  // which still sees a tap of 50 ms (a quick one lasts 50 to 100). A hidden page gets no input
+  // from the pads: once a second then.
   const READ_MS = 16;
   const IDLE_READ_MS = 40;
   const HIDDEN_READ_MS = 1000;
