@@ -1,7 +1,8 @@
 // Measures the web build in headless Chromium and prints its figures: the download's size, the
 // first frame of the title after loading from 127.0.0.1, key-to-frame and touch-to-frame latency
 // in the page (touches on a phone's on-screen buttons), the CPU of the browser while the game
-// waits for a key (before any key, and in the fight after keys and a beep), and the length of the
+// waits for a key (before any key, at the title with two gamepads plugged in, and in the fight
+// after keys and a beep), and the length of the
 // melt with the browser's CPU during it, at 1280x960, 3840x2160 and 2560x1440 with a device pixel
 // ratio of 2.
 //
@@ -53,6 +54,52 @@ function treeCpuSeconds(pid) {
     stack.push(...(children.get(p) || []));
   }
   return total;
+}
+
+// The CPU time (seconds) of the threads named `name` among the descendants of a process.
+function threadCpuSeconds(pid, name) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const stack = [...(children.get(pid) || [])];
+  while (stack.length) {
+    const p = stack.pop();
+    stack.push(...(children.get(p) || []));
+    try {
+      for (const task of fs.readdirSync(`/proc/${p}/task`)) {
+        if (fs.readFileSync(`/proc/${p}/task/${task}/comm`, 'utf8').trim() !== name) continue;
+        const stat = fs.readFileSync(`/proc/${p}/task/${task}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        total += (Number(fields[11]) + Number(fields[12])) / 100;
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+// Runs in the page before its scripts: two pads the page reads through navigator.getGamepads, as
+// Chromium keeps them (the same objects from read to read, a time stamp that moves only when an
+// input changes), untouched.
+function twoStandInPads() {
+  const pad = (index) => ({
+    index, id: `stand-in pad ${index}`, connected: true, mapping: 'standard', timestamp: 1000 + index,
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    axes: [0, 0, 0, 0],
+  });
+  const pads = [pad(0), pad(1), null, null];
+  Object.defineProperty(Navigator.prototype, 'getGamepads', { configurable: true, value: () => pads.slice() });
 }
 
 const sizes = { wasm: gz('kazum.wasm'), js: gz('kazum.js'), html: gz('index.html') };
@@ -115,6 +162,33 @@ try {
     `p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; display refresh ${ms(refresh)}`);
 } finally {
   await s.close();
+}
+
+// Idle at the title with two pads plugged in (stand-ins: no pad reaches this machine), over 10 s.
+// Chromium's own "Gamepad polling" thread, in the browser's process, reads the devices whenever a
+// page uses the Gamepad API, pads or none: its share is printed apart.
+{
+  const g = await Session.open({ init: twoStandInPads });
+  try {
+    await g.waitFor(flow.titleShown, { what: 'the title' });
+    await sleep(4000);  // the start's reads a refresh apart are over
+    const reads0 = (await g.stats()).padPolls;
+    const cpu0 = treeCpuSeconds(process.pid);
+    const polling0 = threadCpuSeconds(process.pid, 'Gamepad polling');
+    const t0 = process.hrtime.bigint();
+    await sleep(10000);
+    const cpu1 = treeCpuSeconds(process.pid);
+    const polling1 = threadCpuSeconds(process.pid, 'Gamepad polling');
+    const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+    const st = await g.stats();
+    const pct = (x) => `${((100 * x) / wall).toFixed(2)}%`;
+    console.log(`CPU of the browser (all its processes) at the title with two pads plugged in, over ${wall.toFixed(1)} s: ` +
+      `${pct(cpu1 - cpu0)} of a core, of which Chromium's own gamepad polling thread ${pct(polling1 - polling0)} and the ` +
+      `rest ${pct(cpu1 - cpu0 - (polling1 - polling0))} (the page read the ${st.pads} pads ` +
+      `${((st.padPolls - reads0) / wall).toFixed(1)} times a second); target below 1%`);
+  } finally {
+    await g.close();
+  }
 }
 
 // The same by touch on a phone held sideways (844x390, pixel ratio 3): 30 taps of the picker's

@@ -12,10 +12,13 @@ const P1_COLOR = 3;
 const P2_COLOR = 5;
 const sleep = (t) => new Promise((r) => setTimeout(r, t));
 
-// Runs in the page before its scripts: `window.kazumPads` are the pads the browser shows.
+// Runs in the page before its scripts: `window.kazumPads` are the pads the browser shows. Their
+// time stamps stay 0 (as if the browser kept none), or with ?stamps=1 move at every change of an
+// input and only then, as browsers' do.
 function standInGamepads() {
+  const stamps = new URLSearchParams(location.search).get('stamps') === '1';
   const pad = (index) => ({
-    index, id: `stand-in pad ${index}`, connected: true, mapping: 'standard', timestamp: 0,
+    index, id: `stand-in pad ${index}`, connected: true, mapping: 'standard', timestamp: stamps ? 1 : 0,
     buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
     axes: [0, 0, 0, 0],
   });
@@ -38,6 +41,7 @@ async function setButton(s, pad, button, pressed) {
     const x = window.kazumPads[p].buttons[b];
     x.pressed = down;
     x.value = down ? 1 : 0;
+    if (window.kazumPads[p].timestamp) window.kazumPads[p].timestamp++;
   }, [pad, button, pressed]);
 }
 
@@ -146,10 +150,11 @@ async function measure(s, seconds) {
   return { cpu: (treeCpuSeconds(process.pid) - cpu0) / wall, reads: ((await s.stats()).padPolls - polls0) / wall };
 }
 
-// The pads' reads cost the page what a timer's wake-ups cost the browser: about 1.4% of a core at
-// 30 a second on the development machine (below its noise without pads only at 10 a second,
-// which would miss a quick tap). The bound below catches a return to reading at every animation
-// frame (10% of a core), not the 1% the desktop keeps.
+// The pads' reads cost the page what a timer's wake-ups cost the browser, about a quarter of a
+// millisecond each: 0.7% of a core at 25 a second on the development machine (below its noise
+// only at 10 a second, which would miss a quick tap). Chromium's own gamepad polling thread
+// (1.2%) runs with pads or none, so it is in both figures below. The bound catches a return to
+// reading at every animation frame (10% of a core), not the 1% the desktop keeps.
 test('the pads are read while one is plugged in, a refresh apart only while in use', { timeout: 120000 }, async () => {
   const s = await Session.open({ url: '?pads=2', init: standInGamepads });
   try {
@@ -176,6 +181,44 @@ test('the pads are read while one is plugged in, a refresh apart only while in u
     await sleep(1500);
     await tap(s, 0, A);
     await s.waitFor((sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), { what: 'the first picker' });
+  } finally {
+    await s.close();
+  }
+});
+
+// Pads whose time stamps move only when an input changes: an unchanged pad is not compared again,
+// yet a button held through many reads keeps walking (the game's repeater, not the reads, repeats
+// it), and the fight reads the pads every refresh however long they rest.
+test('pads with moving time stamps play, and the fight reads them every refresh', { timeout: 120000 }, async () => {
+  const s = await Session.open({ url: '?pads=2&stamps=1', init: standInGamepads });
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await tap(s, 0, A);
+    await s.waitFor((sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), { what: 'the first picker' });
+    await tap(s, 0, RIGHT, P1_COLOR);
+    await s.waitFor((sc) => pickerShows(sc, P1_PICKER_NUMBER, P1_COLOR), { what: "player 1's colour" });
+    await tap(s, 0, A);
+    await s.waitFor((sc) => sc.reads(5, 18, 'Player 2 Color: ', 40), { what: 'the second picker' });
+    await tap(s, 1, RIGHT, P2_COLOR);
+    await s.waitFor((sc) => pickerShows(sc, P2_PICKER_NUMBER, P2_COLOR), { what: "player 2's colour" });
+    await tap(s, 1, A);
+    await s.waitFor((sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', { what: 'the arena menu' });
+    await tap(s, 0, UP);
+    await s.waitFor((sc) => typedLine(sc, 2).replace(/[ \u2588]+$/, '') === '1', { what: '1 typed' });
+    await tap(s, 0, A);
+    await s.waitFor((sc) => fighters(sc).join() === '2,20', { what: 'the fight' });
+    await sleep(3500);  // resting longer than a pad counts as in use
+    const resting = await measure(s, 2);
+    assert.ok(resting.reads > 40, `${resting.reads} reads a second in the fight with the pads resting`);
+    await setButton(s, 1, LEFT, true);  // one change, then the same time stamp read after read
+    await s.waitFor((sc) => fighters(sc)[1] !== null && fighters(sc)[1] <= 14, { what: 'player 2 walking six columns' });
+    await setButton(s, 1, LEFT, false);
+    const stopped = fighters(await s.settled());
+    await sleep(500);
+    assert.deepEqual(fighters(await s.screen()), stopped, 'player 2 walked on after the release');
+    assert.deepEqual(s.errors, []);
+    console.log(`pads with time stamps: ${resting.reads.toFixed(1)} reads a second in the resting fight; ` +
+      `a held D-pad walked player 2 to column ${stopped[1]}`);
   } finally {
     await s.close();
   }

@@ -9,75 +9,107 @@
   stats.padPolls = 0;  // calls of navigator.getGamepads(), for the tests
   stats.pads = 0;      // pads known now
   const STORAGE_KEY = 'kazum.settings';
-  // How often the pads are read while one is plugged in: once a display refresh while one is in
-  // use (an input held, or one changed within ACTIVE_MS), else every IDLE_READ_MS. By a timer:
-  // an animation frame would make the browser draw a frame each time, several times the cost;
-  // and a refresh's reads all the time would cost the idle page a whole percent of a core.
+  // How often the pads are read while one is plugged in. By a timer: an animation frame would
+  // make the browser draw a frame each time, several times the cost. Each wake-up of the page
+  // costs the browser about a quarter of a millisecond (headless Chromium without a GPU)
+  // whatever the read does, so the reads are as few as the screen allows: once a display
+  // refresh while a pad is in use (an input held, or one changed within ACTIVE_MS) and all
+  // through the fight, where a quick jab must not be lost; elsewhere, idle, every IDLE_READ_MS,
+  // which still sees a tap of 50 ms (a quick one lasts 50 to 100). A hidden page gets no input
+  // from the pads: once a second then.
   const READ_MS = 16;
-  const IDLE_READ_MS = 33;  // still catches a quick tap of a button
+  const IDLE_READ_MS = 40;
+  const HIDDEN_READ_MS = 1000;
   const ACTIVE_MS = 3000;
   let lastActive = -Infinity;
+  let screenReads = 'nothing';  // the game's notice of what the screen reads
 
-  // The standard mapping's buttons as the game's PadInput numbers (gamepad_rules.h).
-  const BUTTONS = { 0: 0, 1: 1, 2: 2, 3: 3, 8: 4, 16: 5, 9: 6, 10: 7, 11: 8, 4: 9, 5: 10,
-                    12: 11, 13: 12, 14: 13, 15: 14 };
-  const pads = new Map();  // Gamepad.index -> { buttons: [bool], axes: [int] }
+  // The standard mapping's buttons as the game's PadInput numbers (gamepad_rules.h); -1: unused.
+  const BUTTONS = [0, 1, 2, 3, 9, 10, -1, -1, 4, 6, 7, 8, 11, 12, 13, 14, 5];
+  const AXES = 2;  // the left stick
+  // Per Gamepad.index: what the game was last told of that pad, or undefined.
+  const pads = [];
+  let known = 0;
   let ready = false;
   let frameAsked = false;
   let probe = null;
+  let reads = 0;  // the reads so far, to tell the pads that vanished
 
   function gamepads() {
     try {
-      return navigator.getGamepads ? Array.from(navigator.getGamepads() || []) : [];
+      return (navigator.getGamepads && navigator.getGamepads()) || [];
     } catch (e) {
       return [];
     }
   }
 
-  // Reads every pad once, tells the game what changed, and asks for the next read: a refresh
-  // later while a pad is known. Browsers show a pad only once a button of it is
-  // pressed and do not always say so with gamepadconnected, so without one a slow probe looks.
+  // Tells the game what changed on one pad since the last read, and whether an input is held.
+  // Nothing is built and the game is not called while nothing changes; a pad whose time stamp
+  // has not moved has not changed (browsers that leave it at 0 get every input compared).
+  function readPad(g, p, now) {
+    if (g.timestamp && g.timestamp === p.timestamp) return p.held;
+    p.timestamp = g.timestamp;
+    let held = false;
+    const buttons = g.buttons || [];
+    for (let i = 0; i < buttons.length; i++) {
+      const b = buttons[i];
+      const down = typeof b === 'object' ? !!b.pressed : b > 0.5;
+      if (down) held = true;
+      if (down === (p.buttons[i] === true)) continue;
+      p.buttons[i] = down;
+      lastActive = now;
+      const input = i < BUTTONS.length ? BUTTONS[i] : -1;
+      if (input >= 0) Module._kazum_pad_button(g.index, input, down ? 1 : 0);
+    }
+    const axes = g.axes || [];
+    for (let a = 0; a < AXES; a++) {
+      const v = Math.max(-32768, Math.min(32767, Math.round((axes[a] || 0) * 32767)));
+      if (Math.abs(v) >= 8192) held = true;
+      if (v === p.axes[a]) continue;
+      p.axes[a] = v;
+      Module._kazum_pad_axis(g.index, a, v);
+    }
+    p.held = held;
+    return held;
+  }
+
+  // Reads every pad once, tells the game what changed, and asks for the next read while a pad
+  // is known. Browsers show a pad only once a button of it is pressed and do not always say so
+  // with gamepadconnected, so without one a slow probe looks.
   function poll() {
     frameAsked = false;
     if (!ready) return;
     stats.padPolls++;
-    const seen = new Set();
-    for (const g of gamepads()) {
+    const read = ++reads;
+    const now = performance.now();
+    const list = gamepads();
+    for (let j = 0; j < list.length; j++) {
+      const g = list[j];
       if (!g || g.connected === false) continue;
-      seen.add(g.index);
-      let known = pads.get(g.index);
-      if (!known) {
-        known = { buttons: [], axes: [0, 0] };
-        pads.set(g.index, known);
+      let p = pads[g.index];
+      if (!p) {
+        p = { read: 0, timestamp: -1, held: false, buttons: [], axes: [0, 0] };
+        pads[g.index] = p;
+        known++;
         Module._kazum_pad_connected(g.index, 1);
       }
-      (g.buttons || []).forEach((b, i) => {
-        const down = typeof b === 'object' ? !!b.pressed : b > 0.5;
-        if (down) lastActive = performance.now();
-        if (down === !!known.buttons[i]) return;
-        known.buttons[i] = down;
-        lastActive = performance.now();
-        if (i in BUTTONS) Module._kazum_pad_button(g.index, BUTTONS[i], down ? 1 : 0);
-      });
-      for (let a = 0; a < 2; a++) {
-        const v = Math.max(-32768, Math.min(32767, Math.round(((g.axes || [])[a] || 0) * 32767)));
-        if (Math.abs(v) >= 8192) lastActive = performance.now();
-        if (v === known.axes[a]) continue;
-        known.axes[a] = v;
-        Module._kazum_pad_axis(g.index, a, v);
-      }
+      p.read = read;
+      if (readPad(g, p, now)) lastActive = now;
     }
-    for (const index of [...pads.keys()]) {
-      if (seen.has(index)) continue;
-      pads.delete(index);
+    for (let index = 0; index < pads.length && known > 0; index++) {
+      const p = pads[index];
+      if (!p || p.read === read) continue;
+      pads[index] = undefined;
+      known--;
       Module._kazum_pad_connected(index, 0);
     }
-    stats.pads = pads.size;
-    if (pads.size > 0) {
+    stats.pads = known;
+    if (known > 0) {
       if (probe !== null) { clearInterval(probe); probe = null; }
       frameAsked = true;
-      // A hidden page gets no input from the pads: a slow look is enough.
-      const wait = document.hidden ? 1000 : performance.now() - lastActive < ACTIVE_MS ? READ_MS : IDLE_READ_MS;
+      let wait = IDLE_READ_MS;
+      if (document.hidden) wait = HIDDEN_READ_MS;
+      else if (screenReads === 'fight' || now - lastActive < ACTIVE_MS) wait = READ_MS;
       setTimeout(poll, wait);
     } else if (probe === null) {
       probe = setInterval(() => { if (!frameAsked) poll(); }, 1000);
@@ -125,6 +157,11 @@
       stringToUTF8(text, Module._kazum_settings_buffer(size), size + 1);
       Module._kazum_load_settings();
     }
+    const touchReads = Module.kazum.screenReads;
+    Module.kazum.screenReads = (name) => {
+      screenReads = name;
+      if (touchReads) touchReads(name);
+    };
     if (pageStart) pageStart();
     ready = true;
     poll();
