@@ -18,6 +18,7 @@ parent's console that Windows needs."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import match_test  # noqa: E402
+import online_test  # noqa: E402
 from game_flow import title_shown  # noqa: E402
 
 IDLE_SECONDS = 5.0
@@ -203,6 +205,34 @@ def test_idle_cpu(zip_path, tables, wine):
             f"the idle game keeps wineserver at {wineserver:.2f}% of a core (limit {SERVER_IDLE_LIMIT}%)"
 
 
+def test_online(zip_path, tables, wine):
+    """kazum.exe hosts a Linux game over 127.0.0.1: both windows play to the fight and each side's
+    keys walk its own player; the guest killed, the host says so within 2 s (its wait wakes on the
+    connection's end) and its keyboard plays player 2 again."""
+    native = os.environ.get("KAZUM_NATIVE_GAME", "")
+    if not os.path.exists(native):
+        raise harness.Skip("the Linux game to join with is not known (KAZUM_NATIVE_GAME)")
+    with Unpacked(zip_path) as exe:
+        pair = online_test.Pair(native, tables)
+        pair.host = harness.Session(exe, tables, wine=wine)
+        with pair as p:
+            p.to_fight()
+            p.host.key("x", "x")  # player 1's walk right, from the Windows side
+            p.guest.key("Left")  # player 2's walk left, from the Linux side
+            p.same(lambda sc: online_test.fight(sc, match_test.P1_START + 2, match_test.P2_START - 1))
+            p.guest.send_signal(signal.SIGKILL)
+            killed = time.monotonic()
+            while "playing online" not in p.host.stderr() or not any(
+                    w in p.host.stderr().split("playing online", 1)[-1] for w in ("closed", "left", "lost")):
+                assert time.monotonic() - killed < 2, f"the host did not say so in 2 s: {p.host.stderr()!r}"
+                time.sleep(0.05)
+            p.host.key("Left")
+            p.host.wait_for(lambda sc: online_test.fight(sc, match_test.P1_START + 2, match_test.P2_START - 2),
+                            timeout=online_test.TIMEOUT)
+            p.host.close_button()
+            assert p.host.wait_exit() == 0, p.host.stderr()
+
+
 REPLAYS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "replays")
 
 
@@ -229,4 +259,4 @@ def test_replays(zip_path, tables, wine):
 
 if __name__ == "__main__":
     harness.main({"zip": test_zip, "prefix": test_prefix, "match": test_match, "bad_option": test_bad_option,
-                  "idle_cpu": test_idle_cpu, "replays": test_replays})
+                  "idle_cpu": test_idle_cpu, "replays": test_replays, "online": test_online})

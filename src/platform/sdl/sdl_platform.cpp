@@ -25,6 +25,7 @@
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/signals.h"
+#include "platform/sdl/socket_wait.h"
 #include "platform/sdl/window_icon.h"
 #include "platform/sdl/x11_window_watch.h"
 
@@ -44,11 +45,6 @@ constexpr int kFallbackRefreshHz = 60;
 constexpr Nanos kWindowSizeSettles = 500ms;
 constexpr platform::Size kMinimumWindow{320, 240};
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return (v != nullptr && *v != '\0') ? v : nullptr;
-}
-
 #ifdef _WIN32
 // Windows has one video driver and its desktop is always there.
 std::string choose_display() { return {}; }
@@ -56,6 +52,11 @@ std::string display_failure() {
   return std::string("cannot open the desktop's video: ") + SDL_GetError();
 }
 #else
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
 std::string env_shown(const char* name) {
   const char* v = env(name);
   return v != nullptr ? std::string("\"") + v + "\"" : std::string("unset");
@@ -200,7 +201,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   }
 
   void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* queue) {
-    if (socket >= 0 && x11_waits_with_sockets()) {
+    if (socket >= 0 && waits_with_sockets()) {
       watched_socket = socket;
     } else {
       deadline = std::min(deadline, monotonic_now() + net::kSlice);
@@ -257,7 +258,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
         continue;
       }
       if (watched_socket >= 0) {
-        if (const std::optional<bool> bytes = x11_wait_with_socket(watched_socket, wait)) {
+        if (const std::optional<bool> bytes = wait_with_socket(watched_socket, wait)) {
           socket_ready = socket_ready || *bytes;
           continue;  // the next round takes the X server's events in
         }
