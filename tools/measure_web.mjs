@@ -181,7 +181,12 @@ async function measureTouches({ emulated, blank = false, rest }) {
       { type, x: at.x, y: at.y, button: 'left', clickCount: 1 }).catch(() => {});
     if (emulated) await fingers.cdp.send('Emulation.setEmitTouchEventsForMouse', { enabled: true, configuration: 'mobile' });
     const at = await fingers.centre('Right');
-    await t.page.evaluate(() => { window.kazumStats.touchLatencies.length = 0; window.kazumStats.touchDelivery.length = 0; });
+    await t.page.evaluate(() => {
+      window.kazumStats.touchLatencies.length = 0;
+      window.kazumStats.touchDelivery.length = 0;
+      window.kazumPointerTypes = [];  // each press must be a touch's, not a mouse's
+      document.addEventListener('pointerdown', (e) => window.kazumPointerTypes.push(e.pointerType), true);
+    });
     for (let i = 1; i <= 30; i++) {
       await sleep(Math.random() * refresh);
       if (emulated) {
@@ -194,6 +199,8 @@ async function measureTouches({ emulated, blank = false, rest }) {
       await t.page.waitForFunction((n) => window.kazumStats.touchLatencies.length >= n, i);
       await sleep(rest);
     }
+    const types = await t.page.evaluate(() => window.kazumPointerTypes);
+    if (types.length !== 30 || types.some((x) => x !== 'touch')) throw new Error(`presses not all a touch's: ${types}`);
     const st = await t.stats();
     const lat = st.touchLatencies.slice(0, 30);
     const delivery = st.touchDelivery.slice(0, 30);
