@@ -5,6 +5,8 @@
 // after keys and a beep), and the length of the
 // melt with the browser's CPU during it, at 1280x960, 3840x2160 and 2560x1440 with a device pixel
 // ratio of 2.
+// Touches both by the browser's own emulated finger and by the tests' real touch events, with a
+// blank page's figures beside them for the latter (see the touch section below).
 //
 //   scripts/web.sh test        (builds the page and installs playwright-core), then
 //   node tools/measure_web.mjs [BUILD_DIR]     (default build-web)
@@ -152,7 +154,9 @@ try {
   await s.key('Space');
   await s.waitFor((sc) => sc.reads(...flow.PICKER_HEADING), { what: 'the first picker' });
   await s.page.evaluate(() => { window.kazumStats.latencies.length = 0; });
+  // Each key at a random moment of the display's refresh, as a player's would come.
   for (let i = 1; i <= 30; i++) {
+    await sleep(Math.random() * refresh);
     await s.key('ArrowRight');
     await s.page.waitForFunction((n) => window.kazumStats.latencies.length >= n, i);
     await sleep(30);
@@ -192,25 +196,45 @@ try {
 }
 
 // The same by touch on a phone held sideways (844x390, pixel ratio 3): 30 taps of the picker's
-// "Right" button, real touch events, from the pointerdown's time stamp to the frame after it.
-{
+// "Right" button, each at a random moment of the refresh as above, from the pointerdown's time
+// stamp to the frame presented after it; of it, the time stamp to the page's handler is the
+// browser's delivery. The touches come two ways. The browser's own touch input (its emulation
+// of a finger, Emulation.setEmitTouchEventsForMouse: the touch and pointer events of one finger)
+// reaches the page as it comes, as a key does. The tests' real touch events
+// (Input.dispatchTouchEvent, several fingers at once) Chromium dispatches on a tick of its frame
+// clock, which they start themselves: the frame the page asks for in its handler is the clock's
+// next tick, up to a refresh later, whatever the page does. The same touches on a blank page (a
+// button whose pointerdown asks for a frame and draws in it, its touches making no gesture, so
+// that nothing else is drawn) show that part for what it is: Chromium's.
+const BLANK = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
+<style>html, body { margin: 0; height: 100%; background: #000; touch-action: none; }
+button { position: fixed; left: 20px; top: 100px; width: 80px; height: 80px; }</style>
+<canvas id="c" width="320" height="200" style="position: fixed; left: 200px; top: 0"></canvas>
+<button type="button" aria-label="Right">Right</button>
+<script>
+  const stats = window.kazumStats = { touchLatencies: [], touchDelivery: [] };
+  const ctx = document.getElementById('c').getContext('2d', { alpha: false });
+  let n = 0;
+  const b = document.querySelector('button');
+  b.addEventListener('touchstart', (e) => e.preventDefault(), { passive: false });
+  b.addEventListener('pointerdown', (e) => {
+    const t = e.timeStamp;
+    stats.touchDelivery.push(performance.now() - t);
+    requestAnimationFrame(() => {
+      ctx.fillStyle = ++n % 2 ? '#f00' : '#0f0';
+      ctx.fillRect(0, 0, 320, 200);
+      stats.touchLatencies.push(performance.now() - t);
+    });
+  });
+</script>`;
+
+async function measureTouches({ emulated, blank = false, rest }) {
   const { Fingers } = await import('../tests/web/fingers.mjs');
-  const t = await Session.open({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, mobile: true });
+  const route = blank ? (page) => page.route('**/blank.html', (r) => r.fulfill({ contentType: 'text/html', body: BLANK })) : null;
+  const t = await Session.open({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, mobile: true,
+    url: blank ? 'blank.html' : '', route });
   try {
     const fingers = await Fingers.on(t);
-    await t.waitFor(flow.titleShown, { what: 'the title' });
-    await fingers.tap('Continue');
-    await t.waitFor((sc) => sc.reads(...flow.PICKER_HEADING), { what: 'the first picker' });
-    await t.page.evaluate(() => { window.kazumStats.touchLatencies.length = 0; window.kazumStats.touchDelivery.length = 0; });
-    for (let i = 1; i <= 30; i++) {
-      await fingers.tap('Right');
-      await t.page.waitForFunction((n) => window.kazumStats.touchLatencies.length >= n, i);
-      await sleep(30);
-    }
-    const st = await t.stats();
-    const lat = st.touchLatencies.slice(0, 30);
-    const delivery = st.touchDelivery.slice(0, 30);
-    const pagePart = lat.map((x, i) => x - delivery[i]);
     const refresh = await t.page.evaluate(() => new Promise((resolve) => {
       const times = [];
       const step = (now) => {
@@ -220,13 +244,60 @@ try {
       };
       requestAnimationFrame(step);
     }));
-    console.log(`touch to the frame showing it (phone 844x390, ${lat.length} taps): median ${ms(median(lat))}, ` +
-      `p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; of it the browser's delivery of the touch to the page ` +
-      `median ${ms(median(delivery))}, p95 ${ms(quantile(delivery, 0.95))}, and the page's handler to the frame ` +
-      `median ${ms(median(pagePart))}, p95 ${ms(quantile(pagePart, 0.95))}; display refresh ${ms(refresh)}; target p95 within one refresh`);
+    if (!blank) {
+      await t.waitFor(flow.titleShown, { what: 'the title' });
+      await fingers.tap('Continue');
+      await t.waitFor((sc) => sc.reads(...flow.PICKER_HEADING), { what: 'the first picker' });
+    }
+    // The emulated finger is the mouse's input made touches (the mouse's own events then do not
+    // come; the command is not answered while the emulated touch lasts, so it is not awaited).
+    const mouse = (type, at) => fingers.cdp.send('Input.dispatchMouseEvent',
+      { type, x: at.x, y: at.y, button: 'left', clickCount: 1 }).catch(() => {});
+    if (emulated) await fingers.cdp.send('Emulation.setEmitTouchEventsForMouse', { enabled: true, configuration: 'mobile' });
+    const at = await fingers.centre('Right');
+    await t.page.evaluate(() => {
+      window.kazumStats.touchLatencies.length = 0;
+      window.kazumStats.touchDelivery.length = 0;
+      window.kazumPointerTypes = [];  // each press must be a touch's, not a mouse's
+      document.addEventListener('pointerdown', (e) => window.kazumPointerTypes.push(e.pointerType), true);
+    });
+    for (let i = 1; i <= 30; i++) {
+      await sleep(Math.random() * refresh);
+      if (emulated) {
+        mouse('mousePressed', at);
+        await sleep(40);
+        mouse('mouseReleased', at);
+      } else {
+        await fingers.tap('Right');
+      }
+      await t.page.waitForFunction((n) => window.kazumStats.touchLatencies.length >= n, i);
+      await sleep(rest);
+    }
+    const types = await t.page.evaluate(() => window.kazumPointerTypes);
+    if (types.length !== 30 || types.some((x) => x !== 'touch')) throw new Error(`presses not all a touch's: ${types}`);
+    const st = await t.stats();
+    const lat = st.touchLatencies.slice(0, 30);
+    const delivery = st.touchDelivery.slice(0, 30);
+    const pagePart = lat.map((x, i) => x - delivery[i]);
+    const how = emulated ? "the browser's own touch input (an emulated finger)" : 'real touch events (Input.dispatchTouchEvent)';
+    console.log(`touch to the frame showing it, ${blank ? 'on a blank page (a button asking for a frame)' : 'the game on a phone 844x390'}, ` +
+      `${how}, ${lat.length} taps ${rest} ms after each release: median ${ms(median(lat))}, p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}; ` +
+      `of it the browser's delivery of the touch to the page median ${ms(median(delivery))}, p95 ${ms(quantile(delivery, 0.95))}, ` +
+      `and the page's handler to the frame median ${ms(median(pagePart))}, p95 ${ms(quantile(pagePart, 0.95))}; ` +
+      `display refresh ${ms(refresh)}; target p95 within one refresh`);
   } finally {
     await t.close();
   }
+}
+// Each way twice: the next tap 30 ms after a release, as the keys above come, and 100 ms after
+// it, a quick player's pace (some six taps a second). A button's release draws a frame (it
+// stops looking held), and for some 50 ms after a frame Chromium's frame clock goes on ticking:
+// a frame asked for meanwhile waits for its next tick, where one asked for at rest is drawn
+// at once.
+for (const rest of [30, 100]) {
+  await measureTouches({ emulated: true, rest });
+  await measureTouches({ emulated: false, rest });
+  await measureTouches({ emulated: false, blank: true, rest });
 }
 
 // Idle after play has begun: keys at the pickers, a beep at the arena menu (the line editor
