@@ -58,6 +58,39 @@ function treeCpuSeconds(pid) {
   return total;
 }
 
+// The CPU time (user + system, seconds) of the renderer processes (the pages) among the
+// descendants of a process.
+function rendererCpuSeconds(pid) {
+  const tick = 100;  // USER_HZ on Linux
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const stack = [...(children.get(pid) || [])];
+  while (stack.length) {
+    const p = stack.pop();
+    stack.push(...(children.get(p) || []));
+    try {
+      if (!fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += (Number(fields[11]) + Number(fields[12])) / tick;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
 // The CPU time (seconds) of the threads named `name` among the descendants of a process.
 function threadCpuSeconds(pid, name) {
   const children = new Map();
@@ -179,16 +212,18 @@ try {
     const reads0 = (await g.stats()).padPolls;
     const cpu0 = treeCpuSeconds(process.pid);
     const polling0 = threadCpuSeconds(process.pid, 'Gamepad polling');
+    const page0 = rendererCpuSeconds(process.pid);
     const t0 = process.hrtime.bigint();
     await sleep(10000);
     const cpu1 = treeCpuSeconds(process.pid);
     const polling1 = threadCpuSeconds(process.pid, 'Gamepad polling');
+    const page1 = rendererCpuSeconds(process.pid);
     const wall = Number(process.hrtime.bigint() - t0) / 1e9;
     const st = await g.stats();
     const pct = (x) => `${((100 * x) / wall).toFixed(2)}%`;
     console.log(`CPU of the browser (all its processes) at the title with two pads plugged in, over ${wall.toFixed(1)} s: ` +
       `${pct(cpu1 - cpu0)} of a core, of which Chromium's own gamepad polling thread ${pct(polling1 - polling0)} and the ` +
-      `rest ${pct(cpu1 - cpu0 - (polling1 - polling0))} (the page read the ${st.pads} pads ` +
+      `rest ${pct(cpu1 - cpu0 - (polling1 - polling0))}; the page's own process ${pct(page1 - page0)} (it read the ${st.pads} pads ` +
       `${((st.padPolls - reads0) / wall).toFixed(1)} times a second); target below 1%`);
   } finally {
     await g.close();
