@@ -176,12 +176,16 @@ def presents(events, start, end):
 def frame_lags(host_events, guest_events, start, end):
     """For each frame the host presented between start and end, the time until the guest
     presented the same screen (ms); frames of the host's that the guest never showed are left
-    out (a frame a side replaced before a refresh let it be shown)."""
+    out (a frame a side replaced before a refresh let it be shown). A match is looked for only
+    within KEY_GAP of the host's frame: the fight's screens come back again and again, and a
+    frame the guest skipped must not be matched with a copy of it a cycle later."""
     host = presents(host_events, start, end)
     guest = presents(guest_events, start, end + 2_000_000_000)
     lags, j = [], 0
     for t, digest in host:
         for k in range(j, min(j + 20, len(guest))):
+            if guest[k][0] - t >= KEY_GAP * 1e9:
+                break
             if guest[k][1] == digest:
                 lags.append((guest[k][0] - t) / 1e6)
                 j = k + 1

@@ -207,8 +207,8 @@ def test_idle_cpu(zip_path, tables, wine):
 
 def test_online(zip_path, tables, wine):
     """kazum.exe hosts a Linux game over 127.0.0.1: both windows play to the fight and each side's
-    keys walk its own player; the guest killed, the host says so within 2 s (its wait wakes on the
-    connection's end) and its keyboard plays player 2 again."""
+    keys walk its own player; the guest killed, the host says so within 2 s and its keyboard
+    plays player 2 again."""
     native = os.environ.get("KAZUM_NATIVE_GAME", "")
     if not os.path.exists(native):
         raise harness.Skip("the Linux game to join with is not known (KAZUM_NATIVE_GAME)")

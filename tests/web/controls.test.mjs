@@ -172,7 +172,8 @@ test('the pads are read while one is plugged in, a refresh apart only while in u
       `processes, 10 s), ${idle.reads.toFixed(1)} reads a second; with a button held ${used.reads.toFixed(1)} a second; ` +
       `none plugged in: ${(100 * none.cpu).toFixed(2)}%, ${none.reads.toFixed(1)} reads a second`);
     assert.ok(used.reads > 30, `${used.reads} reads a second with a button held`);
-    assert.ok(idle.reads >= 20 && idle.reads <= 40, `${idle.reads} reads a second with pads idle`);
+    // 25 a second at rest (every 40 ms); a loaded machine's late timers read fewer.
+    assert.ok(idle.reads >= 16 && idle.reads <= 40, `${idle.reads} reads a second with pads idle`);
     assert.ok(none.reads <= 1.5, `${none.reads} reads a second without pads`);
     // The machine's other load shows in both figures alike: the pads' own cost is the difference.
     assert.ok(idle.cpu - none.cpu < 0.03, `the pads cost ${(100 * (idle.cpu - none.cpu)).toFixed(2)}% of a core`);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/common/net_play.h"
 #include "platform/sdl/x11_window_watch.h"
 
 namespace kazum::sdl {
@@ -23,9 +24,17 @@ std::optional<bool> wait_with_socket(std::intptr_t socket, Nanos timeout) {
   const auto s = static_cast<SOCKET>(socket);
   // The selection records bytes already waiting too, and is undone after the wait: the
   // transport reads and writes its (non-blocking) socket as before.
-  if (WSAEventSelect(s, ready, FD_READ | FD_CLOSE) != 0) return std::nullopt;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::clamp(timeout, Nanos(0), Nanos(std::chrono::hours(1))));
+  if (WSAEventSelect(s, ready, FD_READ | FD_CLOSE) != 0) {
+    // Not watchable (closed meanwhile, say): wait for the window's messages no longer than the
+    // ports' look at the network, which then finds out.
+    const auto look = std::min<std::int64_t>(
+        ms.count(), std::chrono::duration_cast<std::chrono::milliseconds>(net::kSlice).count());
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(look), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+    return false;
+  }
   // Any message for the window's thread wakes it, as SDL's own wait would be woken.
   const DWORD woke = MsgWaitForMultipleObjectsEx(1, &ready, static_cast<DWORD>(ms.count()),
                                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE);

@@ -101,7 +101,9 @@ std::optional<bool> x11_wait_with_socket(std::intptr_t socket, Nanos timeout) {
   pollfd fds[2] = {{ConnectionNumber(watched_display), POLLIN, 0},
                    {static_cast<int>(socket), POLLIN, 0}};
   if (::poll(fds, 2, static_cast<int>(ms.count())) <= 0) return false;
-  return (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  // POLLNVAL: the transport closed the socket meanwhile (a send that failed); the port then
+  // finds its link closed rather than waiting out the timeout in a loop.
+  return (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 #else

@@ -97,7 +97,11 @@ void WebPort::wait_network(Nanos deadline) {
   check_abandoned();
   const Nanos left = deadline - monotonic_now();
   if (left <= Nanos::zero()) return;
-  if (left < kShortestTimer) {
+  // A short wait is a pace of the game's only when it was asked for as one: what is left of a
+  // longer wait that bytes or a key cut short is a plain timer (a pace would oversleep it).
+  const bool rest_of_last = deadline == network_deadline_;
+  network_deadline_ = deadline;
+  if (left < kShortestTimer && !rest_of_last) {
     sleep_until(deadline);
     return;
   }

@@ -32,7 +32,7 @@ class WebPort : public SystemPort {
 
   // Online play's wait between looks at the data channel: until `deadline`, or sooner when the
   // channel brings bytes (network_arrived()) or a key arrives. Waits shorter than a timer's are
-  // the game's paces and wait as its sleeps do.
+  // the game's paces and wait as its sleeps do (unless what is left of the last one).
   void wait_network(Nanos deadline);
   void network_arrived();
 
@@ -44,6 +44,8 @@ class WebPort : public SystemPort {
  private:
   void check_abandoned() const;
   bool abandoned_ = false;
+  Nanos network_deadline_{-1};  // the last wait_network's
+
   kazum::ScreenReads reads_ = kazum::ScreenReads::kNothing;
 };
 
