@@ -248,8 +248,17 @@ def test_replays(zip_path, tables, wine):
         try:
             for f in files:
                 windows_path = "Z:" + os.path.join(REPLAYS, f).replace("/", "\\")
-                r = subprocess.run(wine.command(exe, "--replay", windows_path, "--check"), env=env,
-                                   capture_output=True, text=True, timeout=120)
+                for attempt in (1, 2):
+                    r = subprocess.run(wine.command(exe, "--replay", windows_path, "--check"), env=env,
+                                       capture_output=True, text=True, timeout=120)
+                    # The game never ends with 1 unheard (a replay that differs says where): exit
+                    # code 1 with nothing printed, within some 30 ms, is Wine not starting it (seen
+                    # once on a 2-core machine, at the first file, after the session before ended).
+                    if attempt == 1 and r.returncode == 1 and not r.stdout and not r.stderr:
+                        print(f"{f}: Wine did not start the game (exit code 1, nothing printed): once more")
+                        wine.stop()
+                        continue
+                    break
                 assert r.returncode == 0, f"{f}: exit code {r.returncode}: {r.stdout}{r.stderr}"
                 assert "all as recorded" in r.stdout, f"{f}: {r.stdout!r}"
                 print(r.stdout.strip())
