@@ -140,14 +140,21 @@ function defineTests() {
       await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
       assert.match(await said(host), /Send this invitation link.*paste it into "Answer".*"Connect"/);
       const link = await invitation.inputValue();
-      for (const bad of ['not an answer', link.slice(link.indexOf('#join=') + 6)]) {
+      // Each refusal is waited for by its own words: the one before still stands meanwhile.
+      const refusals = [
+        ['not an answer', 'This answer code cannot be used: it is cut short or altered'],
+        [link.slice(link.indexOf('#join=') + 6), 'an invitation, not an answer code'],
+      ];
+      for (const [bad, words] of refusals) {
         await host.page.getByRole('textbox', { name: 'Answer' }).fill(bad);
         await host.page.getByRole('button', { name: 'Connect' }).click();
-        await host.page.waitForFunction(() => /This answer code cannot be used/.test(document.getElementById('online-say').textContent));
+        await host.page.waitForFunction((w) => {
+          const text = document.getElementById('online-say').textContent;
+          return text.includes('This answer code cannot be used') && text.includes(w);
+        }, words, { timeout: TIMEOUT });
         assert.equal(await state(host), 'inviting');
         assert.equal(await invitation.inputValue(), link, 'the invitation changed');
       }
-      assert.match(await said(host), /an invitation, not an answer code/);
       // A link whose invitation was cut short is refused plainly on the guest's page.
       await guest.page.goto(link.slice(0, link.length - 40));
       await guest.page.waitForFunction(() => /Joining failed: the link's invitation cannot be used/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
