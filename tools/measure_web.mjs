@@ -58,10 +58,8 @@ function treeCpuSeconds(pid) {
   return total;
 }
 
-// The CPU time (user + system, seconds) of the renderer processes (the pages) among the
-// descendants of a process.
-function rendererCpuSeconds(pid) {
-  const tick = 100;  // USER_HZ on Linux
+// The process ids of all the descendants of a process, from /proc.
+function descendants(pid) {
   const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -74,16 +72,32 @@ function rendererCpuSeconds(pid) {
       // gone meanwhile
     }
   }
-  let total = 0;
+  const out = [];
   const stack = [...(children.get(pid) || [])];
   while (stack.length) {
     const p = stack.pop();
+    out.push(p);
     stack.push(...(children.get(p) || []));
+  }
+  return out;
+}
+
+// User + system seconds of a /proc stat file's process or thread.
+function statCpuSeconds(file) {
+  const stat = fs.readFileSync(file, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;  // USER_HZ on Linux
+}
+
+// The CPU time (user + system, seconds) of the renderer processes (the pages) among the
+// descendants of a process.
+function rendererCpuSeconds(pid) {
+  let total = 0;
+  for (const p of descendants(pid)) {
     try {
-      if (!fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('--type=renderer')) continue;
-      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      total += (Number(fields[11]) + Number(fields[12])) / tick;
+      if (fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('--type=renderer')) {
+        total += statCpuSeconds(`/proc/${p}/stat`);
+      }
     } catch {
       // gone meanwhile
     }
@@ -93,29 +107,12 @@ function rendererCpuSeconds(pid) {
 
 // The CPU time (seconds) of the threads named `name` among the descendants of a process.
 function threadCpuSeconds(pid, name) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
   let total = 0;
-  const stack = [...(children.get(pid) || [])];
-  while (stack.length) {
-    const p = stack.pop();
-    stack.push(...(children.get(p) || []));
+  for (const p of descendants(pid)) {
     try {
       for (const task of fs.readdirSync(`/proc/${p}/task`)) {
         if (fs.readFileSync(`/proc/${p}/task/${task}/comm`, 'utf8').trim() !== name) continue;
-        const stat = fs.readFileSync(`/proc/${p}/task/${task}/stat`, 'utf8');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        total += (Number(fields[11]) + Number(fields[12])) / 100;
+        total += statCpuSeconds(`/proc/${p}/task/${task}/stat`);
       }
     } catch {
       // gone meanwhile
