@@ -519,10 +519,10 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   size.w, size.h, flags));
   if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();
-  set_window_icon(m.window.get());
   m.presenter.set_scaling(options.scaling);
   if (!m.presenter.open(m.window.get()))
     return std::string("cannot draw in the window: ") + SDL_GetError();
+  set_window_icon(m.window.get());  // after the renderer, as the size hints below
   // After the renderer, which may have made the X window anew without the size hints.
   SDL_SetWindowMinimumSize(m.window.get(), kMinimumWindow.w, kMinimumWindow.h);
   watch_x11_window(m.window.get());  // after the renderer, which may have made the X window anew
