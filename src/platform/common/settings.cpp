@@ -360,8 +360,8 @@ std::string save_settings(const std::filesystem::path& file, const Settings& s) 
   // its start): that lasts a moment, so it is tried again for a while.
   DWORD move_error = 0;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-        0)
+    if (MoveFileExW(tmp.c_str(), file.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
       return {};
     move_error = GetLastError();
     if (move_error != ERROR_ACCESS_DENIED && move_error != ERROR_SHARING_VIOLATION) break;

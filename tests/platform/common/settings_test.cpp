@@ -267,7 +267,7 @@ TEST_F(SettingsFile, TwoGamesSavingAtOnceLeaveOneWholeTextAndFollowNoLink) {
   }
   EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "1: a game's save failed";
   EXPECT_EQ(bad_reads, 0) << bad_reads << " of " << reads << " reads were no whole text, first:\n"
-                           << bad.front();
+                          << bad.front();
   const std::string last = whole_file(file);
   EXPECT_TRUE(last == whole[0] || last == whole[1]) << last;
   EXPECT_EQ(whole_file(target), "not the settings\n");
