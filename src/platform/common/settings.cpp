@@ -294,6 +294,15 @@ Settings load_settings(const std::filesystem::path& file,
     return {};
   }
   std::ifstream in(file, std::ios::binary);
+#ifdef _WIN32
+  // While another game renames its save over the file, Windows refuses to open it for a moment
+  // (access denied): it is tried again for a while.
+  for (int attempt = 0; attempt < 50 && !in && errno == EACCES; ++attempt) {
+    Sleep(10);
+    in.clear();
+    in.open(file, std::ios::binary);
+  }
+#endif
   if (!in) {
     warn(name + ": cannot be read (" + std::strerror(errno) + "); using the defaults");
     return {};
