@@ -89,5 +89,26 @@ def test_garbage(game, tables):
         print(f"garbage: defaults, {len(lines)} warning lines, first: {lines[0]}")
 
 
+def test_no_folder(game, tables):
+    """With neither HOME nor XDG_CONFIG_HOME set there is nowhere to keep the settings: the first
+    change says so on stderr, naming both, and the next changes say nothing more."""
+    with harness.Session(game, tables) as s:
+        s.start_game(command=["env", "-u", "HOME", "-u", "XDG_CONFIG_HOME", game])
+        s.wait_for(sharp_title, timeout=30)
+        s.key("alt+s")
+        s.scaling = "integer"
+        s.wait_for(integer_title, timeout=15)
+        s.key("alt+s")
+        s.scaling = "sharp"
+        s.wait_for(sharp_title, timeout=15)
+        s.close_button()
+        assert s.wait_exit(timeout=30) == 0
+        told = [line for line in s.stderr().splitlines() if "settings are not kept" in line]
+        assert len(told) == 1, f"told {len(told)} times, not once: {s.stderr()!r}"
+        assert "HOME" in told[0] and "XDG_CONFIG_HOME" in told[0], told[0]
+        assert not os.path.exists(settings_path(s)), "a settings file was written"
+        print(f"no folder: {told[0]}")
+
+
 if __name__ == "__main__":
-    harness.main({"kept": test_kept, "garbage": test_garbage})
+    harness.main({"kept": test_kept, "garbage": test_garbage, "no_folder": test_no_folder})

@@ -243,6 +243,51 @@ def test_no_display(game, tables):
     assert len(lines) == 1 and "DISPLAY" in lines[0], f"expected one line naming DISPLAY, got {r.stderr!r}"
 
 
+WINDOW_ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def test_icon(game, tables):
+    """The window offers its desktop the icon at every size from 16 to 256 pixels in
+    _NET_WM_ICON, each the design as icongen draws it at that size (named by KAZUM_ICONGEN),
+    pixel for pixel."""
+    from Xlib import Xatom
+    from Xlib.display import Display
+
+    with harness.Session(game, tables) as s:
+        s.start_game()
+        d = Display(s.display)
+        try:
+            w = d.create_resource_object("window", int(s.window, 0))
+            prop = w.get_full_property(d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL, sizehint=1 << 20)
+        finally:
+            d.close()
+        assert prop is not None and prop.format == 32, "the window has no _NET_WM_ICON"
+        data = list(prop.value)
+        images, at = {}, 0
+        while at + 2 <= len(data):
+            width, height = data[at], data[at + 1]
+            assert width == height and width > 0, f"an icon of {width}x{height} at {at}"
+            images[width] = data[at + 2:at + 2 + width * height]
+            assert len(images[width]) == width * height, f"the {width} pixel icon is cut short"
+            at += 2 + width * height
+        assert tuple(sorted(images)) == WINDOW_ICON_SIZES, f"the window's icons are {sorted(images)} pixels"
+        icongen = os.environ.get("KAZUM_ICONGEN")
+        if icongen and os.path.exists(icongen):
+            import tempfile
+
+            from PIL import Image
+            with tempfile.TemporaryDirectory() as drawn:
+                subprocess.run([icongen, drawn] + [str(n) for n in WINDOW_ICON_SIZES], check=True)
+                for size in WINDOW_ICON_SIZES:
+                    want = [(a << 24) | (r << 16) | (g << 8) | b for r, g, b, a in
+                            Image.open(os.path.join(drawn, f"kazum-{size}.png")).convert("RGBA").getdata()]
+                    assert images[size] == want, f"the {size} pixel icon is not the design drawn at {size} pixels"
+        s.close_button()
+        assert s.wait_exit() == 0
+    print(f"_NET_WM_ICON holds {', '.join(str(n) for n in sorted(images))} pixels"
+          + (", each the design" if icongen else ""))
+
+
 if __name__ == "__main__":
     harness.main({
         "title_keys_close": test_title_keys_close,
@@ -251,4 +296,5 @@ if __name__ == "__main__":
         "hangup": test_hangup,
         "no_display": test_no_display,
         "window_destroyed": test_window_destroyed,
+        "icon": test_icon,
     })

@@ -103,7 +103,7 @@ def check_resources(exe, version):
     """The resources Explorer, shortcuts, the taskbar and Properties read: an icon group with the
     16, 32, 48 and 256 pixel images of the design (compared with icongen's drawing, named by
     KAZUM_ICONGEN), version information naming `version`, and a manifest declaring per-monitor
-    (v2) DPI awareness."""
+    (v2) DPI awareness and UTF-8 as the active code page."""
     windres = shutil.which("x86_64-w64-mingw32-windres")
     wrestool, icotool = shutil.which("wrestool"), shutil.which("icotool")
     if windres is None or wrestool is None or icotool is None:
@@ -150,8 +150,10 @@ def check_resources(exe, version):
         aware = [e.text for e in root.iter("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")]
         assert awareness == ["PerMonitorV2"], f"the manifest's dpiAwareness is {awareness}"
         assert aware == ["true/pm"], f"the manifest's dpiAware (before Windows 10 1607) is {aware}"
+        code_page = [e.text for e in root.iter("{http://schemas.microsoft.com/SMI/2019/WindowsSettings}activeCodePage")]
+        assert code_page == ["UTF-8"], f"the manifest's activeCodePage is {code_page}"
     print(f"kazum.exe resources: icons {', '.join(str(s) for s in ICON_SIZES)}; version {version}; "
-          "manifest PerMonitorV2")
+          "manifest PerMonitorV2, UTF-8")
 
 
 def test_prefix(zip_path, tables, wine):
@@ -266,6 +268,66 @@ def test_replays(zip_path, tables, wine):
             wine.stop()
 
 
+# Letters of several scripts, a symbol and a character beyond 16 bits (two UTF-16 units): none
+# of them in a Western ANSI code page but the Latin ones.
+ANY_SCRIPT_NAME = "\u2603 \u00dcn\u00ef \u6f22\u5b57 \u043a\u043e\u0442 \u03b5\u03bb \u0639\u0631\u0628\u064a \U0001f94a.kzr"
+
+
+def wine_appdata(wine):
+    """The Unix path of the prefix's %APPDATA% (its user's Roaming folder)."""
+    users = os.path.join(wine.prefix, "drive_c", "users")
+    found = [os.path.join(users, u, "AppData", "Roaming") for u in sorted(os.listdir(users))
+             if u != "Public" and os.path.isdir(os.path.join(users, u, "AppData", "Roaming"))]
+    assert len(found) == 1, f"not one user's AppData\\Roaming in {users}: {found}"
+    return found[0]
+
+
+def test_any_script(zip_path, tables, wine):
+    """A recording whose name has letters of several scripts: kazum.exe --record makes it in the
+    window and --replay FILE --check checks it. The setting changed meanwhile (Alt+S) is where
+    the README.txt says, and the file's header points to that README."""
+    with Unpacked(zip_path) as exe:
+        settings_dir = os.path.join(wine_appdata(wine), "kazum")
+        shutil.rmtree(settings_dir, ignore_errors=True)  # the other tests start from the defaults
+        try:
+            with tempfile.TemporaryDirectory(prefix="kazum-names-") as tmp:
+                path = os.path.join(tmp, ANY_SCRIPT_NAME)
+                windows_path = "Z:" + path.replace("/", "\\")
+                with harness.Session(exe, tables, wine=wine) as s:
+                    s.start_game(args=("--record", windows_path))
+                    s.wait_for(title_shown, timeout=60)
+                    s.key("alt+s")
+                    s.scaling = "integer"
+                    s.wait_for(lambda sc: title_shown(sc) and sc.letterbox_black(), timeout=30)
+                    s.key("space")  # to player 1's colour picker
+                    s.wait_for(lambda sc: sc.reads(3, 15, "KAZUM!--2.0", 40) and not title_shown(sc), timeout=30)
+                    s.close_button()
+                    assert s.wait_exit(timeout=60) == 0, s.stderr()
+                assert os.listdir(tmp) == [ANY_SCRIPT_NAME], f"the recording is not named so: {os.listdir(tmp)}"
+                env = wine.environ()
+                for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+                    env.pop(name, None)
+                r = subprocess.run(wine.command(exe, "--replay", windows_path, "--check"), env=env,
+                                   capture_output=True, timeout=120)
+                out = r.stdout.decode("utf-8", "replace") + r.stderr.decode("utf-8", "replace")
+                assert r.returncode == 0 and "all as recorded" in out, f"exit code {r.returncode}: {out}"
+                assert ANY_SCRIPT_NAME in out, f"the check does not name the file as it is named: {out}"
+                print(out.strip())
+            with open(os.path.join(os.path.dirname(exe), "README.txt"), encoding="utf-8") as f:
+                readme = f.read()
+            assert "%APPDATA%\\kazum\\settings.ini" in readme, "the README.txt does not say where the settings are"
+            with open(os.path.join(settings_dir, "settings.ini"), encoding="utf-8") as f:
+                settings = f.read()
+            assert "scaling = integer" in settings, settings
+            header = settings.splitlines()[0]
+            assert "README.txt" in header and "kazum(6)" not in header, f"the settings' header: {header}"
+            print(f"settings in %APPDATA%\\kazum\\settings.ini, as the README.txt says; header: {header}")
+        finally:
+            wine.stop()
+            shutil.rmtree(settings_dir, ignore_errors=True)
+
+
 if __name__ == "__main__":
     harness.main({"zip": test_zip, "prefix": test_prefix, "match": test_match, "bad_option": test_bad_option,
-                  "idle_cpu": test_idle_cpu, "replays": test_replays, "online": test_online})
+                  "idle_cpu": test_idle_cpu, "replays": test_replays, "online": test_online,
+                  "any_script": test_any_script})

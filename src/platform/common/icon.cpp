@@ -68,6 +68,17 @@ std::vector<std::uint32_t> draw_icon(int size) {
   return pixels;
 }
 
+std::vector<std::uint32_t> icon_set(std::span<const int> sizes) {
+  std::vector<std::uint32_t> out;
+  for (const int size : sizes) {
+    const std::vector<std::uint32_t> pixels = draw_icon(size);
+    out.push_back(static_cast<std::uint32_t>(size));
+    out.push_back(static_cast<std::uint32_t>(size));
+    out.insert(out.end(), pixels.begin(), pixels.end());
+  }
+  return out;
+}
+
 std::string icon_svg() {
   auto colour = [](std::uint32_t argb) {
     char text[8];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ inline constexpr int kIconGrid = 16;
 // rounded corners. Every edge falls on a whole pixel, so nothing is blended at any size.
 // `size` must be a positive multiple of kIconGrid.
 std::vector<std::uint32_t> draw_icon(int size);
+
+// The sizes a window offers its desktop, which picks the nearest for each place it shows the
+// icon (a title bar's 16, a task switcher's 64 to 256 on a large screen).
+inline constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128, 256};
+
+// The icon at each of `sizes` (multiples of kIconGrid) one after another, each as its width, its
+// height and then its pixels as draw_icon gives them: the layout of an X11 window's
+// _NET_WM_ICON.
+std::vector<std::uint32_t> icon_set(std::span<const int> sizes);
 
 // The same design as an SVG document, drawn with crisp edges.
 std::string icon_svg();

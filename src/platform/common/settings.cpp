@@ -1,10 +1,13 @@
 #include "platform/common/settings.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include "platform/common/key_map.h"
@@ -172,6 +175,47 @@ struct Parser {
 
 std::string error_text(const std::error_code& e) { return e.message(); }
 
+// Where the settings file's header sends a reader: Windows has no manual pages, and its zip
+// has the README.txt.
+#ifdef _WIN32
+constexpr const char* kSettingsHelp = "README.txt beside kazum.exe";
+#else
+constexpr const char* kSettingsHelp = "kazum(6)";
+#endif
+
+// Why nothing is kept when settings_file() names no file.
+#ifdef _WIN32
+constexpr const char* kNoSettingsFolder = "APPDATA names no folder to keep them in";
+#else
+constexpr const char* kNoSettingsFolder =
+    "neither XDG_CONFIG_HOME nor HOME names a folder to keep them in";
+#endif
+
+// Names already taken are passed over; this many in a row means something else is wrong.
+constexpr int kTemporaryNameTries = 100;
+
+// "settings.ini.<16 hex digits>.tmp" beside `file`: the digits from the process, a count and the
+// system's random source, so that two games, or two saves of one, almost never pick the same.
+std::filesystem::path temporary_name(const std::filesystem::path& file) {
+  static std::atomic<std::uint64_t> count{0};
+  static const std::uint64_t seed = [] {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32) ^ random();
+  }();
+#ifdef _WIN32
+  const std::uint64_t process = GetCurrentProcessId();
+#else
+  const std::uint64_t process = static_cast<std::uint64_t>(::getpid());
+#endif
+  std::uint64_t mix = seed ^ (process << 40) ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15u);
+  mix ^= mix >> 31;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(mix));
+  std::filesystem::path tmp = file;
+  tmp += std::string(".") + digits + ".tmp";
+  return tmp;
+}
+
 }  // namespace
 
 std::string_view fight_action_name(FightAction a) {
@@ -202,9 +246,8 @@ ParsedSettings parse_settings(std::string_view text) {
 }
 
 std::string format_settings(const Settings& s) {
-  std::string out =
-      "# kazum's settings, written by the game when one changes (see kazum(6)).\n"
-      "[display]\n";
+  std::string out = std::string("# kazum's settings, written by the game when one changes (see ") +
+                    kSettingsHelp + ").\n[display]\n";
   out += "scaling = ";
   out += s.scaling == Scaling::kInteger ? "integer" : "sharp";
   out += "\nfullscreen = ";
@@ -251,6 +294,15 @@ Settings load_settings(const std::filesystem::path& file,
     return {};
   }
   std::ifstream in(file, std::ios::binary);
+#ifdef _WIN32
+  // While another game renames its save over the file, Windows refuses to open it for a moment
+  // (access denied): it is tried again for a while.
+  for (int attempt = 0; attempt < 50 && !in && errno == EACCES; ++attempt) {
+    Sleep(10);
+    in.clear();
+    in.open(file, std::ios::binary);
+  }
+#endif
   if (!in) {
     warn(name + ": cannot be read (" + std::strerror(errno) + "); using the defaults");
     return {};
@@ -280,35 +332,66 @@ Settings load_settings(const std::filesystem::path& file,
 
 std::string save_settings(const std::filesystem::path& file, const Settings& s) {
   namespace fs = std::filesystem;
+  if (file.empty()) return kNoSettingsFolder;
   std::error_code ec;
   if (file.has_parent_path()) {
     fs::create_directories(file.parent_path(), ec);
     if (ec) return "cannot make " + file.parent_path().string() + ": " + error_text(ec);
   }
   const std::string text = format_settings(s);
-  fs::path tmp = file;
-  tmp += ".new";
+  // The temporary file has a name of its own, made new for this save, so that another game
+  // saving at the same moment never writes into it, and a link planted beside the file is
+  // never followed: a name that exists already is passed over, whatever it is.
+  fs::path tmp;
 #ifdef _WIN32
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return "cannot write " + tmp.string();
+  HANDLE out = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < kTemporaryNameTries && out == INVALID_HANDLE_VALUE; ++attempt) {
+    tmp = temporary_name(file);
+    out = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        GetLastError() != ERROR_ALREADY_EXISTS)
+      break;
   }
-  if (MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-      0) {
-    fs::remove(tmp, ec);
-    return "cannot replace " + file.string() + " (error " + std::to_string(GetLastError()) + ")";
+  if (out == INVALID_HANDLE_VALUE)
+    return "cannot write " + tmp.string() + " (error " + std::to_string(GetLastError()) + ")";
+  DWORD written = 0;
+  const bool wrote =
+      WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+      written == text.size() && FlushFileBuffers(out) != 0;
+  const DWORD write_error = GetLastError();
+  CloseHandle(out);
+  if (!wrote) {
+    DeleteFileW(tmp.c_str());
+    return "cannot write " + tmp.string() + " (error " + std::to_string(write_error) + ")";
   }
+  // Replacing fails while another program holds the old file open (another game reading it at
+  // its start): that lasts a moment, so it is tried again for a while.
+  DWORD move_error = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (MoveFileExW(tmp.c_str(), file.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+      return {};
+    move_error = GetLastError();
+    if (move_error != ERROR_ACCESS_DENIED && move_error != ERROR_SHARING_VIOLATION) break;
+    Sleep(10);
+  }
+  DeleteFileW(tmp.c_str());
+  return "cannot replace " + file.string() + " (error " + std::to_string(move_error) + ")";
 #else
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = -1;
+  for (int attempt = 0; attempt < kTemporaryNameTries && fd < 0; ++attempt) {
+    tmp = temporary_name(file);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return "cannot write " + tmp.string() + ": " + std::strerror(errno);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string why = std::strerror(errno);
+      const std::string why = n < 0 ? std::strerror(errno) : "nothing written";
       ::close(fd);
       ::unlink(tmp.c_str());
       return "cannot write " + tmp.string() + ": " + why;
@@ -316,8 +399,10 @@ std::string save_settings(const std::filesystem::path& file, const Settings& s) 
     done += static_cast<std::size_t>(n);
   }
   // On the disk before the rename makes it the file: a crash then leaves the old or the new.
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = std::strerror(errno);
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_errno = errno;
+  if (::close(fd) != 0 || !synced) {
+    const std::string why = std::strerror(synced ? errno : sync_errno);
     ::unlink(tmp.c_str());
     return "cannot write " + tmp.string() + ": " + why;
   }
@@ -326,8 +411,8 @@ std::string save_settings(const std::filesystem::path& file, const Settings& s) 
     ::unlink(tmp.c_str());
     return "cannot replace " + file.string() + ": " + why;
   }
-#endif
   return {};
+#endif
 }
 
 }  // namespace kazum::platform

@@ -84,8 +84,10 @@ std::filesystem::path settings_file();
 Settings load_settings(const std::filesystem::path& file,
                        const std::function<void(const std::string&)>& warn);
 
-// Writes the file atomically (a temporary file beside it, renamed over it), making its folder if
-// needed. Returns why it could not, or an empty string.
+// Writes the file atomically (a temporary file of this save's own beside it, renamed over it),
+// making its folder if needed; games saving at the same moment leave one of their texts whole.
+// Returns why it could not, or an empty string; an empty `file` (settings_file() found no
+// folder) is a reason too, naming the variables to set.
 std::string save_settings(const std::filesystem::path& file, const Settings& s);
 
 }  // namespace kazum::platform

@@ -141,7 +141,8 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   bool socket_ready = false;          // it has bytes
 
   // ---- settings that stay ----
-  std::filesystem::path settings_path;   // empty: nothing is kept
+  bool keeps_settings = false;           // keep_settings() was called (not so for a guest)
+  std::filesystem::path settings_path;   // empty: no folder to keep them in
   platform::Settings saved;              // what the file holds
   std::optional<Nanos> size_changed_at;  // a window size not written yet
   bool told_save_failure = false;
@@ -172,7 +173,8 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
 
   void save_settings() {
     size_changed_at.reset();
-    if (settings_path.empty()) return;
+    if (!keeps_settings) return;
+    // With no folder to keep them in, this says so too (once, as any other failure).
     const std::string failure = platform::save_settings(settings_path, saved);
     if (!failure.empty() && !told_save_failure) {
       told_save_failure = true;
@@ -461,6 +463,7 @@ ConsolePort& SdlPlatform::port() { return *impl_; }
 void SdlPlatform::attach(Console& console) { impl_->console = &console; }
 
 void SdlPlatform::keep_settings(std::filesystem::path file, const platform::Settings& saved) {
+  impl_->keeps_settings = true;
   impl_->settings_path = std::move(file);
   impl_->saved = saved;
   impl_->bindings = platform::FightBindings(saved.fight_keys);
@@ -516,10 +519,10 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   m.window.reset(SDL_CreateWindow("KAZUM 2.0!", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   size.w, size.h, flags));
   if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();
-  set_window_icon(m.window.get());
   m.presenter.set_scaling(options.scaling);
   if (!m.presenter.open(m.window.get()))
     return std::string("cannot draw in the window: ") + SDL_GetError();
+  set_window_icon(m.window.get());  // after the renderer, as the size hints below
   // After the renderer, which may have made the X window anew without the size hints.
   SDL_SetWindowMinimumSize(m.window.get(), kMinimumWindow.w, kMinimumWindow.h);
   watch_x11_window(m.window.get());  // after the renderer, which may have made the X window anew

@@ -31,8 +31,10 @@ class SdlPlatform {
   // for the user; empty on success.
   std::string open(const platform::StartOptions& options = {});
 
-  // The settings file (empty: none) and what it holds, before open(): the first window takes its
-  // size, and what a player changes (Alt+S, Alt+Enter, the window's size) is written back to it.
+  // The settings file and what it holds, before open(): the first window takes its size, and
+  // what a player changes (Alt+S, Alt+Enter, the window's size) is written back to it (an empty
+  // `file`, no folder to keep it in, is told once, at the first change). Without this call
+  // nothing is kept.
   // Options from the command line reach open() only, so they are never written.
   void keep_settings(std::filesystem::path file, const platform::Settings& saved);
 

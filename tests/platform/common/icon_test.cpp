@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,6 +56,26 @@ INSTANTIATE_TEST_SUITE_P(DesktopSizes, IconAtSize, ::testing::Values(16, 32, 48,
                          [](const ::testing::TestParamInfo<int>& p) {
                            return std::to_string(p.param) + "px";
                          });
+
+// What a window offers its desktop: every size from 16 to 256, each the drawing at that size
+// after its width and height, and nothing more.
+TEST(Icon, TheWindowsSetHoldsEverySizeFrom16To256) {
+  EXPECT_EQ(std::vector<int>(std::begin(kWindowIconSizes), std::end(kWindowIconSizes)),
+            (std::vector<int>{16, 32, 48, 64, 128, 256}));
+  const std::vector<std::uint32_t> set = icon_set(kWindowIconSizes);
+  std::size_t at = 0;
+  for (const int size : kWindowIconSizes) {
+    ASSERT_LE(at + 2, set.size()) << "no " << size << " pixel icon";
+    EXPECT_EQ(set[at], static_cast<std::uint32_t>(size));
+    EXPECT_EQ(set[at + 1], static_cast<std::uint32_t>(size));
+    const std::vector<std::uint32_t> want = draw_icon(size);
+    ASSERT_LE(at + 2 + want.size(), set.size()) << "the " << size << " pixel icon is cut short";
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), set.begin() + static_cast<long>(at) + 2))
+        << "the " << size << " pixel icon is not the drawing";
+    at += 2 + want.size();
+  }
+  EXPECT_EQ(at, set.size());
+}
 
 TEST(Icon, ShowsBothFightersAndTheFloor) {
   const std::vector<std::uint32_t> px = draw_icon(kIconGrid);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +154,10 @@ class SettingsFile : public testing::Test {
 
   void SetUp() override { fs::remove_all(dir); }
   void TearDown() override { fs::remove_all(dir); }
+  static std::string whole_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   void write(const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
@@ -201,6 +210,81 @@ TEST_F(SettingsFile, AFolderInItsPlaceIsToldAndTheDefaultsUsed) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("is a folder"), std::string::npos);
   EXPECT_NE(save_settings(file, Settings{}), "");  // and saving says it cannot
+}
+
+// Two games that save at the same moment, each its own text 150 times, while a third process
+// reads the file over and over: every save succeeds, every read is one whole text, and a link
+// planted where a temporary file might be written is never followed.
+TEST_F(SettingsFile, TwoGamesSavingAtOnceLeaveOneWholeTextAndFollowNoLink) {
+  constexpr int kSaves = 150;
+  Settings first;
+  first.scaling = Scaling::kInteger;
+  first.window = {700, 500};
+  Settings second = bound({{FightAction::kP1Left, hid::kA}, {FightAction::kP2Kick, hid::kKp0}});
+  second.fullscreen = true;
+  second.window = {1920, 1440};
+  const Settings before;  // what the file holds as they start
+  const std::vector<std::string> whole = {format_settings(first), format_settings(second),
+                                          format_settings(before)};
+  ASSERT_EQ(save_settings(file, before), "");
+
+  // A link where the old code wrote its temporary file, to a file that must stay as it is.
+  const fs::path target = dir / "precious.txt";
+  std::ofstream(target, std::ios::binary) << "not the settings\n";
+  const fs::path planted = fs::path(file.string() + ".new");
+  fs::create_symlink(target, planted);
+
+  std::vector<pid_t> games;
+  for (const Settings* mine : {&first, &second}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failed = 0;
+      for (int i = 0; i < kSaves; ++i) failed += save_settings(file, *mine).empty() ? 0 : 1;
+      ::_exit(failed > 0 ? 1 : 0);
+    }
+    games.push_back(pid);
+  }
+  int reads = 0, bad_reads = 0, running = 2;
+  std::vector<std::string> bad;
+  std::vector<int> codes;
+  while (running > 0) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++reads;
+    if (!in.is_open() || std::find(whole.begin(), whole.end(), text) == whole.end()) {
+      ++bad_reads;
+      if (bad.size() < 3) bad.push_back(in.is_open() ? text : "(could not be opened)");
+    }
+    for (pid_t& pid : games) {
+      int status = 0;
+      if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        pid = 0;
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "1: a game's save failed";
+  EXPECT_EQ(bad_reads, 0) << bad_reads << " of " << reads << " reads were no whole text, first:\n"
+                          << bad.front();
+  const std::string last = whole_file(file);
+  EXPECT_TRUE(last == whole[0] || last == whole[1]) << last;
+  EXPECT_EQ(whole_file(target), "not the settings\n");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_FALSE(fs::is_symlink(file));
+  // No temporary file is left behind.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"settings.ini", "settings.ini.new"}));
+}
+
+TEST_F(SettingsFile, NoFolderToKeepThemInIsAReasonNamingTheVariables) {
+  const std::string why = save_settings(fs::path(), Settings{});
+  EXPECT_NE(why.find("XDG_CONFIG_HOME"), std::string::npos) << why;
+  EXPECT_NE(why.find("HOME"), std::string::npos) << why;
 }
 
 TEST(SettingsPlace, FollowsXdgConfigHomeThenHome) {
