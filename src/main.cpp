@@ -96,25 +96,20 @@ void warn(kazum::sdl::SdlPlatform& platform, const std::string& text) {
 
 // A link that has gone quiet, looked at in every wait of online play: once nothing has come for
 // a few seconds the window says so, until bytes come again or the link is given up.
-class QuietWatch {
- public:
-  void look(kazum::sdl::SdlPlatform& platform, const net::Link* link, kazum::Nanos now) {
-    const bool quiet = link != nullptr && link->open() &&
-                       now - link->last_heard() >= kazum::platform::kQuietLink;
-    if (quiet == quiet_) return;
-    quiet_ = quiet;
-    const std::string waiting(kazum::platform::kWaitingForOtherSide);
-    platform.set_standing_notice(quiet ? waiting : std::string());
-    if (quiet) {
-      say(platform, waiting);
-    } else if (link != nullptr && link->open()) {
-      say(platform, "the other side is heard again");
-    }
+void look_quiet(kazum::sdl::SdlPlatform& platform, kazum::platform::QuietLink& quiet,
+                const net::Link* link, kazum::Nanos now) {
+  const bool open = link != nullptr && link->open();
+  const std::optional<bool> change =
+      quiet.look(open ? std::optional(link->last_heard()) : std::nullopt, now);
+  if (!change) return;
+  const std::string waiting(kazum::platform::kWaitingForOtherSide);
+  platform.set_standing_notice(*change ? waiting : std::string());
+  if (*change) {
+    say(platform, waiting);
+  } else if (open) {
+    say(platform, "the other side is heard again");
   }
-
- private:
-  bool quiet_ = false;
-};
+}
 
 // Waits for a guest on the host's window, with a screen of its own (the run starts afresh once
 // the guest is there). False when the window was closed first.
@@ -164,11 +159,11 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
       say(platform, note);
     }
   };
-  QuietWatch quiet;
+  kazum::platform::QuietLink quiet;
   // The waits wake when the guest's bytes arrive.
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
-    quiet.look(platform, seat.guest(), platform.port().monotonic_now());
+    look_quiet(platform, quiet, seat.guest(), platform.port().monotonic_now());
     platform.wait_network(deadline, guest != nullptr ? guest->wait_handle() : -1, keys);
   };
   // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
@@ -244,9 +239,9 @@ int join(const CommandLine& command) {
   }
   say(platform, "playing online with " + link.peer() + " (player 1); you are player 2");
   net::NetGuestPort port(platform.port(), link);
-  QuietWatch quiet;
+  kazum::platform::QuietLink quiet;
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
-    quiet.look(platform, &link, now());
+    look_quiet(platform, quiet, &link, now());
     platform.wait_network(deadline, link.wait_handle(), keys);
   };
   // The guest's keys leave as the window takes them, not at the port's next look.

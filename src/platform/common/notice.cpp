@@ -73,6 +73,13 @@ std::optional<Nanos> Notice::changes_at(Nanos now) const {
   return std::nullopt;
 }
 
+std::optional<bool> QuietLink::look(std::optional<Nanos> last_heard, Nanos now) {
+  const bool quiet = last_heard && now - *last_heard >= kQuietLink;
+  if (quiet == quiet_) return std::nullopt;
+  quiet_ = quiet;
+  return quiet;
+}
+
 std::string notice_codes(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size(); ++i) {

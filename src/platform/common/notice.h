@@ -41,6 +41,20 @@ class Notice {
   std::string standing_;
 };
 
+// A link's silence as the player is told it: quiet once nothing has been heard for kQuietLink
+// while the link is open, until something is (or the link is given up).
+class QuietLink {
+ public:
+  // `last_heard`: when the open link last heard the other side; nothing when no link is open.
+  // True when it has just gone quiet, false when it has just ended being so, nothing when
+  // nothing changed. Ports look at every wait of online play.
+  std::optional<bool> look(std::optional<Nanos> last_heard, Nanos now);
+  bool quiet() const { return quiet_; }
+
+ private:
+  bool quiet_ = false;
+};
+
 // Where a notice goes over a picture placed at `picture` in window pixels: the console's 8x16
 // glyphs enlarged `scale` times (the whole number that gives about 80 columns across the
 // picture), the text wrapped at spaces into at most kNoticeLines lines, on an opaque black band

@@ -32,6 +32,23 @@ TEST(Notice, AToldLineStaysFiveSecondsOverTheStandingOne) {
   EXPECT_EQ(n.text(13'500ms), "last");
 }
 
+TEST(QuietLink, QuietAfterFiveSecondsUnheardUntilHeardOrGone) {
+  QuietLink q;
+  const struct {
+    std::optional<Nanos> last_heard;
+    Nanos now;
+    std::optional<bool> change;
+  } looks[] = {
+      {0s, 1s, std::nullopt},          {0s, 4999ms, std::nullopt}, {0s, 5s, true},
+      {0s, 9s, std::nullopt},          {9s, 9s, false},            {9s, 13s, std::nullopt},
+      {9s, 14s, true},                 {std::nullopt, 15s, false},  // given up
+      {std::nullopt, 60s, std::nullopt},
+  };
+  for (const auto& l : looks) {
+    EXPECT_EQ(q.look(l.last_heard, l.now), l.change) << l.now.count();
+  }
+}
+
 TEST(NoticeLayout, LowestRowsOfThePictureAtAWholeScale) {
   const std::string long_text =
       "the connection with the host is lost: nothing heard from the other side for 30 s: the "
