@@ -107,8 +107,7 @@ NoticeLayout layout_notice(std::string_view text, Rect picture) {
   const int pad = kBandPadding * l.scale;
   const int line_h = kNoticeCell * l.scale;
   std::vector<std::string> lines = wrap(codes, static_cast<std::size_t>(l.columns));
-  while (!lines.empty() &&
-         static_cast<int>(lines.size()) * line_h + 2 * pad > picture.h) {
+  while (!lines.empty() && static_cast<int>(lines.size()) * line_h + 2 * pad > picture.h) {
     lines.pop_back();  // a picture too low for them all
   }
   if (lines.empty()) return l;
@@ -130,9 +129,9 @@ std::vector<std::uint8_t> notice_ink(const NoticeLayout& layout) {
       const auto code = static_cast<std::uint8_t>(line[c]);
       for (int y = 0; y < kNoticeCell; ++y) {
         const std::uint8_t row = glyph_row(kNoticeCell, code, y);
-        const std::size_t at = (n * kNoticeCell + static_cast<std::size_t>(y)) *
-                                   static_cast<std::size_t>(width) +
-                               c * kGlyphWidth;
+        const std::size_t at =
+            (n * kNoticeCell + static_cast<std::size_t>(y)) * static_cast<std::size_t>(width) +
+            c * kGlyphWidth;
         for (int x = 0; x < kGlyphWidth; ++x)
           ink[at + static_cast<std::size_t>(x)] = (row & (0x80 >> x)) != 0 ? 1 : 0;
       }

@@ -64,10 +64,10 @@ inline constexpr int kNoticeCell = 16;  // glyph height; 8 across
 
 struct NoticeLayout {
   int scale = 1;
-  Rect band;         // black, behind the text
-  int text_x = 0;    // the first line's first glyph's top-left corner
+  Rect band;       // black, behind the text
+  int text_x = 0;  // the first line's first glyph's top-left corner
   int text_y = 0;
-  int columns = 0;   // glyphs that fit across
+  int columns = 0;                 // glyphs that fit across
   std::vector<std::string> lines;  // code page 437 codes, each at most `columns` long
 };
 

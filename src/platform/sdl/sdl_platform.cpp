@@ -501,7 +501,8 @@ void SdlPlatform::hold_notice() {
   Impl& m = *impl_;
   if (!m.window || m.console == nullptr) return;
   try {
-    m.serve([&] { return !m.notice.changes_at(m.monotonic_now()); }, m.notice.changes_at(m.monotonic_now()));
+    m.serve([&] { return !m.notice.changes_at(m.monotonic_now()); },
+            m.notice.changes_at(m.monotonic_now()));
   } catch (const ProgramExit&) {
     // The window closed first: it has been seen.
   }

@@ -39,9 +39,14 @@ TEST(QuietLink, QuietAfterFiveSecondsUnheardUntilHeardOrGone) {
     Nanos now;
     std::optional<bool> change;
   } looks[] = {
-      {0s, 1s, std::nullopt},          {0s, 4999ms, std::nullopt}, {0s, 5s, true},
-      {0s, 9s, std::nullopt},          {9s, 9s, false},            {9s, 13s, std::nullopt},
-      {9s, 14s, true},                 {std::nullopt, 15s, false},  // given up
+      {0s, 1s, std::nullopt},
+      {0s, 4999ms, std::nullopt},
+      {0s, 5s, true},
+      {0s, 9s, std::nullopt},
+      {9s, 9s, false},
+      {9s, 13s, std::nullopt},
+      {9s, 14s, true},
+      {std::nullopt, 15s, false},  // given up
       {std::nullopt, 60s, std::nullopt},
   };
   for (const auto& l : looks) {
@@ -63,13 +68,18 @@ TEST(NoticeLayout, LowestRowsOfThePictureAtAWholeScale) {
       {{0, 0, 1280, 960}, "the guest left", 2, 78, {"the guest left"}},
       {{0, 0, 640, 480}, "the guest left", 1, 78, {"the guest left"}},
       {{160, 0, 960, 720}, "x", 1, 118, {"x"}},
-      {{0, 0, 1280, 960}, long_text, 2, 78,
+      {{0, 0, 1280, 960},
+       long_text,
+       2,
+       78,
        {"the connection with the host is lost: nothing heard from the other side for 30",
         "s: the connection is lost"}},
       // Cut: a word longer than a line, and more lines than three.
-      {{0, 0, 160, 200}, "abcdefghijklmnopqrstuvwxyz", 1, 18,
-       {"abcdefghijklmnopqr", "stuvwxyz"}},
-      {{0, 0, 160, 200}, "aaaa bbbb cccc dddd eeee ffff gggg hhhh", 1, 18,
+      {{0, 0, 160, 200}, "abcdefghijklmnopqrstuvwxyz", 1, 18, {"abcdefghijklmnopqr", "stuvwxyz"}},
+      {{0, 0, 160, 200},
+       "aaaa bbbb cccc dddd eeee ffff gggg hhhh",
+       1,
+       18,
        {"aaaa bbbb cccc", "dddd eeee ffff", "gggg hhhh"}},
       {{0, 0, 96, 200}, "aaaa bbbb cccc dddd eeee", 1, 10, {"aaaa bbbb", "cccc dddd", "eeee"}},
       {{0, 0, 80, 200}, "aaaa bbbb cccc dddd eeee", 1, 8, {"aaaa", "bbbb", "cccc..."}},
