@@ -238,8 +238,9 @@ def test_silent_host(game, tables):
 
 def test_quiet_and_host_lost(game, tables):
     """A guest that stops answering (SIGSTOP): after 5 s without its bytes the host's window says
-    "waiting for the other side" until it answers again. Then the host killed: the guest's window
-    says the connection is lost within 2 s, and the guest ends with exit code 1."""
+    "waiting for the other side" until it answers again, and the run goes on in step. Then the
+    host killed: the guest's window says the connection is lost within 2 s, and the guest ends
+    with exit code 1."""
     with Pair(game, tables) as p:
         p.start_host()
         p.start_guest()
@@ -259,7 +260,9 @@ def test_quiet_and_host_lost(game, tables):
         while p.host.notice() is not None:
             assert time.monotonic() - resumed < 3 * harness.LIMIT_SCALE, "it stayed"
             time.sleep(0.1)
-        p.same(title_shown)
+        # The run goes on in step: the notice was never in the host's screen.
+        p.guest.key("space")
+        p.same(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10))
         p.host.send_signal(signal.SIGKILL)
         killed = time.monotonic()
         shown, after = notice_within(p.guest, "the connection with the host is lost: ", 2, killed)
