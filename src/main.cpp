@@ -14,6 +14,7 @@
 #include "platform/common/net_link.h"
 #include "platform/common/net_play.h"
 #include "platform/common/net_roles.h"
+#include "platform/common/notice.h"
 #include "platform/common/replay.h"
 #include "platform/common/settings.h"
 #include "platform/sdl/console_output.h"
@@ -87,6 +88,29 @@ void say(kazum::sdl::SdlPlatform& platform, const std::string& text) {
   platform.set_status(text);
 }
 
+// Trouble with the connection: said as above, and drawn over the window's picture.
+void warn(kazum::sdl::SdlPlatform& platform, const std::string& text) {
+  say(platform, text);
+  platform.tell(text);
+}
+
+// A link that has gone quiet, looked at in every wait of online play: once nothing has come for
+// a few seconds the window says so, until bytes come again or the link is given up.
+void look_quiet(kazum::sdl::SdlPlatform& platform, kazum::platform::QuietLink& quiet,
+                const net::Link* link, kazum::Nanos now) {
+  const bool open = link != nullptr && link->open();
+  const std::optional<bool> change =
+      quiet.look(open ? std::optional(link->last_heard()) : std::nullopt, now);
+  if (!change) return;
+  const std::string waiting(kazum::platform::kWaitingForOtherSide);
+  platform.set_standing_notice(*change ? waiting : std::string());
+  if (*change) {
+    say(platform, waiting);
+  } else if (open) {
+    say(platform, "the other side is heard again");
+  }
+}
+
 // Waits for a guest on the host's window, with a screen of its own (the run starts afresh once
 // the guest is there). False when the window was closed first.
 bool wait_for_guest(kazum::sdl::SdlPlatform& platform, net::GuestSeat& seat, std::uint16_t port) {
@@ -125,10 +149,21 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
   if (!wait_for_guest(platform, seat, listener->port())) return 0;
   say(platform, "playing online with " + seat.guest()->peer() + " (player 2)");
   net::NetHostPort port(platform.port(), seat);
-  port.on_note = [&](const std::string& note) { say(platform, note); };
+  bool told_gone = false;
+  port.on_note = [&](const std::string& note) {
+    // The guest's end is the note about it once it has gone; the rest are other connections.
+    if (!told_gone && seat.guest_gone() && note.starts_with("the guest ")) {
+      told_gone = true;
+      warn(platform, note);
+    } else {
+      say(platform, note);
+    }
+  };
+  kazum::platform::QuietLink quiet;
   // The waits wake when the guest's bytes arrive.
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
+    look_quiet(platform, quiet, seat.guest(), platform.port().monotonic_now());
     platform.wait_network(deadline, guest != nullptr ? guest->wait_handle() : -1, keys);
   };
   // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
@@ -161,12 +196,13 @@ int join(const CommandLine& command) {
         std::chrono::steady_clock::now().time_since_epoch());
   };
   net::Link link(std::move(transport), net::Side::kGuest, kazum::kVersion, now());
-  // The link's own limits bound this: a connection in seconds, a hello in some more.
-  while (!link.open() && !link.closed()) {
+  // The link's own limit bounds this: a connection within 5 s. A host that is not there is
+  // told without a window.
+  while (link.connecting() && !link.closed()) {
     link.poll(std::chrono::milliseconds(20));
     link.pump(now());
   }
-  if (!link.open()) {
+  if (link.closed()) {
     std::fprintf(stderr, "kazum: %s\n", link.why().c_str());
     return 1;
   }
@@ -176,9 +212,36 @@ int join(const CommandLine& command) {
     link.close("the guest could not open its window");
     return 1;
   }
+  // The host accepted: its hello comes within the rest of the 5 s, in the window.
+  {
+    kazum::Console joining(platform.port());
+    platform.attach(joining);
+    joining.set_screen_mode(13);
+    joining.locate(10, 3);
+    joining.set_color(14);
+    joining.print_line("Joining " + link.peer());
+    say(platform, "joining " + link.peer());
+    try {
+      for (;;) {
+        link.pump(now());
+        if (link.open()) break;
+        if (link.closed()) {
+          warn(platform, link.why());
+          platform.hold_notice();
+          return 1;
+        }
+        joining.delay(std::chrono::milliseconds(20));
+      }
+    } catch (const kazum::ProgramExit& e) {
+      link.close("the guest left");
+      return e.code;  // the window closed, or a signal
+    }
+  }
   say(platform, "playing online with " + link.peer() + " (player 1); you are player 2");
   net::NetGuestPort port(platform.port(), link);
+  kazum::platform::QuietLink quiet;
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
+    look_quiet(platform, quiet, &link, now());
     platform.wait_network(deadline, link.wait_handle(), keys);
   };
   // The guest's keys leave as the window takes them, not at the port's next look.
@@ -199,14 +262,18 @@ int join(const CommandLine& command) {
       port.game_ended(e.code);
       throw;
     } catch (const replay::RecordingEnded&) {
-      say(platform, "the host left");
+      warn(platform, "the host left");
+      platform.hold_notice();
       throw kazum::ProgramExit{1};
     } catch (const net::HostLost& lost) {
-      say(platform, "the connection with the host is lost: " + lost.why);
+      platform.set_standing_notice({});
+      warn(platform, "the connection with the host is lost: " + lost.why);
+      platform.hold_notice();
       throw kazum::ProgramExit{1};
     } catch (const replay::Divergence& d) {
       port.out_of_step(d.what());
-      say(platform, std::string("out of step with the host, the game ends: ") + d.what());
+      warn(platform, std::string("out of step with the host, the game ends: ") + d.what());
+      platform.hold_notice();
       throw kazum::ProgramExit{1};
     }
   });

@@ -166,11 +166,32 @@ def test_refusals(game, tables):
         assert p.host.wait_exit() == 0
 
 
+def last_said(session):
+    """The last line the game said on the terminal, without "kazum: "."""
+    lines = session.stderr().strip().splitlines()
+    return lines[-1].removeprefix("kazum: ") if lines else ""
+
+
+def notice_within(session, words, seconds, since):
+    """The notice the window shows (read from its pixels) once it starts with `words`; fails
+    when it does not within `seconds` of `since` (not scaled: these are the limits players are
+    promised). Returns it and when it was seen."""
+    while True:
+        shown = session.notice()
+        if shown is not None and shown.startswith(words):
+            return shown, time.monotonic() - since
+        assert time.monotonic() - since < seconds, \
+            (f"the window did not show \"{words}...\" within {seconds} s (it shows {shown!r}); "
+             f"the game said: {session.stderr()!r}")
+        time.sleep(0.05)
+
+
 def test_guest_lost(game, tables):
-    """The guest killed mid-fight: the host says so and goes on, its keyboard playing both players
-    again (its Left arrow walks player 2)."""
+    """The guest killed mid-fight: the host says so, on the terminal and in its window, and goes
+    on, its keyboard playing both players again (its Left arrow walks player 2)."""
     with Pair(game, tables) as p:
         p.to_fight()
+        assert p.host.notice() is None, p.host.notice()
         p.guest.send_signal(signal.SIGKILL)
         killed = time.monotonic()
         def told():
@@ -181,10 +202,73 @@ def test_guest_lost(game, tables):
             time.sleep(0.05)
         print(f"the host said so {time.monotonic() - killed:.2f} s after the kill: "
               f"{p.host.stderr().strip().splitlines()[-1]}")
+        shown, after = notice_within(p.host, "the guest 127.0.0.1:", 2, killed)
+        assert shown == last_said(p.host), (shown, p.host.stderr())
+        print(f"the host's window showed \"{shown}\" {after:.2f} s after the kill")
+        # The notice goes after a few seconds; the screen under it was never touched.
+        while p.host.notice() is not None:
+            assert time.monotonic() - killed < 8 * harness.LIMIT_SCALE, "the notice stayed"
+            time.sleep(0.2)
         p.host.key("Left")
         p.host.wait_for(lambda sc: fight(sc, P1_START, P2_START - 1), timeout=TIMEOUT)
         p.host.close_button()
         assert p.host.wait_exit() == 0
+
+
+def test_silent_host(game, tables):
+    """--join to a host that accepts the connection and says nothing: the window opens and shows
+    why within 5 s, then the guest ends with exit code 1, having said the same on the terminal."""
+    with harness.Session(game, tables) as guest, socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        port = server.getsockname()[1]
+        guest.start_game(args=(f"--join=127.0.0.1:{port}",), wait_window=False)
+        server.settimeout(10)
+        conn, _ = server.accept()
+        accepted = time.monotonic()
+        with conn:
+            guest.find_window()
+            shown, after = notice_within(guest, "no hello from 127.0.0.1:", 6, accepted)
+            print(f"the guest's window showed \"{shown}\" {after:.2f} s after the connection")
+            assert shown == f"no hello from 127.0.0.1:{port} within 5 s: it is not a kazum host", shown
+            assert after >= 4.5, f"given up after {after:.2f} s"
+            assert guest.wait_exit() == 1, guest.stderr()
+            assert last_said(guest) == shown, guest.stderr()
+
+
+def test_quiet_and_host_lost(game, tables):
+    """A guest that stops answering (SIGSTOP): after 5 s without its bytes the host's window says
+    "waiting for the other side" until it answers again, and the run goes on in step. Then the
+    host killed: the guest's window says the connection is lost within 2 s, and the guest ends
+    with exit code 1."""
+    with Pair(game, tables) as p:
+        p.start_host()
+        p.start_guest()
+        p.same(title_shown)
+        p.guest.send_signal(signal.SIGSTOP)
+        stopped = time.monotonic()
+        try:
+            shown, after = notice_within(p.host, "waiting for the other side", 8 * harness.LIMIT_SCALE, stopped)
+            assert shown == "waiting for the other side" == last_said(p.host), p.host.stderr()
+            assert after >= 3, f"said after {after:.2f} s"
+            print(f"the host's window said \"{shown}\" {after:.2f} s after the guest stopped")
+            time.sleep(1)
+            assert p.host.notice() == shown, "it went while the guest was still stopped"
+        finally:
+            p.guest.send_signal(signal.SIGCONT)
+        resumed = time.monotonic()
+        while p.host.notice() is not None:
+            assert time.monotonic() - resumed < 3 * harness.LIMIT_SCALE, "it stayed"
+            time.sleep(0.1)
+        # The run goes on in step: the notice was never in the host's screen.
+        p.guest.key("space")
+        p.same(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10))
+        p.host.send_signal(signal.SIGKILL)
+        killed = time.monotonic()
+        shown, after = notice_within(p.guest, "the connection with the host is lost: ", 2, killed)
+        print(f"the guest's window showed \"{shown}\" {after:.2f} s after the host was killed")
+        assert p.guest.wait_exit() == 1, p.guest.stderr()
+        assert last_said(p.guest) == shown, p.guest.stderr()
 
 
 def test_no_host(game, tables):
@@ -204,4 +288,5 @@ def test_no_host(game, tables):
 
 if __name__ == "__main__":
     harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost,
-                  "no_host": test_no_host})
+                  "no_host": test_no_host, "silent_host": test_silent_host,
+                  "quiet_and_host_lost": test_quiet_and_host_lost})

@@ -284,4 +284,38 @@ function defineTests() {
       await pair.close();
     }
   });
+
+  test('a page whose other side goes quiet for 5 s says it waits for it, until it is heard again', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      // The guest's page can be made to send nothing (whole messages are dropped, so what it
+      // sends after is still the protocol).
+      await guest.context.addInitScript(() => {
+        const send = RTCDataChannel.prototype.send;
+        RTCDataChannel.prototype.send = function (data) {
+          if (!window.kazumMuted) send.call(this, data);
+        };
+      });
+      await connect(pair);
+      await same(pair, titleShown, 'the title');
+      const mutedAt = Date.now();
+      await guest.page.evaluate(() => { window.kazumMuted = true; });
+      await host.page.waitForFunction(() => document.getElementById('online-say').textContent === 'Waiting for the other side.',
+        null, { timeout: 15000 });
+      const took = Date.now() - mutedAt;
+      console.log(`the host's page said it waits for the other side ${took} ms after the guest's page went quiet`);
+      assert.ok(took >= 3000, `said after ${took} ms, before the link was quiet for long`);
+      await guest.page.evaluate(() => { window.kazumMuted = false; });
+      await host.page.waitForFunction(() => document.getElementById('online-say').textContent === 'The other side is heard again.',
+        null, { timeout: 10000 });
+      // The run goes on over the same link.
+      await guest.key('Space');
+      await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+      assert.deepEqual(host.errors, []);
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
 }

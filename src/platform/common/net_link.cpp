@@ -8,6 +8,7 @@ Link::Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_
     : transport_(std::move(transport)),
       hello_{kProtocolVersion, std::string(game_version)},
       decoder_(me == Side::kHost ? Side::kGuest : Side::kHost),
+      hello_within_(me == Side::kGuest ? kConnectWithin : kHelloWithin),
       started_(now),
       last_heard_(now),
       last_sent_(now) {
@@ -63,8 +64,12 @@ void Link::pump(Nanos now) {
   if (!alive) return shut(transport_->error(), true, {});
   if (transport_->state() == Transport::State::kConnecting && now - started_ >= kConnectWithin)
     return shut("no answer from " + transport_->peer() + " within 5 s", false, {});
-  if (state_ == State::kGreeting && now - started_ >= kHelloWithin)
-    return shut("the other side said no hello within 10 s", false, "no hello");
+  if (state_ == State::kGreeting && now - started_ >= hello_within_) {
+    return shut(hello_within_ == kHelloWithin ? "the other side said no hello within 10 s"
+                                              : "no hello from " + transport_->peer() +
+                                                    " within 5 s: it is not a kazum host",
+                false, "no hello");
+  }
   if (now - last_heard_ >= kSilence)
     return shut("nothing heard from the other side for 30 s: the connection is lost", false,
                 "nothing heard for 30 s");

@@ -26,7 +26,8 @@ class Link {
   static constexpr Nanos kSilence = std::chrono::seconds(30);
   // A connection that has not said hello by then is not one of ours.
   static constexpr Nanos kHelloWithin = std::chrono::seconds(10);
-  // A host that does not answer a connection by then is not there.
+  // A host that does not answer a connection by then is not there; the guest's side counts its
+  // hello in this too (a host that accepts and says nothing is not there either).
   static constexpr Nanos kConnectWithin = std::chrono::seconds(5);
 
   enum class State : std::uint8_t { kGreeting, kOpen, kClosed };
@@ -64,6 +65,10 @@ class Link {
   // Whether it was the other side that ended it (its bye, or the connection's end).
   bool ended_by_other_side() const { return by_other_; }
   std::string peer() const { return transport_->peer(); }
+  // Whether the transport is still connecting (the other side has not accepted yet).
+  bool connecting() const { return transport_->state() == Transport::State::kConnecting; }
+  // When bytes last came from the other side (or the link began).
+  Nanos last_heard() const { return last_heard_; }
   // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed.
   std::intptr_t wait_handle() const { return closed() ? -1 : transport_->wait_handle(); }
 
@@ -73,6 +78,7 @@ class Link {
   std::unique_ptr<Transport> transport_;
   Hello hello_;
   Decoder decoder_;
+  Nanos hello_within_;
   State state_ = State::kGreeting;
   std::deque<Message> ready_;
   std::string inbox_;

@@ -29,6 +29,7 @@
 #include "platform/common/net_link.h"
 #include "platform/common/net_play.h"
 #include "platform/common/net_roles.h"
+#include "platform/common/notice.h"
 #include "platform/common/replay.h"
 #include "platform/common/settings.h"
 #include "platform/web/browser_codes.h"
@@ -237,6 +238,20 @@ void say(const std::string& text) {
   js_net_status(text.c_str());
 }
 
+// A link that has gone quiet, looked at in every wait of online play: the panel says so after a
+// few seconds without the other side's bytes (notice.h), and again when they come back.
+void look_quiet(platform::QuietLink& quiet, const net::Link* link) {
+  const bool open = link != nullptr && link->open();
+  const std::optional<bool> change = quiet.look(
+      open ? std::optional(link->last_heard()) : std::nullopt, page().port.monotonic_now());
+  if (!change) return;
+  if (*change) {
+    say("Waiting for the other side.");
+  } else if (open) {
+    say("The other side is heard again.");
+  }
+}
+
 // Waits a moment on the page (the channel's bytes arrive meanwhile).
 void pause_a_moment() {
   Page& p = page();
@@ -266,7 +281,11 @@ void run_hosting(const std::shared_ptr<Channel>& channel) {
   }
   say("Connected: you are player 1, the guest is player 2.");
   net::NetHostPort port(p.port, seat);
-  port.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
+  platform::QuietLink quiet;
+  port.wait_network = [&](Nanos deadline, const KeyQueue*) {
+    look_quiet(quiet, seat.guest());
+    p.port.wait_network(deadline);
+  };
   bool told_gone = false;
   port.on_note = [&](const std::string& note) {
     std::fprintf(stderr, "kazum: %s\n", note.c_str());
@@ -312,7 +331,11 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
   }
   say("Connected: you are player 2, the host is player 1.");
   net::NetGuestPort port(p.port, link);
-  port.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
+  platform::QuietLink quiet;
+  port.wait_network = [&](Nanos deadline, const KeyQueue*) {
+    look_quiet(quiet, &link);
+    p.port.wait_network(deadline);
+  };
   Console console(port);
   port.attach(console.keys());
   p.console = &console;

@@ -1,6 +1,7 @@
 // A link of online play over the in-process loopback, on a clock the test moves: an idle link
 // stays up on keepalives, a silent one ends after 30 s and not before, a connection that never
-// says hello ends after 10 s, and what arrived before an end is still read.
+// says hello ends after 10 s (a host's, for its guest, after 5 s), and what arrived before an end
+// is still read.
 #include "platform/common/net_link.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,27 @@ TEST(NetLink, AConnectionThatSaysNoHelloEndsAfterTenSeconds) {
   std::string told;
   b->receive(told);
   EXPECT_EQ(told, hello_line("2.0") + bye_line("no hello"));
+}
+
+TEST(NetLink, AHostThatAcceptsAndSaysNothingIsGivenUpByItsGuestAfterFiveSeconds) {
+  auto [a, b] = loopback_pair();
+  Link guest(std::move(b), Side::kGuest, "2.0", 0s);
+  guest.pump(4'999ms);
+  ASSERT_FALSE(guest.closed()) << guest.why();
+  EXPECT_FALSE(guest.connecting());
+  guest.pump(5s);
+  EXPECT_TRUE(guest.closed());
+  EXPECT_EQ(guest.why(), "no hello from " + guest.peer() + " within 5 s: it is not a kazum host");
+}
+
+TEST(NetLink, TellsWhenTheOtherSideWasLastHeard) {
+  Pair p(0s);
+  p.pump(0s);
+  p.host->pump(1500ms);  // the guest's keepalive is not due before 2 s
+  EXPECT_EQ(p.host->last_heard(), 0s);
+  p.guest->pump(2s);
+  p.host->pump(2100ms);
+  EXPECT_EQ(p.host->last_heard(), 2100ms);
 }
 
 TEST(NetLink, WhatArrivedBeforeTheEndIsStillRead) {
