@@ -126,10 +126,13 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
   say(platform, "playing online with " + seat.guest()->peer() + " (player 2)");
   net::NetHostPort port(platform.port(), seat);
   port.on_note = [&](const std::string& note) { say(platform, note); };
-  // The waits wake when the guest's bytes arrive.
+  // The waits wake when the guest's bytes arrive; once it has gone, when a connection comes in
+  // (to be told that the run has begun).
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
-    platform.wait_network(deadline, guest != nullptr ? guest->wait_handle() : -1, keys);
+    std::intptr_t socket = guest != nullptr ? guest->wait_handle() : -1;
+    if (socket < 0) socket = listener->wait_handle();
+    platform.wait_network(deadline, socket, keys);
   };
   // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
   // plays both players again.
