@@ -127,12 +127,15 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
   net::NetHostPort port(platform.port(), seat);
   port.on_note = [&](const std::string& note) { say(platform, note); };
   // The waits wake when the guest's bytes arrive; once it has gone, when a connection comes in
-  // (to be told that the run has begun).
+  // (to be told that the run has begun), which is no hurry where the wait cannot watch it.
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
-    std::intptr_t socket = guest != nullptr ? guest->wait_handle() : -1;
-    if (socket < 0) socket = listener->wait_handle();
-    platform.wait_network(deadline, socket, keys);
+    const std::intptr_t socket = guest != nullptr ? guest->wait_handle() : -1;
+    if (socket >= 0) {
+      platform.wait_network(deadline, socket, keys);
+    } else {
+      platform.wait_network(deadline, listener->wait_handle(), keys, net::kLookEvery);
+    }
   };
   // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
   // plays both players again.
