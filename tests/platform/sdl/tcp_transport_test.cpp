@@ -287,13 +287,14 @@ TEST(TcpTransport, SilentConnectionsThatComeAgainWhenRefusedDoNotKeepAGuestOut) 
                       },
                       {[&] { host.poll(); }}));
     std::unique_ptr<Link> guest = join(host.port());
-    const auto joined = until([&] { return guest->closed() || (host.seat->guest() && guest->open()); },
-                              [&] {
-                                host.pump();
-                                guest->pump(now());
-                                come_and_go();
-                              },
-                              {[&] { host.poll(); }, [&] { guest->poll(1ms); }});
+    const auto joined =
+        until([&] { return guest->closed() || (host.seat->guest() && guest->open()); },
+              [&] {
+                host.pump();
+                guest->pump(now());
+                come_and_go();
+              },
+              {[&] { host.poll(); }, [&] { guest->poll(1ms); }});
     ASSERT_TRUE(joined);
     ASSERT_TRUE(guest->open()) << guest->why();
     EXPECT_LT(*joined, 1s);
