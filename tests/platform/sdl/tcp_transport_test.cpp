@@ -1,7 +1,7 @@
 // Online play over TCP on 127.0.0.1 only: a host's seat and a guest's link exchange the
 // protocol; a side that goes is seen at once; bytes that are not the protocol, a second guest
-// and another version are refused with a reason; a host that is not there is reported. Every
-// wait is bounded in count and in time.
+// and another version are refused with a reason; connections that say nothing keep no guest out;
+// a host that is not there is reported. Every wait is bounded in count and in time.
 #include "platform/sdl/tcp_transport.h"
 
 #include <gtest/gtest.h>
