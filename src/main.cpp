@@ -160,11 +160,17 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
     }
   };
   kazum::platform::QuietLink quiet;
-  // The waits wake when the guest's bytes arrive.
+  // The waits wake when the guest's bytes arrive; once it has gone, when a connection comes in
+  // (to be told that the run has begun), which is no hurry where the wait cannot watch it.
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
     look_quiet(platform, quiet, seat.guest(), platform.port().monotonic_now());
-    platform.wait_network(deadline, guest != nullptr ? guest->wait_handle() : -1, keys);
+    const std::intptr_t socket = guest != nullptr ? guest->wait_handle() : -1;
+    if (socket >= 0) {
+      platform.wait_network(deadline, socket, keys);
+    } else {
+      platform.wait_network(deadline, listener->wait_handle(), keys, net::kLookEvery);
+    }
   };
   // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
   // plays both players again.

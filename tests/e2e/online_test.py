@@ -5,7 +5,9 @@ The host is player 1, the guest player 2."""
 import os
 import signal
 import socket
+import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -36,6 +38,55 @@ def answer_to(port, sent):
         except (ConnectionResetError, socket.timeout):
             pass
         return answer
+
+
+def heard_of(stderr):
+    """How many connections the host has said it took in or refused."""
+    return sum(line.startswith(("kazum: a connection from", "kazum: refused"))
+               for line in stderr.splitlines())
+
+
+class Silent:
+    """Connections that say nothing and connect again as soon as they are refused (each at most
+    1000 times), until the block ends."""
+
+    def __init__(self, port, count=3):
+        self.port = port
+        self.stop = threading.Event()
+        self.connections = 0
+        self.threads = [threading.Thread(target=self._run, daemon=True) for _ in range(count)]
+
+    def __enter__(self):
+        for t in self.threads:
+            t.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        for t in self.threads:
+            t.join(timeout=10)
+        return False
+
+    def _run(self):
+        for _ in range(1000):
+            if self.stop.is_set():
+                return
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1) as s:
+                    self.connections += 1
+                    s.settimeout(0.1)
+                    while not self.stop.is_set():
+                        try:
+                            if not s.recv(4096):
+                                break  # refused: a hello, a bye, and the end
+                        except socket.timeout:
+                            continue
+            except OSError:
+                time.sleep(0.01)
+
+
+def no_display_env():
+    return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
 
 def waiting(port):
@@ -273,8 +324,7 @@ def test_quiet_and_host_lost(game, tables):
 
 def test_no_host(game, tables):
     """--join to a host that is not there: one line and exit 1 within a few seconds, no window."""
-    import subprocess
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = no_display_env()
     started = time.monotonic()
     r = subprocess.run([game, f"--join=127.0.0.1:{free_port()}"], env=env, capture_output=True,
                        text=True, timeout=30)
@@ -286,7 +336,75 @@ def test_no_host(game, tables):
     print(f"{r.stderr.strip()} ({took:.2f} s)")
 
 
+def test_silent_connections(game, tables):
+    """Three connections that say nothing, and connect again as soon as they are refused, came
+    first: a real guest joins within 1 s of starting, ten times in ten."""
+    took = []
+    with harness.Session(game, tables) as host, harness.Session(game, tables) as guest:
+        for trial in range(10):
+            port = free_port()
+            host.start_game(args=(f"--host={port}",))
+            host.wait_for(waiting(port), timeout=TIMEOUT)
+            with Silent(port):
+                deadline = time.monotonic() + TIMEOUT
+                while heard_of(host.stderr()) < 3:
+                    assert time.monotonic() < deadline, f"the host heard of none: {host.stderr()!r}"
+                    time.sleep(0.02)
+                started = time.monotonic()
+                guest.start_game(args=(f"--join=127.0.0.1:{port}",), wait_window=False)
+                while " joined" not in host.stderr():
+                    assert guest.game.poll() is None, \
+                        f"trial {trial}: the guest was refused: {guest.stderr()!r}"
+                    assert time.monotonic() - started < TIMEOUT, f"trial {trial}: no join"
+                    time.sleep(0.01)
+                took.append(time.monotonic() - started)
+                # The silent ones come and go, refused at once; the guest stays.
+                guest.find_window()
+                guest.wait_for(title_shown, timeout=TIMEOUT)
+                assert guest.game.poll() is None, guest.stderr()
+                assert "the host already has a guest" in host.stderr(), host.stderr()
+            for s in (guest, host):
+                s.game.kill()
+                s.game.wait()
+    print("joined after " + ", ".join(f"{t:.2f}" for t in took) + " s")
+    assert max(took) < 1, f"a guest took {max(took):.2f} s to join"
+
+
+def test_late_guest(game, tables):
+    """A guest coming after the first has gone, while the host's title waits for a key, is
+    refused at once with "the run has begun"."""
+    with Pair(game, tables) as p:
+        p.start_host()
+        p.start_guest()
+        p.same(title_shown)
+        p.guest.close_button()
+        assert p.guest.wait_exit() == 0, p.guest.stderr()
+        deadline = time.monotonic() + TIMEOUT
+        while "the guest 127.0.0.1" not in p.host.stderr().split(" joined", 1)[-1]:
+            assert time.monotonic() < deadline, f"the host never saw the guest go: {p.host.stderr()!r}"
+            time.sleep(0.05)
+        time.sleep(1)  # the guest comes later, the host's title waiting for a key meanwhile
+        started = time.monotonic()
+        answer = answer_to(p.port, b"hello kazum-net 1 kazum 2.0\n")
+        took = time.monotonic() - started
+        assert answer.endswith(b"\nbye the run has begun; it takes no new guest\n"), \
+            f"the host answered {answer!r} after {took:.2f} s"
+        started = time.monotonic()
+        r = subprocess.run([game, f"--join=127.0.0.1:{p.port}"], env=no_display_env(),
+                           capture_output=True, text=True, timeout=30)
+        took_join = time.monotonic() - started
+        assert r.returncode == 1, f"exit code {r.returncode}: {r.stderr!r}"
+        assert r.stderr == ("kazum: the other side ended the connection: the run has begun; it "
+                            "takes no new guest\n"), repr(r.stderr)
+        print(f"refused after {took:.2f} s; a --join after {took_join:.2f} s: {r.stderr.strip()}")
+        assert took < 1 and took_join < 1, f"{took:.2f} s, {took_join:.2f} s"
+        p.host.wait_for(title_shown, timeout=TIMEOUT)
+        p.host.close_button()
+        assert p.host.wait_exit() == 0
+
+
 if __name__ == "__main__":
     harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost,
                   "no_host": test_no_host, "silent_host": test_silent_host,
-                  "quiet_and_host_lost": test_quiet_and_host_lost})
+                  "quiet_and_host_lost": test_quiet_and_host_lost,
+                  "silent_connections": test_silent_connections, "late_guest": test_late_guest})

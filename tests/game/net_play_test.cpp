@@ -331,6 +331,53 @@ TEST(NetPlay, AGuestThatGoesMidFightLeavesTheHostPlayingAlone) {
   EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
 }
 
+TEST(NetPlay, AGuestComingAfterTheFirstHasGoneIsToldAtOnceThatTheRunHasBegun) {
+  // The first guest goes during the title, whose player then presses nothing: the title waits
+  // for a key. A second guest connects meanwhile and the host's wait answers it.
+  HostRun host;
+  bool key_wait = false;
+  host.port->wait_network = [&](Nanos deadline, const KeyQueue* keys) {
+    key_wait = keys != nullptr;  // the window's wait, which a key would end
+    host.machine.sleep_until(deadline);
+  };
+  std::unique_ptr<Transport> late;
+  Nanos came{0};
+  std::string told;
+  host.machine.on_sleep = [&](Nanos) {
+    const Nanos now = host.machine.monotonic_now();
+    if (host.guest_end) {
+      host.guest_end.reset();
+      return;
+    }
+    if (!late) {
+      if (!key_wait) return;
+      auto [h, g] = loopback_pair();
+      host.listener.waiting = std::move(h);
+      late = std::move(g);
+      late->send(hello_line(kVersion));
+      came = now;
+      return;
+    }
+    late->receive(told);
+    // Then the host's player closes the window.
+    if (told.find("bye ") != std::string::npos || now - came >= 20s) throw ProgramExit{0, true};
+  };
+  try {
+    run_game(*host.console);
+  } catch (const ProgramExit&) {
+  } catch (const ScriptExhausted&) {
+    ADD_FAILURE() << "the host waited for a key without looking at the network";
+  }
+  ASSERT_TRUE(late) << "the host never waited for a key";
+  EXPECT_EQ(told, hello_line(kVersion) + bye_line("the run has begun; it takes no new guest"));
+  EXPECT_LT(host.machine.monotonic_now() - came, 1s);
+  const ScreenReader s(host.last_quiet);
+  EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", 10)) << s.dump();
+  bool noted = false;
+  for (const std::string& n : host.notes) noted |= n.find("the run has begun") != n.npos;
+  EXPECT_TRUE(noted);
+}
+
 TEST(NetPlay, AReplicaOutOfStepSaysSoToTheHost) {
   HostRun host;
   host.play(one_match());

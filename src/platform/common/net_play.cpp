@@ -107,12 +107,18 @@ void NetHostPort::sleep_until(Nanos deadline) {
     pump();
     flush();
     if (inner_.monotonic_now() >= deadline) return;
-    if (seat_.guest() != nullptr) {
+    if (looks_at_network()) {
       wait(deadline, nullptr);
     } else {
       inner_.sleep_until(deadline);
     }
   }
+}
+
+bool NetHostPort::looks_at_network() {
+  // Once the guest has gone, a wait that can wake on a connection still looks, so that a guest
+  // coming later is told at once that the run has begun.
+  return seat_.guest() != nullptr || (wait_network && seat_.more_may_come());
 }
 
 void NetHostPort::key_starved(KeyQueue& queue) {
@@ -122,8 +128,9 @@ void NetHostPort::key_starved(KeyQueue& queue) {
     pump();
     flush();
     if (!queue.empty()) return;
-    if (seat_.guest() == nullptr) {
-      // No guest (any more): a game on the host's keyboard alone, as without a network.
+    if (!looks_at_network()) {
+      // No guest (any more), and none can come: a game on the host's keyboard alone, as
+      // without a network.
       inner_.key_starved(queue);
       return;
     }

@@ -86,6 +86,9 @@ class NetHostPort : public ConsolePort {
  private:
   void pump();
   void hand_keys();
+  // Whether the waits look at the network: while the guest plays, and while connections may
+  // come that need an answer.
+  bool looks_at_network();
   // Waits until `deadline` at most, for the guest's bytes (or a key in `keys`).
   void wait(Nanos deadline, const KeyQueue* keys);
   void send(const replay::Event& e);

@@ -205,11 +205,12 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
     serve([&] { return !queue.empty(); }, std::nullopt);
   }
 
-  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* queue) {
+  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* queue,
+                    std::optional<Nanos> look_within) {
     if (socket >= 0 && waits_with_sockets()) {
       watched_socket = socket;
     } else {
-      deadline = std::min(deadline, monotonic_now() + net::kSlice);
+      deadline = std::min(deadline, monotonic_now() + look_within.value_or(net::kSlice));
     }
     socket_ready = false;
     struct Unwatch {
@@ -484,8 +485,9 @@ void SdlPlatform::set_key_filter(std::function<std::optional<Key>(const Key&)> f
   impl_->key_filter = std::move(filter);
 }
 
-void SdlPlatform::wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys) {
-  impl_->wait_network(deadline, socket, keys);
+void SdlPlatform::wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys,
+                               std::optional<Nanos> look_within) {
+  impl_->wait_network(deadline, socket, keys, look_within);
 }
 
 void SdlPlatform::set_status(const std::string& text) {

@@ -52,6 +52,8 @@ class OneConnectionListener : public net::Listener {
   std::unique_ptr<net::Transport> accept() override { return std::move(connection_); }
   bool poll(net::Nanos /*timeout*/) override { return connection_ != nullptr; }
   std::uint16_t port() const override { return 0; }
+  // An invitation is answered once: no later guest can come in on it.
+  bool more_may_come() const override { return connection_ != nullptr; }
 
  private:
   std::unique_ptr<net::Transport> connection_;
