@@ -389,14 +389,22 @@ def test_late_guest(game, tables):
         took = time.monotonic() - started
         assert answer.endswith(b"\nbye the run has begun; it takes no new guest\n"), \
             f"the host answered {answer!r} after {took:.2f} s"
-        started = time.monotonic()
-        r = subprocess.run([game, f"--join=127.0.0.1:{p.port}"], env=no_display_env(),
-                           capture_output=True, text=True, timeout=30)
-        took_join = time.monotonic() - started
-        assert r.returncode == 1, f"exit code {r.returncode}: {r.stderr!r}"
-        assert r.stderr == ("kazum: the other side ended the connection: the run has begun; it "
-                            "takes no new guest\n"), repr(r.stderr)
-        print(f"refused after {took:.2f} s; a --join after {took_join:.2f} s: {r.stderr.strip()}")
+        # A --join opens its window once the host accepts, so it runs in a display of its own.
+        with harness.Session(game, tables) as late:
+            started = time.monotonic()
+            late.start_game(args=(f"--join=127.0.0.1:{p.port}",), wait_window=False)
+            # It is told at once; the window then shows the reason for a while before the end.
+            while "the run has begun" not in late.stderr():
+                assert late.game.poll() is None, late.stderr()
+                assert time.monotonic() - started < TIMEOUT, late.stderr()
+                time.sleep(0.01)
+            took_join = time.monotonic() - started
+            code = late.wait_exit(30)
+            said = late.stderr()
+        assert code == 1, f"exit code {code}: {said!r}"
+        assert said.endswith("kazum: the other side ended the connection: the run has begun; it "
+                             "takes no new guest\n"), repr(said)
+        print(f"refused after {took:.2f} s; a --join after {took_join:.2f} s: {said.strip()}")
         assert took < 1 and took_join < 1, f"{took:.2f} s, {took_join:.2f} s"
         p.host.wait_for(title_shown, timeout=TIMEOUT)
         p.host.close_button()
