@@ -179,9 +179,12 @@ def record_killed_in_melt(s, path):
         fight_to_finish(s, wait)
         s.key("a")
         pressed = time.monotonic()
-        # The dots show at once; the melt goes on for 2.5 s.
-        time.sleep(0.8)
-        if effect_of(s.screen()) == "dots":
+        # The dots show at once; the melt goes on for 2.5 s. Two looks, for a key that comes late.
+        dots = False
+        for look in (0.8, 1.6):
+            time.sleep(max(0.0, pressed + look - time.monotonic()))
+            dots = dots or effect_of(s.screen()) == "dots"
+        if dots:
             next_match(s, wait)
             continue
         time.sleep(max(0.0, pressed + KILL_AT - time.monotonic()))
@@ -213,13 +216,11 @@ def test_killed_in_melt(game, tables):
             keyed = [i for i, e in enumerate(events) if e[0] == "k"]
             after = events[keyed[-1] + 1:]
             readings = sum(int(e[3]) for e in after if e[0] == "t")
-            if readings < 100:
-                print(f"game {n + 1}: the dots after all (the key came late); another game")
-                continue
             assert events[keyed[-1]][2:4] == ["w", "c97"], \
                 f"game {n + 1}'s last key read is not the melt's key: {events[keyed[-1]]}"
             assert all(e[0] == "t" for e in after), f"game {n + 1}: {after[-1]} after the melt's key"
-            assert readings < 10000, f"game {n + 1} was killed after its melt ({readings} readings)"
+            assert 100 <= readings < 10000, \
+                f"game {n + 1}'s recording holds {readings} readings of a melt killed at {KILL_AT} s"
             melted = (int(after[-1][1]) - int(events[keyed[-1]][1])) / 1e6
             assert melted >= 1.0, \
                 f"game {n + 1}'s recording holds only {melted:.2f} s of the melt, killed at {KILL_AT} s"
