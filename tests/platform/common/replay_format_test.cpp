@@ -246,7 +246,7 @@ TEST(RecordingFile, HoldsWholeLinesAtEveryMoment) {
       const std::string line = event_line(t);
       sink.write(line, i % 2500 == 2499);
       written += line;
-      const std::uintmax_t size = std::filesystem::file_size(path);
+      const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
       ASSERT_LE(size, written.size());
       if (size > 0) {
         ASSERT_EQ(written[size - 1], '\n') << "after line " << i + 1 << ", the file holds "
