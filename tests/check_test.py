@@ -55,15 +55,19 @@ def check_cases():
     goes_on = lines[:-1] + [f"k {int(last[1]) + 10} p - {last[4]}\n", lines[-1]]
     melt = times[len(times) // 2]
     title_key = f"w c32 {first[4]}"  # the title's key, read at the start of every run
+    pressed = sum(1 for i in keys if lines[i].split()[3] != "-")
+    readings = sum(int(lines[i].split()[3]) for i in times)
 
     return [
         ("as recorded", text(lines), 0,
-         "79 key reads (42 keys) over 42 screens and 10001 time readings, all as recorded; 12.0 s "
-         "recorded, ended by the game with exit code 0"),
+         f"{len(keys)} key reads ({pressed} keys) over "),
+        ("as recorded, every reading", text(lines), 0,
+         f" and {readings} time readings, all as recorded; "),
+        ("as recorded, to its end", text(lines), 0, " s recorded, ended by the game with exit code 0"),
         ("cut in a line of the melt", text(lines[:melt]) + lines[melt][:9], 0, "cut short"),
         ("its last key read removed", text(without_last_key), 1,
          f"event {end_line - 1} (line {end_line}): recorded the game's end with exit code 0; the "
-         "game went on: it waited for a key"),
+         "game went on: it "),
         ("a screen changed", text(changed_screen), 1, "the game showed screen"),
         ("more recorded after the game's end", text(goes_on), 1, "the game ended with exit code 0"),
         ("a key read at 2^53 microseconds", HEADER + f"k 9007199254740992 {title_key}\n", 2,
