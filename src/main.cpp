@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,57 @@ std::optional<replay::Recording> load_recording(const std::string& path) {
 }
 
 void game(kazum::Console& console) { kazum::run_game(console); }
+
+// The file a run records into. It is tried before anything opens, so that a file that cannot be
+// written stops the run at once, but emptied only when the run begins: a run that cannot start
+// (no display) leaves an earlier recording as it was, and takes away a file it made.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile() {
+    if (made_ && !begun_) std::remove(path_.c_str());
+  }
+
+  // False, with the reason on stderr, when `path` cannot be written.
+  bool open(const std::string& path) {
+    path_ = path;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec) || ec;  // unknown: kept
+    std::FILE* f = std::fopen(path.c_str(), "ab");  // appends nothing: the file stays as it is
+    if (f == nullptr) return failed();
+    std::fclose(f);
+    made_ = !existed;
+    return true;
+  }
+
+  // The run begins: the file, emptied. Nothing, with the reason on stderr, when it cannot be.
+  std::FILE* begin() {
+    begun_ = true;
+    file_.reset(std::fopen(path_.c_str(), "wb"));
+    if (!file_) failed();
+    return file_.get();
+  }
+
+  // A write that failed: said once; the run plays on unrecorded.
+  void write_failed(const std::string& why) const {
+    std::fprintf(stderr, "kazum: the recording %s could not be written: %s; playing on without it\n",
+                 path_.c_str(), why.c_str());
+  }
+
+ private:
+  bool failed() const {
+    std::fprintf(stderr, "kazum: cannot write the recording %s: %s\n", path_.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+
+  std::string path_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
+  bool made_ = false;
+  bool begun_ = false;
+};
 
 int check(const CommandLine& command) {
   const std::optional<replay::Recording> rec = load_recording(command.replay_file);
@@ -292,15 +344,8 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
     rec = load_recording(command.replay_file);
     if (!rec) return 2;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(nullptr, std::fclose);
-  if (!command.record_file.empty()) {
-    out.reset(std::fopen(command.record_file.c_str(), "wb"));
-    if (!out) {
-      std::fprintf(stderr, "kazum: cannot write the recording %s: %s\n",
-                   command.record_file.c_str(), std::strerror(errno));
-      return 2;
-    }
-  }
+  RecordFile record;
+  if (!command.record_file.empty() && !record.open(command.record_file)) return 2;
 
   if (!command.join.empty()) return join(command);
   kazum::sdl::SdlPlatform platform;
@@ -325,8 +370,10 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
       }
     });
   }
-  if (out) {
-    replay::FileSink sink(out.get());
+  if (!command.record_file.empty()) {
+    std::FILE* out = record.begin();
+    if (out == nullptr) return 2;
+    replay::FileSink sink(out, [&](const std::string& why) { record.write_failed(why); });
     replay::RecordingPort port(platform.port(), sink, kazum::kVersion);
     kazum::Console console(port);
     return platform.run(console, [&](kazum::Console& c) {
