@@ -8,12 +8,22 @@
 // The game (web_main.cpp) plays over the channel once it opens: kazum_net_open starts a new run,
 // what arrives goes in through kazum_net_received, its end through kazum_net_closed, and the game
 // sends through Module.kazum.online.send.
+//
+// A second channel, "kazum-link", carries the pages' own words beside the game's: each page asks
+// the other "ping" every ALIVE_MS and answers a "ping" with a "pong" at once (an answer comes from
+// an event, which a hidden page's slowed timers do not hold back), and says "bye" when it closes.
+// So a page hears within about SILENT_MS that the other browser died (no TCP-like end comes then:
+// the ICE checks take 15 s or more to give up), and tells a page closed from a connection lost.
 'use strict';
 
 (function () {
   const $ = (id) => document.getElementById(id);
   const JOIN = '#join=';
   const GATHER_WITHIN_MS = 15000;  // candidates take milliseconds here, seconds with STUN
+  const LINK = 'kazum-link';
+  const ALIVE_MS = 200;
+  const SILENT_MS = 1200;    // a ping unanswered this long: the other page has gone
+  const STOOD_STILL_MS = 1000;  // a tick this late: this page was held up, and asks afresh
 
   // Figures for the tests.
   const stats = { role: null, state: 'idle', opened: 0, said: [] };
@@ -76,6 +86,8 @@
 
   let pc = null;
   let channel = null;
+  let link = null;        // the "kazum-link" channel
+  let unanswered = null;  // when the first ping since the other page was last heard went out
   let role = null;        // 'host' or 'guest'
   let closing = false;    // this side closed the channel: its end is no news
   let generation = 0;     // one per connection attempt, so late events of an old one are ignored
@@ -181,23 +193,71 @@
     if (pc) pc.close();
     pc = null;
     channel = null;
+    link = null;
     closing = false;
   }
 
-  // The connection ended by the other side or the network, not by this page.
-  function lost(id, why) {
+  // How the connection ended, as the game's kazum_net_closed takes it.
+  const ENDED = { closed: 0, pageClosed: 1, lost: 2 };
+
+  // The connection ended by the other side or the network, not by this page. The words are the
+  // game's own (web_main.cpp says them again as its run sees the end).
+  function lost(id, why, how = ENDED.lost) {
     if (id !== generation || closing || stats.state === 'lost' || stats.state === 'ended') return;
     const wasOpen = stats.state === 'open';
     setState('lost');
-    if (wasOpen && Module._kazum_net_closed) toGame(() => Module._kazum_net_closed(), why);
-    if (wasOpen) {
+    if (wasOpen && Module._kazum_net_closed) toGame(() => Module._kazum_net_closed(how), why);
+    const other = role === 'host' ? 'guest' : 'host';
+    if (wasOpen && how === ENDED.pageClosed) {
       tell(role === 'host'
-        ? `The connection with the guest is lost: ${why}. Your keyboard plays both players now.`
-        : `The connection with the host is lost: ${why}. The online game is over.`);
+        ? 'The guest closed its page. Your keyboard plays both players now.'
+        : 'The host closed its page: the online game is over.');
+    } else if (wasOpen) {
+      tell(role === 'host'
+        ? `The connection with the guest is lost (${why}). Your keyboard plays both players now.`
+        : `The connection with the host is lost (${why}): the online game is over.`);
     } else {
       tell(`The connection could not be made: ${why}. Press "Play online" to try again.`);
     }
+    if (wasOpen) console.log(`kazum: online: the ${other} has gone (${why})`);
     button.disabled = false;
+  }
+
+  function heard() {
+    unanswered = null;
+  }
+
+  // The pages' own channel: pings answered, a bye heard, and this page's pings while it is open.
+  function wireLink(id, ch) {
+    link = ch;
+    ch.onmessage = (e) => {
+      if (id !== generation) return;
+      heard();
+      if (e.data === 'ping' && ch.readyState === 'open') ch.send('pong');
+      if (e.data === 'bye') lost(id, `the ${role === 'host' ? 'guest' : 'host'} closed its page`, ENDED.pageClosed);
+    };
+    const start = () => {
+      if (id !== generation) return;
+      let last = performance.now();
+      const timer = setInterval(() => {
+        if (id !== generation || ch.readyState !== 'open' || stats.state === 'lost' || stats.state === 'ended') {
+          clearInterval(timer);
+          return;
+        }
+        const now = performance.now();
+        if (now - last > ALIVE_MS + STOOD_STILL_MS) unanswered = null;  // what came meanwhile is not read yet
+        last = now;
+        if (unanswered !== null && now - unanswered >= SILENT_MS && stats.state === 'open') {
+          clearInterval(timer);
+          lost(id, `its page has not answered for ${SILENT_MS / 1000} s`);
+          return;
+        }
+        if (unanswered === null) unanswered = now;
+        ch.send('ping');
+      }, ALIVE_MS);
+    };
+    if (ch.readyState === 'open') start();
+    else ch.onopen = start;
   }
 
   function wire(id, ch) {
@@ -219,14 +279,25 @@
     };
     ch.onmessage = (e) => {
       if (id !== generation || stats.state !== 'open') return;
+      heard();
       const text = typeof e.data === 'string' ? e.data : new TextDecoder().decode(e.data);
       toGame((size) => Module._kazum_net_received(size), text);
     };
-    ch.onclose = () => lost(id, 'the other page closed the connection');
-    ch.onerror = () => lost(id, 'the connection failed');
+    // An error comes before the close when the other page's connection ends with it (its page
+    // closing, or its game ending): only the close, or the pages' own channel, says which.
+    let failed = false;
+    ch.onerror = (e) => {
+      const error = e && e.error;
+      // 12: the other side's own abort (RFC 4960's "User-Initiated Abort").
+      failed = !(error && error.sctpCauseCode === 12);
+    };
+    ch.onclose = () => lost(id, failed ? 'the connection failed' : 'the other page closed the connection',
+      failed ? ENDED.lost : ENDED.closed);
   }
 
   function watch(id, connection) {
+    // "disconnected" comes and goes with the network's hiccups: the pings decide (at once if the
+    // other page has gone, since its pongs stop).
     connection.addEventListener('connectionstatechange', () => {
       if (connection.connectionState === 'failed') lost(id, 'the network between the pages failed');
       if (connection.connectionState === 'closed') lost(id, 'the other page closed the connection');
@@ -249,6 +320,7 @@
       pc = new RTCPeerConnection({ iceServers: iceServers() });
       watch(id, pc);
       wire(id, pc.createDataChannel('kazum', { ordered: true }));
+      wireLink(id, pc.createDataChannel(LINK, { ordered: true }));
       await pc.setLocalDescription(await pc.createOffer());
       await gathered(pc);
       if (id !== generation) return;
@@ -317,7 +389,11 @@
       }
       pc = new RTCPeerConnection({ iceServers: iceServers() });
       watch(id, pc);
-      pc.ondatachannel = (e) => { if (id === generation) wire(id, e.channel); };
+      pc.ondatachannel = (e) => {
+        if (id !== generation) return;
+        if (e.channel.label === LINK) wireLink(id, e.channel);
+        else wire(id, e.channel);
+      };
       await pc.setRemoteDescription(offer);
       await pc.setLocalDescription(await pc.createAnswer());
       await gathered(pc);
@@ -369,8 +445,12 @@
     panel.hidden = true;
     document.getElementById('screen').focus({ preventScroll: true });
   });
-  // Closing the page ends the connection at once, so the other page hears of it at once.
-  window.addEventListener('pagehide', () => { closing = true; if (pc) pc.close(); });
+  // Closing the page says so to the other page, and ends the connection at once.
+  window.addEventListener('pagehide', () => {
+    if (link && link.readyState === 'open') link.send('bye');
+    closing = true;
+    if (pc) pc.close();
+  });
 
   // The game's side.
   Module.kazum.online = {
@@ -384,10 +464,13 @@
       const ch = channel;
       const connection = pc;
       if (ch) ch.close();
+      // The pings stop with it (the other page's run ends by the game's own words, not by silence).
+      if (link) link.close();
       // The channel's last messages leave before the connection goes.
       setTimeout(() => { if (connection) connection.close(); }, 3000);
       pc = null;
       channel = null;
+      link = null;
       generation++;
       console.log(`kazum: online: closed (${why})`);
     },
