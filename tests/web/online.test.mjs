@@ -105,9 +105,9 @@ const said = (s) => s.page.locator('#online-say').textContent();
 const state = (s) => s.page.evaluate(() => window.kazumOnline.state);
 
 // The host makes an invitation, the guest opens its link and gets an answer code, the host
-// pastes it and connects: both pages say so.
-async function connect(pair) {
-  const { host, guest, base } = pair;
+// pastes it and connects: both pages say so. `base`: the host's page address (its query too).
+async function connect(pair, base = pair.base) {
+  const { host, guest } = pair;
   await host.page.getByRole('button', { name: 'Play online' }).click();
   const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
   await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
@@ -346,4 +346,40 @@ function defineTests() {
       }
     });
   }
+
+  // ?stun= with several servers: each is an ICE server of its own, and one this browser refuses is
+  // left out, saying so, while the others serve (a refused one used to spoil the whole list).
+  test('?stun= names several servers, each its own, and one bad one spoils none', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      const good = ['stun:10.77.0.1:3478', 'stun:10.77.0.1:3479'];
+      for (const s of [host, guest]) {
+        await s.context.addInitScript(() => {
+          const Real = window.RTCPeerConnection;
+          const made = [];
+          window.kazumConnections = made;
+          window.RTCPeerConnection = function RTCPeerConnection(config) {
+            const pc = new Real(config);
+            made.push(pc);
+            return pc;
+          };
+          window.RTCPeerConnection.prototype = Real.prototype;
+        });
+      }
+      await host.page.goto(`${pair.base}?stun=${encodeURIComponent(`${good[0]}, stun:no such host,${good[1]}`)}`);
+      await connect(pair, host.page.url());
+      await same(pair, titleShown, 'the title');
+      for (const s of [host, guest]) {
+        const servers = await s.page.evaluate(() => window.kazumConnections
+          .filter((pc) => pc.connectionState !== 'closed').map((pc) => pc.getConfiguration().iceServers.map((x) => x.urls)));
+        assert.deepEqual(servers, [good.map((u) => [u])], 'the ICE servers are not one for each good address');
+        const history = await s.page.evaluate(() => window.kazumOnline.said);
+        assert.ok(history.some((t) => /Left out of \?stun=.*"stun:no such host"/.test(t)),
+          `the bad address was not told: ${history.join(' | ')}`);
+      }
+    } finally {
+      await pair.close();
+    }
+  });
 }

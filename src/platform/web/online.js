@@ -102,11 +102,23 @@
     stats.state = state;
   }
 
+  // ?stun='s servers, each one of its own (a server's list of urls is one server's addresses),
+  // and those the browser refuses left out, saying so: one bad address spoils no other.
   function iceServers() {
     const stun = new URLSearchParams(location.search).get('stun');
-    if (!stun) return [];
-    const urls = stun.split(',').map((u) => u.trim()).filter((u) => u);
-    return urls.length ? [{ urls }] : [];
+    const servers = [];
+    const refused = [];
+    for (const url of (stun || '').split(',').map((u) => u.trim()).filter((u) => u)) {
+      try {
+        new RTCPeerConnection({ iceServers: [{ urls: url }] }).close();
+        servers.push({ urls: url });
+      } catch (e) {
+        refused.push(`"${url}" (${e.message.replace(/^.*: /, '')})`);
+      }
+    }
+    const note = refused.length
+      ? ` Left out of ?stun=, since this browser cannot use ${refused.length > 1 ? 'them' : 'it'}: ${refused.join(', ')}.` : '';
+    return { servers, note };
   }
 
   // Offers and answers travel as one word: the description (type and SDP), deflated, in
@@ -317,7 +329,8 @@
     answerBox.hidden = true;
     tell('Preparing the invitation\u2026');
     try {
-      pc = new RTCPeerConnection({ iceServers: iceServers() });
+      const ice = iceServers();
+      pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
       wire(id, pc.createDataChannel('kazum', { ordered: true }));
       wireLink(id, pc.createDataChannel(LINK, { ordered: true }));
@@ -338,7 +351,7 @@
       setState('inviting');
       button.disabled = false;
       tell('Send this invitation link to the other player (copy it into a message). ' +
-           'When they send back their answer code, paste it into "Answer" and press "Connect".');
+           'When they send back their answer code, paste it into "Answer" and press "Connect".' + ice.note);
     } catch (e) {
       if (id !== generation) return;
       setState('idle');
@@ -387,7 +400,8 @@
       } catch (e) {
         throw new Error(`the link's invitation cannot be used (${e.message}); ask for a new link`);
       }
-      pc = new RTCPeerConnection({ iceServers: iceServers() });
+      const ice = iceServers();
+      pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
       pc.ondatachannel = (e) => {
         if (id !== generation) return;
@@ -409,7 +423,7 @@
       setState('answering');
       button.disabled = false;
       tell('Send this answer code back to the player who invited you (copy it into a message). ' +
-           'The game starts here as soon as they connect with it.');
+           'The game starts here as soon as they connect with it.' + ice.note);
     } catch (e) {
       if (id !== generation) return;
       setState('idle');
