@@ -22,7 +22,7 @@
   const GATHER_WITHIN_MS = 15000;  // candidates take milliseconds here, seconds with STUN
   const LINK = 'kazum-link';
   const ALIVE_MS = 200;
-  const SILENT_MS = 1200;    // a ping unanswered this long: the other page has gone
+  const SILENT_MS = 1200;       // nothing heard this long, a ping unanswered: the other page has gone
   const STOOD_STILL_MS = 1000;  // a tick this late: this page was held up, and asks afresh
 
   // Figures for the tests.
@@ -87,7 +87,8 @@
   let pc = null;
   let channel = null;
   let link = null;        // the "kazum-link" channel
-  let unanswered = null;  // when the first ping since the other page was last heard went out
+  let lastHeard = 0;      // when the other page was last heard, on either channel
+  let unanswered = null;  // when the first ping since then went out
   let role = null;        // 'host' or 'guest'
   let closing = false;    // this side closed the channel: its end is no news
   let generation = 0;     // one per connection attempt, so late events of an old one are ignored
@@ -236,6 +237,7 @@
   }
 
   function heard() {
+    lastHeard = performance.now();
     unanswered = null;
   }
 
@@ -250,6 +252,7 @@
     };
     const start = () => {
       if (id !== generation) return;
+      heard();
       let last = performance.now();
       const timer = setInterval(() => {
         if (id !== generation || ch.readyState !== 'open' || stats.state === 'lost' || stats.state === 'ended') {
@@ -257,9 +260,10 @@
           return;
         }
         const now = performance.now();
-        if (now - last > ALIVE_MS + STOOD_STILL_MS) unanswered = null;  // what came meanwhile is not read yet
+        if (now - last > ALIVE_MS + STOOD_STILL_MS) heard();  // what came meanwhile is not read yet
         last = now;
-        if (unanswered !== null && now - unanswered >= SILENT_MS && stats.state === 'open') {
+        if (unanswered !== null && now - unanswered >= 2 * ALIVE_MS && now - lastHeard >= SILENT_MS &&
+            stats.state === 'open') {
           clearInterval(timer);
           lost(id, `its page has not answered for ${SILENT_MS / 1000} s`);
           return;
