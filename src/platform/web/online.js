@@ -117,8 +117,7 @@
         refused.push(`"${url}" (${e.message.replace(/^.*: /, '')})`);
       }
     }
-    const note = refused.length
-      ? ` Left out of ?stun=, since this browser cannot use ${refused.length > 1 ? 'them' : 'it'}: ${refused.join(', ')}.` : '';
+    const note = refused.length ? ` Left out of ?stun=: ${refused.join(', ')}.` : '';
     return { servers, note };
   }
 
@@ -211,28 +210,21 @@
   }
 
   // How the connection ended, as the game's kazum_net_closed takes it.
-  const ENDED = { closed: 0, pageClosed: 1, lost: 2 };
+  const CLOSED = 0;
+  const PAGE_CLOSED = 1;
+  const LOST = 2;
 
-  // The connection ended by the other side or the network, not by this page. The words are the
-  // game's own (web_main.cpp says them again as its run sees the end).
-  function lost(id, why, how = ENDED.lost) {
+  // The connection ended by the other side or the network, not by this page. Once it was open,
+  // the game's run says so in its words (web_main.cpp), which tell a page closed from a loss.
+  function lost(id, why, how = LOST) {
     if (id !== generation || closing || stats.state === 'lost' || stats.state === 'ended') return;
     const wasOpen = stats.state === 'open';
     setState('lost');
-    if (wasOpen && Module._kazum_net_closed) toGame(() => Module._kazum_net_closed(how), why);
-    const other = role === 'host' ? 'guest' : 'host';
-    if (wasOpen && how === ENDED.pageClosed) {
-      tell(role === 'host'
-        ? 'The guest closed its page. Your keyboard plays both players now.'
-        : 'The host closed its page: the online game is over.');
-    } else if (wasOpen) {
-      tell(role === 'host'
-        ? `The connection with the guest is lost (${why}). Your keyboard plays both players now.`
-        : `The connection with the host is lost (${why}): the online game is over.`);
+    if (wasOpen) {
+      toGame(() => Module._kazum_net_closed(how), why);
     } else {
       tell(`The connection could not be made: ${why}. Press "Play online" to try again.`);
     }
-    if (wasOpen) console.log(`kazum: online: the ${other} has gone (${why})`);
     button.disabled = false;
   }
 
@@ -248,7 +240,7 @@
       if (id !== generation) return;
       heard();
       if (e.data === 'ping' && ch.readyState === 'open') ch.send('pong');
-      if (e.data === 'bye') lost(id, `the ${role === 'host' ? 'guest' : 'host'} closed its page`, ENDED.pageClosed);
+      if (e.data === 'bye') lost(id, 'it closed its page', PAGE_CLOSED);
     };
     const start = () => {
       if (id !== generation) return;
@@ -308,7 +300,7 @@
       failed = !(error && error.sctpCauseCode === 12);
     };
     ch.onclose = () => lost(id, failed ? 'the connection failed' : 'the other page closed the connection',
-      failed ? ENDED.lost : ENDED.closed);
+      failed ? LOST : CLOSED);
   }
 
   function watch(id, connection) {
