@@ -22,8 +22,8 @@ struct Channel {
 
   std::string inbox;  // arrived, not read yet
   bool open = true;
-  std::string error;                              // why it closed
   End end = End::kClosed;
+  std::string error;                              // why it closed
   std::function<void(std::string_view)> send;     // hands bytes to the page's channel
   std::function<void(const std::string&)> close;  // closes the page's channel, saying why
 
@@ -31,7 +31,9 @@ struct Channel {
   void arrived(std::string_view bytes);
   void ended(std::string why, End how = End::kClosed);
   // Whether `why` (a link's reason) is this channel's end as the page told it, and it ended so.
-  bool ended_as(const std::string& why, End how) const { return !open && why == error && end == how; }
+  bool ended_as(const std::string& why, End how) const {
+    return !open && why == error && end == how;
+  }
 };
 
 class ChannelTransport : public net::Transport {
