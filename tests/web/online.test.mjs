@@ -316,7 +316,8 @@ function defineTests() {
   });
 
   // A browser killed says nothing: the other page notices the silence on the data channel, within
-  // 2 s, and says the connection is lost (not that a page was closed).
+  // 2 s, and says the connection is lost (not that a page was closed); a page only held up, its
+  // browser alive, is not taken for gone.
   const killed = [
     { dies: 'guest', lives: 'host', words: /The connection with the guest is lost \(.*\)\. Your keyboard plays both players now\./ },
     { dies: 'host', lives: 'guest', words: /The connection with the host is lost \(.*\): the online game is over\./ },
@@ -330,8 +331,11 @@ function defineTests() {
         await same(pair, titleShown, 'the title');
         await alive.key('Space');
         await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
-        await pause(1000);  // connected a while: keepalives come and go
-        assert.equal(await state(alive), 'open', `the ${lives}'s page lost the connection before the kill`);
+        // A page whose script is held up for 3 s (its browser alive) is not taken for gone.
+        await pair[dies].page.evaluate(() => { const end = Date.now() + 3000; while (Date.now() < end); });
+        await pause(1000);
+        assert.equal(await state(alive), 'open', `the ${lives}'s page took the ${dies}'s held-up page for gone: ` +
+          await said(alive));
         const killedAt = Date.now();
         pair.kill();
         await alive.page.waitForFunction((w) => new RegExp(w).test(document.getElementById('online-say').textContent),

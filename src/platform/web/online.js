@@ -22,7 +22,8 @@
   const GATHER_WITHIN_MS = 15000;  // candidates take milliseconds here, seconds with STUN
   const LINK = 'kazum-link';
   const ALIVE_MS = 200;
-  const SILENT_MS = 1200;       // nothing heard this long, a ping unanswered: the other page has gone
+  const SUSPECT_MS = 400;       // nothing heard this long: the connection's traffic is watched
+  const SILENT_MS = 1200;       // and this long, with no traffic since: the other page has gone
   const STOOD_STILL_MS = 1000;  // a tick this late: this page was held up, and asks afresh
 
   // Figures for the tests.
@@ -89,6 +90,7 @@
   let link = null;        // the "kazum-link" channel
   let lastHeard = 0;      // when the other page was last heard, on either channel
   let unanswered = null;  // when the first ping since then went out
+  let receivedThen = null;  // the connection's bytes received once the other page fell silent
   let role = null;        // 'host' or 'guest'
   let closing = false;    // this side closed the channel: its end is no news
   let generation = 0;     // one per connection attempt, so late events of an old one are ignored
@@ -231,6 +233,20 @@
   function heard() {
     lastHeard = performance.now();
     unanswered = null;
+    receivedThen = null;
+  }
+
+  // The bytes the connection received so far, or null. A browser whose page is held up (a long
+  // script, a loaded machine) still acknowledges the pings from its network thread; a dead one
+  // sends nothing.
+  async function received(connection) {
+    try {
+      let bytes = 0;
+      (await connection.getStats()).forEach((r) => { if (r.type === 'transport') bytes += r.bytesReceived || 0; });
+      return bytes;
+    } catch (e) {
+      return null;
+    }
   }
 
   // The pages' own channel: pings answered, a bye heard, and this page's pings while it is open.
@@ -246,7 +262,8 @@
       if (id !== generation) return;
       heard();
       let last = performance.now();
-      const timer = setInterval(() => {
+      let judging = false;
+      const timer = setInterval(async () => {
         if (id !== generation || ch.readyState !== 'open' || stats.state === 'lost' || stats.state === 'ended') {
           clearInterval(timer);
           return;
@@ -254,14 +271,25 @@
         const now = performance.now();
         if (now - last > ALIVE_MS + STOOD_STILL_MS) heard();  // what came meanwhile is not read yet
         last = now;
-        if (unanswered !== null && now - unanswered >= 2 * ALIVE_MS && now - lastHeard >= SILENT_MS &&
-            stats.state === 'open') {
-          clearInterval(timer);
-          lost(id, `its page has not answered for ${SILENT_MS / 1000} s`);
-          return;
-        }
         if (unanswered === null) unanswered = now;
         ch.send('ping');
+        const silent = now - lastHeard;
+        if (judging || silent < SUSPECT_MS || now - unanswered < 2 * ALIVE_MS || stats.state !== 'open') return;
+        if (receivedThen !== null && silent < SILENT_MS) return;
+        judging = true;
+        const bytes = await received(pc);
+        judging = false;
+        if (id !== generation || unanswered === null || stats.state !== 'open') return;
+        if (receivedThen === null) {
+          receivedThen = { bytes };
+        } else {
+          if (bytes !== null && receivedThen.bytes !== null && bytes > receivedThen.bytes) {
+            heard();  // alive, its page held up: asked afresh
+            return;
+          }
+          clearInterval(timer);
+          lost(id, `its page has not answered for ${SILENT_MS / 1000} s`);
+        }
       }, ALIVE_MS);
     };
     if (ch.readyState === 'open') start();
