@@ -175,22 +175,32 @@ NetGuestPort::NetGuestPort(ConsolePort& live, Link& host)
 }
 
 void NetGuestPort::pump() {
+  if (!holding()) take_from_link();
+  const Nanos now = live_.monotonic_now();
   if (holding()) {
     // Pumping the link would read on. It still tells the host that this side is there, as the
     // link would: the host must not take a guest that plays behind it for one that is gone.
-    const Nanos now = live_.monotonic_now();
     if (now - alive_sent_ >= Link::kAliveEvery && host_.send(alive_line(), now)) alive_sent_ = now;
   } else {
-    host_.pump(live_.monotonic_now());
-    const Nanos now = live_.monotonic_now();
+    host_.pump(now);
     alive_sent_ = now;  // the link keeps the connection alive meanwhile
-    while (std::optional<Message> m = host_.next()) {
-      if (m->kind != Message::Kind::kEvent) continue;
-      replay_.arrived(m->event.micros, now);
-      arrived_.push_back(m->event);
-    }
+    take_from_link();
   }
   send_local_keys();
+}
+
+bool NetGuestPort::take_from_link() {
+  const Nanos now = live_.monotonic_now();
+  bool took = false;
+  while (!holding()) {
+    std::optional<Message> m = host_.next();
+    if (!m) break;
+    if (m->kind != Message::Kind::kEvent) continue;
+    replay_.arrived(m->event.micros, now);
+    arrived_.push_back(m->event);
+    took = true;
+  }
+  return took;
 }
 
 void NetGuestPort::send_local_keys() {
@@ -233,6 +243,7 @@ void NetGuestPort::await_next_event() {
       arrived_.pop_front();
     }
     if (rec_.events.size() > replay_.next_event()) return;
+    if (take_from_link()) continue;  // what the link read before the guest held it
     if (host_.closed()) throw HostLost{host_.why()};
     // The game stands at a key read, its frame finished: show it while the host's event is late
     // (the read's own wait, where the console would say so, comes only after this one).

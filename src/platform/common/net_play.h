@@ -185,6 +185,9 @@ class NetGuestPort : public ConsolePort {
   static constexpr std::size_t kForgetAfter = 256;
 
   void pump();
+  // Takes the events the link has read, while the guest holds fewer than kMostWaiting: whether
+  // it took any.
+  bool take_from_link();
   void send_local_keys();
   // The host's events that the game has not read yet.
   std::size_t waiting() const { return arrived_.size() + rec_.events.size() - replay_.next_event(); }
