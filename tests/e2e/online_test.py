@@ -252,8 +252,12 @@ def test_flooding_host(game, tables):
             guest.wait_for(title_shown, timeout=TIMEOUT)
             time.sleep(1)  # the title's last pause: the game then waits for the host's first event
             pid = guest.game.pid
-            with open(f"/proc/{pid}/clear_refs", "w") as f:
-                f.write("5")  # the peak (VmHWM) starts again from here
+            try:
+                with open(f"/proc/{pid}/clear_refs", "w") as f:
+                    f.write("5")  # the peak (VmHWM) starts again from here
+                peak_field = "VmHWM"
+            except OSError:
+                peak_field = "VmRSS"  # the peak since the start would count the start: samples
             resting = memory_kb(pid, "VmRSS")
 
             conn.sendall(b"".join(e + b"\n" for e in match))
@@ -267,7 +271,7 @@ def test_flooding_host(game, tables):
                         sent += conn.send(flood)
                     except BlockingIOError:
                         pass
-                hwm = memory_kb(pid, "VmHWM")
+                hwm = memory_kb(pid, peak_field)
                 assert hwm is not None, f"the guest ended during the flood: {guest.stderr()!r}"
                 peak = max(peak, hwm)
             print(f"at rest {resting / 1024:.1f} MB; during {flood_for} s of flood at most "
