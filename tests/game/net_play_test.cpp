@@ -445,10 +445,11 @@ TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
   // Of the flood, the bound's worth and a receive.
   EXPECT_LT(source.given, match.size() + NetGuestPort::kMostWaiting * 26 + (8 << 10))
       << "of " << source.bytes.size() << " bytes";
-  std::printf("the guest held %zu events at most and read %zu KB of the match's %zu and the "
-              "flood's %zu\n",
-              most_held, source.given >> 10, match.size() >> 10,
-              (source.bytes.size() - match.size()) >> 10);
+  std::printf(
+      "the guest held %zu events at most and read %zu KB of the match's %zu and the "
+      "flood's %zu\n",
+      most_held, source.given >> 10, match.size() >> 10,
+      (source.bytes.size() - match.size()) >> 10);
 }
 
 }  // namespace

@@ -233,7 +233,8 @@ void NetGuestPort::await_next_event() {
   // The replay holds none of the recording's events here (it does in its sleeps, which pump).
   if (replay_.next_event() >= kForgetAfter) {
     const std::size_t answered = replay_.forget_answered();
-    rec_.events.erase(rec_.events.begin(), rec_.events.begin() + static_cast<std::ptrdiff_t>(answered));
+    rec_.events.erase(rec_.events.begin(),
+                      rec_.events.begin() + static_cast<std::ptrdiff_t>(answered));
   }
   for (;;) {
     while (!arrived_.empty()) {

@@ -190,7 +190,9 @@ class NetGuestPort : public ConsolePort {
   bool take_from_link();
   void send_local_keys();
   // The host's events that the game has not read yet.
-  std::size_t waiting() const { return arrived_.size() + rec_.events.size() - replay_.next_event(); }
+  std::size_t waiting() const {
+    return arrived_.size() + rec_.events.size() - replay_.next_event();
+  }
   // Whether the link is read no further for now (kMostWaiting).
   bool holding() const { return waiting() >= kMostWaiting; }
   // Waits until `deadline` at most, for the host's bytes.

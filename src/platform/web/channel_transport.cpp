@@ -14,10 +14,10 @@ void Channel::arrived(std::string_view bytes) {
     return;
   }
   std::string().swap(inbox);
-  const std::string why = "the other page sent more than " + std::to_string(kMostUnread >> 20) +
-                          " MB ahead of what this page has read";
-  if (send) send(net::bye_line("more than " + std::to_string(kMostUnread >> 20) +
-                               " MB sent ahead of what was read"));
+  const std::string mb = std::to_string(kMostUnread >> 20) + " MB";
+  const std::string why =
+      "the other page sent more than " + mb + " ahead of what this page has read";
+  if (send) send(net::bye_line("more than " + mb + " sent ahead of what was read"));
   open = false;
   error = why;
   if (close) close(why);
