@@ -3,6 +3,7 @@ display of its own, driven and read back as the other end-to-end tests are (see 
 The host is player 1, the guest player 2."""
 
 import os
+import select
 import signal
 import socket
 import subprocess
@@ -411,8 +412,97 @@ def test_late_guest(game, tables):
         assert p.host.wait_exit() == 0
 
 
+def memory_kb(pid, field):
+    """A figure of /proc/PID/status in kB ("VmRSS", "VmHWM"); None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def test_flooding_host(game, tables):
+    """A host of the test's own sends the guest a whole recorded match (its events, every screen
+    as recorded) and then time readings as fast as the guest takes them, for 12 s. The guest
+    plays the match all the same while the flood waits behind it, with its memory staying within
+    64 MB of what it was at rest; it reads the flood no faster than its game plays, so the
+    connection's flow control holds the host back; and at the match's end it finds the flood and
+    says that it is out of step with the host."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "matches.kzr")
+    with open(corpus, "rb") as f:
+        events = f.read().splitlines()[1:]
+    # Up to the story's last poll: the guest's game polls there, and finds a time reading.
+    assert events[-1].startswith(b"end ") and events[-3].startswith(b"k ") and b" p - " in events[-3], \
+        events[-3:]
+    match = events[:-3]
+    last_micros = int(match[-1].split()[1])
+    flood = f"t {last_micros} 00:00:00.00 1\n".encode() * 4096
+    flood_for, most_kb = 12, 64 * 1024
+
+    with socket.socket() as listener, harness.Session(game, tables) as guest:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(TIMEOUT)
+        guest.start_game(args=(f"--join=127.0.0.1:{listener.getsockname()[1]}",), wait_window=False)
+        conn, _ = listener.accept()
+        with conn:
+            conn.settimeout(TIMEOUT)
+            hello = b""
+            while not hello.endswith(b"\n"):
+                chunk = conn.recv(1)
+                assert chunk, f"the guest said no hello: {guest.stderr()!r}"
+                hello += chunk
+            assert hello.startswith(b"hello kazum-net "), hello
+            conn.sendall(hello)  # the same game and protocol
+            guest.find_window()
+            guest.wait_for(title_shown, timeout=TIMEOUT)
+            time.sleep(1)  # the title's last pause: the game then waits for the host's first event
+            pid = guest.game.pid
+            try:
+                with open(f"/proc/{pid}/clear_refs", "w") as f:
+                    f.write("5")  # the peak (VmHWM) starts again from here
+                peak_field = "VmHWM"
+            except OSError:
+                peak_field = "VmRSS"  # the peak since the start would count the start: samples
+            resting = memory_kb(pid, "VmRSS")
+
+            conn.sendall(b"".join(e + b"\n" for e in match))
+            conn.setblocking(False)
+            sent, peak = 0, resting
+            started = time.monotonic()
+            while time.monotonic() - started < flood_for:
+                _, ready, _ = select.select([], [conn], [], 0.05)
+                if ready:
+                    try:
+                        sent += conn.send(flood)
+                    except BlockingIOError:
+                        pass
+                hwm = memory_kb(pid, peak_field)
+                assert hwm is not None, f"the guest ended during the flood: {guest.stderr()!r}"
+                peak = max(peak, hwm)
+            print(f"at rest {resting / 1024:.1f} MB; during {flood_for} s of flood at most "
+                  f"{peak / 1024:.1f} MB ({(peak - resting) / 1024:.1f} MB more); the guest took "
+                  f"{sent / 2**20:.1f} MB of the flood")
+            assert peak - resting < most_kb, \
+                f"the guest grew by {(peak - resting) / 1024:.0f} MB during the flood"
+            assert "out of step" not in guest.stderr(), guest.stderr()
+            # What the guest took is what the connection's buffers hold (a few MB), not what the
+            # host could send.
+            assert sent < 32 * 2**20, f"the guest took {sent / 2**20:.0f} MB of the flood"
+            # The match plays to its end, every screen as the host's, and then the guest meets
+            # the flood.
+            assert guest.wait_exit(timeout=60) == 1, guest.stderr()
+            words = f"out of step with the host, the game ends: event {len(match) + 1} "
+            assert words in guest.stderr() and "recorded a time-of-day reading" in guest.stderr(), \
+                guest.stderr()
+
+
 if __name__ == "__main__":
     harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost,
                   "no_host": test_no_host, "silent_host": test_silent_host,
                   "quiet_and_host_lost": test_quiet_and_host_lost,
-                  "silent_connections": test_silent_connections, "late_guest": test_late_guest})
+                  "silent_connections": test_silent_connections, "late_guest": test_late_guest,
+                  "flooding_host": test_flooding_host})

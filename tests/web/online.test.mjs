@@ -9,6 +9,7 @@
 // and `ip`; elsewhere it is skipped, saying why.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -152,6 +153,56 @@ const FLOOR = '\u2500'.repeat(31);
 const fight = (sc, p1, p2) => sc.reads(15, 1, FLOOR, 115) && fighterAt(sc, p1, P1_COLOR) && fighterAt(sc, p2, P2_COLOR);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A host page of the test's own, which speaks the protocol by hand: its invitation link in the
+// game's form, then, once the guest's answer code is given to it, a data channel on which it
+// answers the guest's hello with the same words. `window.hostile` is its side in the page.
+async function openHostile(pair) {
+  const s = new Session();
+  s.context = await pair.host.page.context().browser().newContext();
+  s.page = await s.context.newPage();
+  await s.page.goto('about:blank');
+  const code = await s.page.evaluate(async () => {
+    const pc = new RTCPeerConnection({ iceServers: [] });
+    const ch = pc.createDataChannel('kazum', { ordered: true });
+    const h = { pc, ch, heard: '' };
+    window.hostile = h;
+    ch.onmessage = (e) => {
+      h.heard += typeof e.data === 'string' ? e.data : new TextDecoder().decode(e.data);
+      const hello = h.heard.match(/^hello [^\n]*\n/);
+      if (hello && !h.answered) { h.answered = true; ch.send(hello[0]); }
+    };
+    ch.onclose = () => { h.closed = true; };
+    await pc.setLocalDescription(await pc.createOffer());
+    await new Promise((r) => {
+      if (pc.iceGatheringState === 'complete') r();
+      pc.addEventListener('icegatheringstatechange', () => { if (pc.iceGatheringState === 'complete') r(); });
+    });
+    const text = JSON.stringify({ kazum: 1, type: 'offer', sdp: pc.localDescription.sdp });
+    const deflated = new Blob([new TextEncoder().encode(text)]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    const bytes = new Uint8Array(await new Response(deflated).arrayBuffer());
+    let binary = '';
+    for (const b of bytes) binary += String.fromCharCode(b);
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  });
+  s.link = `${pair.base}#join=${code}`;
+  s.answer = (answer) => s.page.evaluate(async (word) => {
+    const binary = atob(word.replace(/-/g, '+').replace(/_/g, '/'));
+    const inflated = new Blob([Uint8Array.from(binary, (c) => c.charCodeAt(0))]).stream()
+      .pipeThrough(new DecompressionStream('deflate-raw'));
+    const d = JSON.parse(await new Response(inflated).text());
+    await window.hostile.pc.setRemoteDescription({ type: d.type, sdp: d.sdp });
+  }, answer);
+  return s;
+}
+
+// What the page's game holds (its WebAssembly memory, which never shrinks) and its scripts'
+// heap, in bytes.
+async function pageMemory(s, cdp) {
+  const wasm = await s.page.evaluate(() => wasmMemory.buffer.byteLength);
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+  return { wasm, js: usedSize };
+}
+
 function defineTests() {
   test('an invitation link and an answer code connect two pages, which play one match', { timeout: 300000 }, async () => {
     const pair = await openPair();
@@ -257,6 +308,81 @@ function defineTests() {
       await pause(2500);
       for (const s of [host, guest]) assert.match(await said(s), /online game has ended/);
       assert.deepEqual(host.errors, []);
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  test('a host page that floods the guest\'s page leaves it within 64 MB of its resting size', { timeout: 300000 }, async () => {
+    // The host sends a whole recorded match and then time readings as fast as the data channel
+    // takes them, for 12 s. A data channel cannot hold its sender back as TCP does: the guest's
+    // game reads no further than it plays, and its page drops the host, with a bye, once it has
+    // sent 8 MB more than was read.
+    const pair = await openPair();
+    const { guest } = pair;
+    try {
+      const hostile = await openHostile(pair);
+      await guest.page.goto(hostile.link);
+      const answer = guest.page.getByRole('textbox', { name: 'Answer' });
+      await answer.waitFor({ state: 'visible', timeout: TIMEOUT });
+      await hostile.answer(await answer.inputValue());
+      await guest.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
+      await hostile.page.waitForFunction(() => window.hostile.answered, null, { timeout: TIMEOUT });
+      await guest.waitFor(titleShown, { what: 'the title', timeout: TIMEOUT });
+      await pause(1000);  // the title's last pause: the game then waits for the host's first event
+      const cdp = await guest.page.context().newCDPSession(guest.page);
+      await cdp.send('HeapProfiler.collectGarbage');
+      const resting = await pageMemory(guest, cdp);
+
+      const corpus = readFileSync(fileURLToPath(new URL('../replays/matches.kzr', import.meta.url)), 'latin1');
+      // Up to the story's last poll (its Escape and the end left out).
+      const match = corpus.split('\n').filter((l) => l).slice(1, -3);
+      assert.match(match[match.length - 1], /^t /);
+      const lastMicros = match[match.length - 1].split(' ')[1];
+      const floodFor = 12000;
+      const flooding = hostile.page.evaluate(async ({ lines, micros, ms }) => {
+        const { ch } = window.hostile;
+        let text = lines.join('\n') + '\n';
+        for (let i = 0; i < text.length; i += 16384) ch.send(text.slice(i, i + 16384));
+        text = `t ${micros} 00:00:00.00 1\n`.repeat(600);
+        let sent = 0;
+        const end = Date.now() + ms;
+        while (Date.now() < end && ch.readyState === 'open') {
+          while (ch.bufferedAmount < 1 << 20 && ch.readyState === 'open') {
+            ch.send(text);
+            sent += text.length;
+          }
+          await new Promise((r) => setTimeout(r, 1));
+        }
+        return sent;
+      }, { lines: match, micros: lastMicros, ms: floodFor });
+      let peak = { ...resting };
+      let done = false;
+      flooding.finally(() => { done = true; });
+      while (!done) {
+        const m = await pageMemory(guest, cdp);
+        peak = { wasm: Math.max(peak.wasm, m.wasm), js: Math.max(peak.js, m.js) };
+        await pause(100);
+      }
+      const sent = await flooding;
+      const mb = (n) => (n / 2 ** 20).toFixed(1);
+      console.log(`the guest page at rest: ${mb(resting.wasm)} MB of WebAssembly memory, ${mb(resting.js)} MB of ` +
+        `script heap; at most ${mb(peak.wasm)} and ${mb(peak.js)} MB while the host sent ${mb(sent)} MB of flood`);
+      const grown = peak.wasm - resting.wasm + peak.js - resting.js;
+      assert.ok(grown < 64 * 2 ** 20, `the guest page grew by ${mb(grown)} MB`);
+      // The host was dropped with a bye once it had sent 8 MB more than was read (a slow flood
+      // may not get so far in 12 s); the guest's page then plays what it holds, meets the
+      // flood's readings or the connection's end, and says that the online game is over.
+      const heard = await hostile.page.evaluate(() => window.hostile.heard);
+      const bye = heard.match(/\nbye ([^\n]*)\n/);
+      console.log(bye ? `the guest's page sent the host a bye: ${bye[1]}` : 'the guest\'s page did not drop the host');
+      if (bye) assert.equal(bye[1], 'more than 8 MB sent ahead of what was read');
+      await guest.page.waitForFunction(() => /online game (is over|ends)/.test(document.getElementById('online-say').textContent),
+        null, { timeout: TIMEOUT }).catch(async (e) => {
+        throw new Error(`${e.message}; the guest's page says: ${await said(guest)}`);
+      });
+      console.log(`the guest's page says: ${await said(guest)}`);
       assert.deepEqual(guest.errors, []);
     } finally {
       await pair.close();

@@ -441,12 +441,13 @@ ReplayPort::ReplayPort(const Recording& recording, ConsolePort* live)
     : rec_(recording), live_(live), start_(live != nullptr ? live->monotonic_now() : Nanos(0)) {}
 
 void ReplayPort::diverge(const std::string& what_the_game_did) const {
+  const std::size_t index = forgotten_ + next_;  // in the whole run
   if (next_ >= rec_.events.size()) {
-    throw Divergence(next_, 0, "after the recording's last event, " + what_the_game_did);
+    throw Divergence(index, 0, "after the recording's last event, " + what_the_game_did);
   }
   const Event& e = rec_.events[next_];
-  throw Divergence(next_, e.line,
-                   "event " + std::to_string(next_ + 1) + " (line " + std::to_string(e.line) +
+  throw Divergence(index, e.line,
+                   "event " + std::to_string(index + 1) + " (line " + std::to_string(e.line) +
                        "): recorded " + describe(e) + "; the game " + what_the_game_did);
 }
 
@@ -557,6 +558,13 @@ void ReplayPort::display_quiet() {
 
 void ReplayPort::screen_reads(ScreenReads what) {
   if (live_ != nullptr) live_->screen_reads(what);
+}
+
+std::size_t ReplayPort::forget_answered() {
+  const std::size_t answered = std::exchange(next_, 0);
+  forgotten_ += answered;
+  screens_.clear();
+  return answered;
 }
 
 std::int64_t ReplayPort::recorded_micros() const {

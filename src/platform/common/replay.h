@@ -219,6 +219,12 @@ class ReplayPort : public ConsolePort {
   void arrived(std::int64_t micros, Nanos at) {
     start_ = std::min(start_, at - std::chrono::microseconds(micros));
   }
+  // Such a recording, which its owner also lets go of as it is answered (online play's, which
+  // never ends), forgets the events answered so far: returns how many they are, for the owner
+  // to take off the front of the recording's events, and next_event() counts from there on. A
+  // divergence still names the event by its place in the whole run. Their screens' digests go
+  // too: digests() and screens() then hold only those read since.
+  std::size_t forget_answered();
   TimeOfDay local_time() override;
   Nanos monotonic_now() override;
   void sleep_until(Nanos deadline) override;
@@ -242,6 +248,7 @@ class ReplayPort : public ConsolePort {
   const Recording& rec_;
   ConsolePort* live_;
   std::size_t next_ = 0;          // the next event to answer
+  std::size_t forgotten_ = 0;     // events answered and taken off the recording's front
   std::uint32_t time_given_ = 0;  // of the next event's repeats, when it is a time reading
   std::optional<Key> read_key_;   // the key the current read was given, if any
   Nanos clock_{0};                // without a live port

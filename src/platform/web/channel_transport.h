@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,13 @@ struct Channel {
   // How the page saw it end: the other page closed it (its game's end, or another connection),
   // closed itself (its bye on the pages' own channel), or went silent or failed.
   enum class End : std::uint8_t { kClosed, kPageClosed, kLost };
+  // The most bytes that may wait unread. A data channel has no flow control that holds its
+  // sender back while this side reads no further (as a guest does while its game has enough of
+  // the host's events): a page that sends this far ahead of what is read is sent a bye and
+  // dropped, and what waited goes, so it cannot fill this page's memory.
+  static constexpr std::size_t kMostUnread = std::size_t{8} << 20;
+  // What one receive hands over at most, as TCP's does: the rest waits here.
+  static constexpr std::size_t kMostPerReceive = std::size_t{64} << 10;
 
   std::string inbox;  // arrived, not read yet
   bool open = true;
@@ -27,7 +35,8 @@ struct Channel {
   std::function<void(std::string_view)> send;     // hands bytes to the page's channel
   std::function<void(const std::string&)> close;  // closes the page's channel, saying why
 
-  // The page's side: bytes arrived (dropped once closed), or the channel ended.
+  // The page's side: bytes arrived (dropped once closed; too many end the channel), or the
+  // channel ended.
   void arrived(std::string_view bytes);
   void ended(std::string why, End how = End::kClosed);
   // Whether `why` (a link's reason) is this channel's end as the page told it, and it ended so.
