@@ -309,6 +309,12 @@ int join(const CommandLine& command) {
   });
   kazum::Console console(port);
   port.attach(console.keys());
+  const auto out_of_step = [&](const replay::Divergence& d) {
+    port.out_of_step(d.what());
+    warn(platform, std::string("out of step with the host, the game ends: ") + d.what());
+    platform.hold_notice();
+    throw kazum::ProgramExit{1};
+  };
   return platform.run(console, [&](kazum::Console& c) {
     try {
       game(c);
@@ -317,7 +323,13 @@ int join(const CommandLine& command) {
         link.close("the guest left");
         throw;
       }
-      port.game_ended(e.code);
+      // A game that ended where the host's run went on is out of step: told here, since a
+      // handler's own throw passes the handlers beside it by.
+      try {
+        port.game_ended(e.code);
+      } catch (const replay::Divergence& d) {
+        out_of_step(d);
+      }
       throw;
     } catch (const replay::RecordingEnded&) {
       warn(platform, "the host left");
@@ -329,10 +341,7 @@ int join(const CommandLine& command) {
       platform.hold_notice();
       throw kazum::ProgramExit{1};
     } catch (const replay::Divergence& d) {
-      port.out_of_step(d.what());
-      warn(platform, std::string("out of step with the host, the game ends: ") + d.what());
-      platform.hold_notice();
-      throw kazum::ProgramExit{1};
+      out_of_step(d);
     }
   });
 }

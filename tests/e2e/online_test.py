@@ -500,9 +500,37 @@ def test_flooding_host(game, tables):
                 guest.stderr()
 
 
+def test_host_goes_on(game, tables):
+    """A host whose run goes on where the guest's game ended (Escape on the story screen, then a
+    time reading): the guest says it is out of step with the host and ends with exit code 1."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "matches.kzr")
+    with open(corpus, "rb") as f:
+        events = f.read().splitlines()[1:]
+    assert events[-1].startswith(b"end ") and b" c27 " in events[-2], events[-2:]
+    micros = int(events[-2].split()[1])
+    stream = b"".join(e + b"\n" for e in events[:-1]) + f"t {micros} 00:00:00.00 1\n".encode()
+    with socket.socket() as listener, harness.Session(game, tables) as guest:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(TIMEOUT)
+        guest.start_game(args=(f"--join=127.0.0.1:{listener.getsockname()[1]}",), wait_window=False)
+        conn, _ = listener.accept()
+        with conn:
+            conn.settimeout(TIMEOUT)
+            hello = b""
+            while not hello.endswith(b"\n"):
+                chunk = conn.recv(1)
+                assert chunk, f"the guest said no hello: {guest.stderr()!r}"
+                hello += chunk
+            conn.sendall(hello + stream)
+            assert guest.wait_exit(timeout=60) == 1, guest.stderr()
+    said = guest.stderr()
+    assert "out of step with the host, the game ends: " in said and "internal error" not in said, said
+
+
 if __name__ == "__main__":
     harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost,
                   "no_host": test_no_host, "silent_host": test_silent_host,
                   "quiet_and_host_lost": test_quiet_and_host_lost,
                   "silent_connections": test_silent_connections, "late_guest": test_late_guest,
-                  "flooding_host": test_flooding_host})
+                  "flooding_host": test_flooding_host, "host_goes_on": test_host_goes_on})
