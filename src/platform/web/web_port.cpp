@@ -61,8 +61,13 @@ void WebPort::check_abandoned() const {
   if (abandoned_) throw ProgramExit{0, true};
 }
 
+void WebPort::before_key_read(KeyRead /*read*/, KeyQueue& queue) {
+  if (on_key_read) on_key_read(queue);
+}
+
 void WebPort::sleep_until(Nanos deadline) {
   check_abandoned();
+  if (on_wait) on_wait();
   for (Nanos now = monotonic_now(); now < deadline; now = monotonic_now()) {
     js_sleep_ms(static_cast<double>((deadline - now).count()) / 1e6);
     check_abandoned();
@@ -73,6 +78,7 @@ void WebPort::beep() { js_beep(); }
 
 void WebPort::key_starved(KeyQueue& queue) {
   check_abandoned();
+  if (on_wait) on_wait();
   while (queue.empty()) {
     js_wait_key();
     check_abandoned();
@@ -95,6 +101,7 @@ void WebPort::wait_for_key() {
 
 void WebPort::wait_network(Nanos deadline) {
   check_abandoned();
+  if (on_wait) on_wait();
   const Nanos left = deadline - monotonic_now();
   if (left <= Nanos::zero()) return;
   // A short wait is a pace of the game's only when it was asked for as one: what is left of a

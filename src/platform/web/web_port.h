@@ -25,6 +25,13 @@ class WebPort : public SystemPort {
   kazum::ScreenReads reads() const { return reads_; }
   std::function<void(ScreenReads)> on_screen_reads;
 
+  // Before each read of the page's keys (never reached in a replay or as an online guest, whose
+  // reads are answered from their stream), and at the start of each wait whatever answers them:
+  // the page's side applies the rule of fresh_keys.h there.
+  void before_key_read(KeyRead read, KeyQueue& queue) override;
+  std::function<void(KeyQueue&)> on_key_read;
+  std::function<void()> on_wait;
+
   // The page's key listener pushed a key: a key wait in progress goes on.
   void key_arrived();
   // Waits, yielding to the page, until key_arrived() (any key, queued or not).
