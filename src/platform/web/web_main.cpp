@@ -21,7 +21,6 @@
 #include "kazum/version.h"
 #include "platform/common/colours.h"
 #include "platform/common/fight_keys.h"
-#include "platform/common/fresh_keys.h"
 #include "platform/common/gamepad_rules.h"
 #include "platform/common/key_map.h"
 #include "platform/common/key_repeat.h"
@@ -85,8 +84,6 @@ struct Page {
   platform::KeyMapper keys;
   // Held keys repeat here, each on its own; the browser's repeats follow only the last key held.
   platform::KeyRepeater repeater;
-  // The screens closing a fight take only keys pressed after they appeared (fresh_keys.h).
-  platform::FreshKeys fresh;
   Console* console = nullptr;  // the run in progress, if any
   bool ended = false;          // between runs: the next key starts one
   std::uint64_t shown_generation = ~std::uint64_t{0};
@@ -379,19 +376,7 @@ void run_forever() {
     page().reads = what;
     page().pads.screen_reads(what);
   };
-  p.port.on_key_read = [](KeyQueue& queue) {
-    Page& q = page();
-    if (q.console == nullptr || !q.fresh.at_read(*q.console)) return;
-    queue.clear();
-    q.repeater.release_all();
-    schedule_repeat();
-  };
-  p.port.on_wait = [] {
-    Page& q = page();
-    if (q.console == nullptr || !q.fresh.at_wait(*q.console)) return;
-    q.repeater.release_all();
-    schedule_repeat();
-  };
+  p.port.follow_fresh_keys(&p.console, &p.repeater);
   for (;;) {
     std::optional<replay::Recording> replaying = std::move(p.pending_replay);
     p.pending_replay.reset();
