@@ -89,8 +89,14 @@ class Console {
   KeyQueue& keys() { return keys_; }
 
   // What the screen now beginning reads; the port hears of it at the next quiet point.
-  void set_screen_reads(ScreenReads what) { reads_ = what; }
+  void set_screen_reads(ScreenReads what) {
+    reads_ = what;
+    ++screens_begun_;
+  }
   ScreenReads screen_reads() const { return reads_; }
+  // How many screens have begun (each set_screen_reads begins one), so that a port tells a
+  // screen that has just appeared from one that goes on, also when both read the same keys.
+  std::uint64_t screens_begun() const { return screens_begun_; }
 
   // ---- Clock, random numbers, pixel blocks  ----
   float timer_seconds();
@@ -152,6 +158,7 @@ class Console {
 
   ScreenReads reads_ = ScreenReads::kNothing;
   ScreenReads told_reads_ = ScreenReads::kNothing;
+  std::uint64_t screens_begun_ = 0;
 
   RandomGenerator random_;
   Nanos pace_deadline_{0};

@@ -410,6 +410,7 @@ void run_forever() {
     page().reads = what;
     page().pads.screen_reads(what);
   };
+  p.port.follow_fresh_keys(&p.console, &p.repeater);
   for (;;) {
     std::optional<replay::Recording> replaying = std::move(p.pending_replay);
     p.pending_replay.reset();
