@@ -1,5 +1,6 @@
 #include "platform/common/net_link.h"
 
+#include <string>
 #include <utility>
 
 namespace kazum::net {
@@ -10,7 +11,9 @@ Link::Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_
       decoder_(me == Side::kHost ? Side::kGuest : Side::kHost),
       started_(now),
       last_heard_(now),
-      last_sent_(now) {
+      last_sent_(now),
+      bounded_(me == Side::kHost),
+      window_start_(now) {
   if (!transport_->send(hello_line(game_version))) shut(transport_->error(), true, {});
 }
 
@@ -30,15 +33,51 @@ void Link::shut(std::string why, bool by_other, std::string_view bye_reason) {
 
 void Link::close(std::string_view reason) { shut(std::string(reason), false, reason); }
 
+bool Link::may_read(Nanos now) {
+  if (!bounded_) return true;
+  if (now - window_start_ >= std::chrono::seconds(1)) {
+    // A second within the rate ends the flood; one past it carries it on.
+    if (!reading_paused_) flood_since_.reset();
+    window_start_ = now;
+    window_bytes_ = 0;
+    window_messages_ = 0;
+    reading_paused_ = false;
+  }
+  return !reading_paused_;
+}
+
+void Link::count_read(std::size_t bytes, std::size_t messages, Nanos now) {
+  if (!bounded_) return;
+  window_bytes_ += bytes;
+  window_messages_ += messages;
+  if (window_bytes_ <= kGuestBytesPerSecond && window_messages_ <= kGuestMessagesPerSecond) return;
+  reading_paused_ = true;
+  if (!flood_since_) flood_since_ = now;
+  // The last second before the pause; the silence rule must not count the pause against it.
+  last_heard_ = now;
+}
+
 void Link::pump(Nanos now) {
   if (closed()) return;
+  if (!may_read(now)) {
+    if (flood_since_ && now - *flood_since_ >= kFloodFor) {
+      return shut("the other side sent more than a player can, for 5 s", false,
+                  "more than " + std::to_string(kGuestMessagesPerSecond) + " messages or " +
+                      std::to_string(kGuestBytesPerSecond) + " bytes a second, for 5 s");
+    }
+    if (open() && now - last_sent_ >= kAliveEvery) send(alive_line(), now);
+    return;
+  }
   const bool alive = transport_->receive(inbox_);
+  const std::size_t bytes = inbox_.size();
   if (!inbox_.empty()) {
     last_heard_ = now;
     decoder_.feed(inbox_);
     inbox_.clear();
   }
+  std::size_t messages = 0;
   while (std::optional<Message> m = decoder_.next()) {
+    ++messages;
     switch (m->kind) {
       case Message::Kind::kHello:
         if (std::optional<std::string> no = refusal(hello_, m->hello)) {
@@ -56,6 +95,7 @@ void Link::pump(Nanos now) {
       case Message::Kind::kKey: ready_.push_back(std::move(*m)); break;
     }
   }
+  count_read(bytes, messages, now);
   if (decoder_.failed()) {
     return shut("the other side does not speak this game's protocol (" + decoder_.error() + ")",
                 false, "not this game's protocol: " + decoder_.error());

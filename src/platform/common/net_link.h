@@ -28,6 +28,13 @@ class Link {
   static constexpr Nanos kHelloWithin = std::chrono::seconds(10);
   // A host that does not answer a connection by then is not there.
   static constexpr Nanos kConnectWithin = std::chrono::seconds(5);
+  // What a guest may send the host in any second (its keys, at most a few held at once, and
+  // keepalives: far less), in messages and in bytes. Past either the host reads no more of it
+  // until the second is over, so the transport's flow control holds the guest back; a guest
+  // that is past it, second after second, for kFloodFor is sent a bye.
+  static constexpr std::size_t kGuestMessagesPerSecond = 256;
+  static constexpr std::size_t kGuestBytesPerSecond = 4096;
+  static constexpr Nanos kFloodFor = std::chrono::seconds(5);
 
   enum class State : std::uint8_t { kGreeting, kOpen, kClosed };
 
@@ -64,11 +71,21 @@ class Link {
   // Whether it was the other side that ended it (its bye, or the connection's end).
   bool ended_by_other_side() const { return by_other_; }
   std::string peer() const { return transport_->peer(); }
-  // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed.
-  std::intptr_t wait_handle() const { return closed() ? -1 : transport_->wait_handle(); }
+  // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed,
+  // and while the link reads no more for now (the socket would wake the wait at once, again and
+  // again: the waits' own looks end the pause).
+  std::intptr_t wait_handle() const {
+    return closed() || reading_paused_ ? -1 : transport_->wait_handle();
+  }
+  // Whether the link stopped reading the other side for now, since it sent more than it may.
+  bool reading_paused() const { return reading_paused_; }
 
  private:
   void shut(std::string why, bool by_other, std::string_view bye_reason);
+  // Whether the bytes of this pump may be read, by the other side's rate (a guest's, on the
+  // host's link); counts what was read, the messages once decoded.
+  bool may_read(Nanos now);
+  void count_read(std::size_t bytes, std::size_t messages, Nanos now);
 
   std::unique_ptr<Transport> transport_;
   Hello hello_;
@@ -81,6 +98,13 @@ class Link {
   Nanos started_;
   Nanos last_heard_;
   Nanos last_sent_;
+  // The other side's rate, counted in windows of a second (only a guest's is bounded).
+  bool bounded_;
+  Nanos window_start_{0};
+  std::size_t window_bytes_ = 0;
+  std::size_t window_messages_ = 0;
+  bool reading_paused_ = false;       // past the rate: nothing read until the window ends
+  std::optional<Nanos> flood_since_;  // when the first of the seconds past the rate in a row went past
 };
 
 // The host's one seat for a guest. The first connection that comes in takes it; while it is
