@@ -16,6 +16,7 @@
 #include "platform/common/net_link.h"
 #include "platform/common/net_play.h"
 #include "platform/headless/headless_port.h"
+#include "fight_fixture.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
 
@@ -44,6 +45,7 @@ enum class Who { kHost, kGuest };
 struct Press {
   Who who;
   Key key;
+  std::vector<Key> with = {};  // the guest's keys sent after `key` in the same write
 };
 
 // One match: each player picks a colour, the host types the arena, the guest walks player 2 up
@@ -121,8 +123,10 @@ struct HostRun {
       if (p.who == Who::kHost) {
         console->keys().push(p.key);
       } else {
-        guest_end->send(key_line(p.key));
-        ++guest_sent;
+        std::string lines = key_line(p.key);
+        for (const Key& k : p.with) lines += key_line(k);
+        guest_end->send(lines);
+        guest_sent += 1 + p.with.size();
       }
       ready_at = now + 40ms;
     };
@@ -291,6 +295,95 @@ TEST(NetPlay, EachSideControlsItsOwnPlayer) {
   GuestRun guest(host.received);
   guest.play();
   EXPECT_EQ(guest.exit_code, 0) << guest.lost;
+}
+
+// The index in `presses` of the first press of `who` with `key` from `from` on.
+std::size_t find_press(const std::vector<Press>& presses, Who who, Key key, std::size_t from = 0) {
+  while (from < presses.size() && !(presses[from].who == who && presses[from].key == key)) ++from;
+  return from;
+}
+
+TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
+  // Keys the guest sends in one write all arrive while one screen reads; each is the guest's to
+  // press, or not, by the screen that reads it. And the guest's break key is never its to press.
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    std::size_t dropped;  // of the guest's keys
+    // Checked on the screen as the press at `at_press(presses)` came.
+    std::function<std::size_t(const std::vector<Press>&)> at_press;
+    std::function<testing::AssertionResult(const ScreenReader&)> shows;
+  };
+  std::vector<Case> cases;
+  {
+    // At the title: space (the title's key), then Right x7 and Enter, which are player 1's to
+    // press in its picker, not the guest's.
+    std::vector<Press> p = one_match();
+    p[0] = {Who::kGuest, ch(' '), {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kEnter}};
+    cases.push_back({"a burst at the title", p, 8,
+                     [](const std::vector<Press>& ps) { return find_press(ps, Who::kHost, kRight); },
+                     [](const ScreenReader& s) {
+                       if (s.text(5, 1, 16) != "Player 1 Color: " ||
+                           s.text(5, 18, 16) == "Player 2 Color: ")
+                         return testing::AssertionFailure() << "not player 1's picker";
+                       return s.reads(5, 17, " 0 ", 0);  // the colour player 1 starts from
+                     }});
+  }
+  {
+    // At "Select: ": the arena's number and Enter (either side's), then x x x, player 1's walk
+    // right, which in the fight are the guest's walk right (player 2's).
+    std::vector<Press> p = one_match();
+    const std::size_t arena = find_press(p, Who::kHost, ch('3'));
+    p.erase(p.begin() + static_cast<std::ptrdiff_t>(arena), p.begin() + static_cast<std::ptrdiff_t>(arena) + 2);
+    p.insert(p.begin() + static_cast<std::ptrdiff_t>(arena),
+             {Who::kGuest, ch('1'), {kEnter, ch('x'), ch('x'), ch('x')}});
+    for (int i = 0; i < 3; ++i)  // player 2 walks back the way it went
+      p.insert(p.begin() + static_cast<std::ptrdiff_t>(arena) + 1, {Who::kGuest, kLeft});
+    cases.push_back({"a burst at the arena prompt", p, 0,
+                     [arena](const std::vector<Press>&) { return arena + 1; },
+                     [](const ScreenReader& s) -> testing::AssertionResult {
+                       if (s.row_utf8(13) == test::body_row(2, 23)) return testing::AssertionSuccess();
+                       return testing::AssertionFailure() << "row 13: " << s.row_utf8(13);
+                     }});
+  }
+  {
+    // The break key at "Select: ": "*Break*" would end the host's run at its next key.
+    std::vector<Press> p = one_match();
+    const std::size_t arena = find_press(p, Who::kHost, ch('3'));
+    p.insert(p.begin() + static_cast<std::ptrdiff_t>(arena), {Who::kGuest, Key::break_key()});
+    cases.push_back({"the break key at the arena prompt", p, 1,
+                     [arena](const std::vector<Press>&) { return arena + 1; },
+                     [](const ScreenReader& s) -> testing::AssertionResult {
+                       // The prompt still waits for the number, with no "*Break*" below it.
+                       if (s.text(8, 1, 8) == "Select: " && s.row_utf8(9).empty())
+                         return testing::AssertionSuccess();
+                       return testing::AssertionFailure() << "not the prompt as it was";
+                     }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun host;
+    host.play(c.presses);
+    EXPECT_EQ(host.exit_code, 0);
+    EXPECT_EQ(host.port->guest_keys_dropped(), c.dropped);
+    const std::size_t at = c.at_press(c.presses);
+    ASSERT_LT(at, host.at_press.size());
+    const ScreenReader then(host.at_press[at]);
+    EXPECT_TRUE(c.shows(then)) << then.dump();
+    // The match played on to its end, player 1 in the colour the host picked (3) and player 2
+    // in the guest's (5).
+    const ScreenReader last(host.last_quiet);
+    EXPECT_TRUE(last.reads(1, 1, "Player 2 Wins!", 40)) << last.dump();
+    const std::size_t confirmed = find_press(c.presses, Who::kGuest, kEnter,
+                                             find_press(c.presses, Who::kGuest, kRight));
+    ASSERT_LT(confirmed, host.at_press.size());
+    const ScreenReader menu(host.at_press[confirmed]);
+    EXPECT_TRUE(menu.reads(7, 8, " 3 ", 3)) << menu.dump();
+    EXPECT_TRUE(menu.reads(7, 25, " 5 ", 5)) << menu.dump();
+    GuestRun guest(host.received);
+    guest.play();
+    EXPECT_EQ(guest.exit_code, 0) << guest.lost;
+  }
 }
 
 TEST(NetPlay, TheGuestsOwnKeysGoToTheHostAndNotToItsGame) {
