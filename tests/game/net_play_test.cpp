@@ -5,7 +5,9 @@
 // alone; a replica that goes out of step says so to the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,13 @@ struct HostRun {
   int exit_code = -1;
   Frame last_quiet;  // the screen at the game's last wait (the end leaves it for text mode)
   std::vector<Frame> at_press;  // the screen as each press came
+  // Whether a press waits until the guest's keys sent before it are decided (a test that sends
+  // the guest's keys of its own, as a flood, turns it off).
+  bool wait_for_guest_keys = true;
+  // Called first at every sleep of the game, and as the host's keyboard types once the guest
+  // has been sent away.
+  std::function<void(Nanos now)> each_sleep;
+  std::vector<Nanos> host_key_waits;  // from each host's press to the game's taking it
 
   HostRun() {
     machine.set_seconds_since_midnight(36000.25);
@@ -101,18 +110,33 @@ struct HostRun {
     std::size_t next = 0;
     std::size_t guest_sent = 0;
     Nanos ready_at{0};
+    std::optional<Nanos> host_pressed;
+    // Once the guest has been sent away, the host's keyboard types the rest as the game asks.
+    machine.key_source = [&]() -> std::optional<Key> {
+      if (each_sleep) each_sleep(machine.monotonic_now());
+      if (port->guest_here() || next >= presses.size()) return std::nullopt;
+      return presses[next++].key;
+    };
     machine.on_sleep = [&](Nanos) {
       const Nanos now = machine.monotonic_now();
       ASSERT_LT(now, 30min) << "the game waits for a key the script does not have";
-      const bool taken = console->keys().empty() &&
-                         port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent;
+      if (each_sleep) each_sleep(now);
+      if (host_pressed && console->keys().empty()) {
+        host_key_waits.push_back(now - *host_pressed);
+        host_pressed.reset();
+      }
+      const bool taken =
+          console->keys().empty() &&
+          (!wait_for_guest_keys ||
+           port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent);
       if (!taken) {
         ready_at = now + 40ms;
         return;
       }
       if (now < ready_at || next >= presses.size()) return;
-      if (next == stop_after && guest_end) {
-        // The guest crashed: the host's keyboard types the rest, for both players.
+      if ((next == stop_after || !port->guest_here()) && guest_end) {
+        // The guest crashed, or was sent away: the host's keyboard types the rest, for both
+        // players.
         guest_end.reset();
         for (; next < presses.size(); ++next) machine.script(presses[next].key);
         return;
@@ -122,6 +146,7 @@ struct HostRun {
       const Press& p = presses[next++];
       if (p.who == Who::kHost) {
         console->keys().push(p.key);
+        host_pressed = now;
       } else {
         std::string lines = key_line(p.key);
         for (const Key& k : p.with) lines += key_line(k);
@@ -326,7 +351,10 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
                        if (s.text(5, 1, 16) != "Player 1 Color: " ||
                            s.text(5, 18, 16) == "Player 2 Color: ")
                          return testing::AssertionFailure() << "not player 1's picker";
-                       return s.reads(5, 17, " 0 ", 0);  // the colour player 1 starts from
+                       // The colour player 1 starts from, 0 (black: the cells read as blank).
+                       if (s.text(7, 8, 3) != "   ")
+                         return testing::AssertionFailure() << "player 1's colour moved";
+                       return testing::AssertionSuccess();
                      }});
   }
   {
@@ -383,6 +411,83 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     GuestRun guest(host.received);
     guest.play();
     EXPECT_EQ(guest.exit_code, 0) << guest.lost;
+  }
+}
+
+TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSeconds) {
+  // The guest's end sends `line` `per_sleep` times at each of the host's sleeps (the host waits
+  // in slices of 2 ms: a flood of megabytes a second), or once every `every` of the host's time,
+  // from the start; the host steps player 1's colour all the while, 100 times over 14 s.
+  struct Case {
+    const char* name;
+    std::string line;
+    int per_sleep;
+    Nanos every;
+    bool cut;  // whether the guest is sent a bye for it
+  };
+  const Case cases[] = {
+      {"alive lines at line rate", alive_line(), 700, 0ms, true},
+      {"keys at line rate", key_line(kRight), 500, 0ms, true},
+      {"keys far over the cap (1000 a second)", key_line(kRight), 1, 1ms, true},
+      {"a held key (50 a second)", key_line(kRight), 1, 20ms, false},
+      {"keepalives, 200 a second", alive_line(), 1, 5ms, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun host;
+    host.wait_for_guest_keys = false;
+    std::vector<Press> presses{{Who::kHost, ch('k')}};
+    for (int i = 0; i < 100; ++i) presses.push_back({Who::kHost, kRight});
+    presses.push_back({Who::kHost, kEnter});
+    // Player 2's picker: the guest's, or the host's once the guest has been sent away.
+    presses.push_back({Who::kGuest, kEnter});
+    presses.push_back({Who::kHost, Key::break_key()});  // the arena prompt's "*Break*" ends it
+    // Its "Hit any key" takes a key pressed after its pause only.
+    for (int i = 0; i < 20; ++i) presses.push_back({Who::kHost, ch('q')});
+    const Nanos start = host.machine.monotonic_now();
+    Nanos next_line = start;
+    std::optional<Nanos> bye_at;
+    std::string heard;
+    host.each_sleep = [&](Nanos now) {
+      if (!host.guest_end) return;
+      host.guest_end->receive(heard);
+      if (!bye_at && heard.find("\nbye more than") != std::string::npos) bye_at = now;
+      if (bye_at) return;
+      std::string lines;
+      if (c.every == 0ms) {
+        for (int i = 0; i < c.per_sleep; ++i) lines += c.line;
+      } else {
+        for (; next_line <= now; next_line += c.every) lines += c.line;
+      }
+      host.guest_end->send(lines);
+    };
+    host.play(presses);
+    EXPECT_EQ(host.exit_code, 0);
+    // Every press of the host's was taken within one refresh, the flood notwithstanding (those
+    // typed once the guest has gone are not counted).
+    ASSERT_GE(host.host_key_waits.size(), c.cut ? 25u : 100u);
+    // (Counted: the Right arrows; the title's key waits for the title to be revealed.)
+    const auto rights = host.host_key_waits.begin() + 1;
+    const auto rights_end =
+        host.host_key_waits.begin() + std::min<std::ptrdiff_t>(101, std::ssize(host.host_key_waits));
+    EXPECT_LE(*std::max_element(rights, rights_end), 16ms);
+    if (c.cut) {
+      ASSERT_TRUE(bye_at.has_value()) << heard.substr(heard.size() - std::min<std::size_t>(heard.size(), 300));
+      EXPECT_GE(*bye_at - start, 5s);
+      EXPECT_LE(*bye_at - start, 6s);
+      bool told = false;
+      for (const std::string& n : host.notes) told |= n.find("sent more than a player can") != n.npos;
+      EXPECT_TRUE(told) << "the host was not told why the guest went";
+    } else {
+      EXPECT_FALSE(bye_at.has_value());
+    }
+    // Player 1 stands at the colour the host's own Right arrows stepped it to, one by one.
+    const std::size_t last = std::min<std::size_t>(host.at_press.size(), 101) - 1;
+    const ScreenReader picker(host.at_press[last]);
+    EXPECT_TRUE(picker.reads(7, 8, " " + std::to_string(last - 1) + " ", static_cast<int>(last - 1)))
+        << picker.dump();
+    const ScreenReader end(host.last_quiet);
+    EXPECT_EQ(end.text(9, 1, 31), "Hit any key to return to system") << end.dump();
   }
 }
 
