@@ -71,11 +71,13 @@ class Link {
   // Whether it was the other side that ended it (its bye, or the connection's end).
   bool ended_by_other_side() const { return by_other_; }
   std::string peer() const { return transport_->peer(); }
-  // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed,
-  // and while the link reads no more for now (the socket would wake the wait at once, again and
-  // again: the waits' own looks end the pause).
+  // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed.
+  // While the link reads no more for now, kResting: the socket would wake a wait at once, again
+  // and again, and there is nothing to look at before the waits' own looks end the pause.
+  static constexpr std::intptr_t kResting = -2;
   std::intptr_t wait_handle() const {
-    return closed() || reading_paused_ ? -1 : transport_->wait_handle();
+    if (closed()) return -1;
+    return reading_paused_ ? kResting : transport_->wait_handle();
   }
   // Whether the link stopped reading the other side for now, since it sent more than it may.
   bool reading_paused() const { return reading_paused_; }

@@ -203,7 +203,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* queue) {
     if (socket >= 0 && waits_with_sockets()) {
       watched_socket = socket;
-    } else {
+    } else if (socket != net::Link::kResting) {
       deadline = std::min(deadline, monotonic_now() + net::kSlice);
     }
     socket_ready = false;

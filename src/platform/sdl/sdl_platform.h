@@ -47,7 +47,8 @@ class SdlPlatform {
   // Online play's wait (net::NetworkWait): serves the window as the port's waits do until
   // `deadline`, a key in `keys` (when not null) or bytes on `socket` (-1: none). Where the
   // window's events and a socket cannot be waited for together (not X11), it ends after
-  // net::kSlice at most, so that the caller looks at the network that often.
+  // net::kSlice at most, so that the caller looks at the network that often; but for
+  // net::Link::kResting, a link that looks at nothing before the deadline.
   void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys);
 
   // The port to build the console on.
