@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "fight_fixture.h"
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/common/net_link.h"
 #include "platform/common/net_play.h"
 #include "platform/headless/headless_port.h"
-#include "fight_fixture.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
 
@@ -125,10 +125,9 @@ struct HostRun {
         host_key_waits.push_back(now - *host_pressed);
         host_pressed.reset();
       }
-      const bool taken =
-          console->keys().empty() &&
-          (!wait_for_guest_keys ||
-           port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent);
+      const bool taken = console->keys().empty() &&
+                         (!wait_for_guest_keys ||
+                          port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent);
       if (!taken) {
         ready_at = now + 40ms;
         return;
@@ -345,24 +344,25 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     // press in its picker, not the guest's.
     std::vector<Press> p = one_match();
     p[0] = {Who::kGuest, ch(' '), {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kEnter}};
-    cases.push_back({"a burst at the title", p, 8,
-                     [](const std::vector<Press>& ps) { return find_press(ps, Who::kHost, kRight); },
-                     [](const ScreenReader& s) {
-                       if (s.text(5, 1, 16) != "Player 1 Color: " ||
-                           s.text(5, 18, 16) == "Player 2 Color: ")
-                         return testing::AssertionFailure() << "not player 1's picker";
-                       // The colour player 1 starts from, 0 (black: the cells read as blank).
-                       if (s.text(7, 8, 3) != "   ")
-                         return testing::AssertionFailure() << "player 1's colour moved";
-                       return testing::AssertionSuccess();
-                     }});
+    cases.push_back(
+        {"a burst at the title", p, 8,
+         [](const std::vector<Press>& ps) { return find_press(ps, Who::kHost, kRight); },
+         [](const ScreenReader& s) {
+           if (s.text(5, 1, 16) != "Player 1 Color: " || s.text(5, 18, 16) == "Player 2 Color: ")
+             return testing::AssertionFailure() << "not player 1's picker";
+           // The colour player 1 starts from, 0 (black: the cells read as blank).
+           if (s.text(7, 8, 3) != "   ")
+             return testing::AssertionFailure() << "player 1's colour moved";
+           return testing::AssertionSuccess();
+         }});
   }
   {
     // At "Select: ": the arena's number and Enter (either side's), then x x x, player 1's walk
     // right, which in the fight are the guest's walk right (player 2's).
     std::vector<Press> p = one_match();
     const std::size_t arena = find_press(p, Who::kHost, ch('3'));
-    p.erase(p.begin() + static_cast<std::ptrdiff_t>(arena), p.begin() + static_cast<std::ptrdiff_t>(arena) + 2);
+    p.erase(p.begin() + static_cast<std::ptrdiff_t>(arena),
+            p.begin() + static_cast<std::ptrdiff_t>(arena) + 2);
     p.insert(p.begin() + static_cast<std::ptrdiff_t>(arena),
              {Who::kGuest, ch('1'), {kEnter, ch('x'), ch('x'), ch('x')}});
     for (int i = 0; i < 3; ++i)  // player 2 walks back the way it went
@@ -370,7 +370,8 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     cases.push_back({"a burst at the arena prompt", p, 0,
                      [arena](const std::vector<Press>&) { return arena + 1; },
                      [](const ScreenReader& s) -> testing::AssertionResult {
-                       if (s.row_utf8(13) == test::body_row(2, 23)) return testing::AssertionSuccess();
+                       if (s.row_utf8(13) == test::body_row(2, 23))
+                         return testing::AssertionSuccess();
                        return testing::AssertionFailure() << "row 13: " << s.row_utf8(13);
                      }});
   }
@@ -402,8 +403,8 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     // in the guest's (5).
     const ScreenReader last(host.last_quiet);
     EXPECT_TRUE(last.reads(1, 1, "Player 2 Wins!", 40)) << last.dump();
-    const std::size_t confirmed = find_press(c.presses, Who::kGuest, kEnter,
-                                             find_press(c.presses, Who::kGuest, kRight));
+    const std::size_t confirmed =
+        find_press(c.presses, Who::kGuest, kEnter, find_press(c.presses, Who::kGuest, kRight));
     ASSERT_LT(confirmed, host.at_press.size());
     const ScreenReader menu(host.at_press[confirmed]);
     EXPECT_TRUE(menu.reads(7, 8, " 3 ", 3)) << menu.dump();
@@ -468,23 +469,29 @@ TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSec
     ASSERT_GE(host.host_key_waits.size(), c.cut ? 25u : 100u);
     // (Counted: the Right arrows; the title's key waits for the title to be revealed.)
     const auto rights = host.host_key_waits.begin() + 1;
-    const auto rights_end =
-        host.host_key_waits.begin() + std::min<std::ptrdiff_t>(101, std::ssize(host.host_key_waits));
+    const auto rights_end = host.host_key_waits.begin() +
+                            std::min<std::ptrdiff_t>(101, std::ssize(host.host_key_waits));
     EXPECT_LE(*std::max_element(rights, rights_end), 16ms);
     if (c.cut) {
-      ASSERT_TRUE(bye_at.has_value()) << heard.substr(heard.size() - std::min<std::size_t>(heard.size(), 300));
+      ASSERT_TRUE(bye_at.has_value())
+          << heard.substr(heard.size() - std::min<std::size_t>(heard.size(), 300));
       EXPECT_GE(*bye_at - start, 5s);
       EXPECT_LE(*bye_at - start, 6s);
       bool told = false;
-      for (const std::string& n : host.notes) told |= n.find("sent more than a player can") != n.npos;
+      for (const std::string& n : host.notes)
+        told |= n.find("sent more than a player can") != n.npos;
       EXPECT_TRUE(told) << "the host was not told why the guest went";
+      // The host went through no more of the flood than the rate allows in each second.
+      EXPECT_LE(host.port->guest_keys_taken() + host.port->guest_keys_dropped(),
+                7 * Link::kGuestMessagesPerSecond);
     } else {
       EXPECT_FALSE(bye_at.has_value());
     }
     // Player 1 stands at the colour the host's own Right arrows stepped it to, one by one.
     const std::size_t last = std::min<std::size_t>(host.at_press.size(), 101) - 1;
     const ScreenReader picker(host.at_press[last]);
-    EXPECT_TRUE(picker.reads(7, 8, " " + std::to_string(last - 1) + " ", static_cast<int>(last - 1)))
+    EXPECT_TRUE(
+        picker.reads(7, 8, " " + std::to_string(last - 1) + " ", static_cast<int>(last - 1)))
         << picker.dump();
     const ScreenReader end(host.last_quiet);
     EXPECT_EQ(end.text(9, 1, 31), "Hit any key to return to system") << end.dump();

@@ -1,5 +1,6 @@
 #include "platform/common/net_link.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,15 @@ void Link::shut(std::string why, bool by_other, std::string_view bye_reason) {
 }
 
 void Link::close(std::string_view reason) { shut(std::string(reason), false, reason); }
+
+std::size_t Link::feed_room() const {
+  if (!bounded_) return std::string::npos;
+  // Bytes within the second's rate, and no more lines than its messages (a line is at least
+  // "key b" or "alive" and its end): a flood costs this side that much work a second.
+  constexpr std::size_t kShortestLine = 6;
+  return std::min(kGuestBytesPerSecond + 1 - window_bytes_,
+                  (kGuestMessagesPerSecond + 1 - window_messages_) * kShortestLine);
+}
 
 bool Link::may_read(Nanos now) {
   if (!bounded_) return true;
@@ -68,34 +78,37 @@ void Link::pump(Nanos now) {
     if (open() && now - last_sent_ >= kAliveEvery) send(alive_line(), now);
     return;
   }
-  const bool alive = transport_->receive(inbox_);
-  const std::size_t bytes = inbox_.size();
-  if (!inbox_.empty()) {
-    last_heard_ = now;
-    decoder_.feed(inbox_);
-    inbox_.clear();
-  }
-  std::size_t messages = 0;
-  while (std::optional<Message> m = decoder_.next()) {
-    ++messages;
-    switch (m->kind) {
-      case Message::Kind::kHello:
-        if (std::optional<std::string> no = refusal(hello_, m->hello)) {
-          // The other side makes its own sentence from this side's hello.
-          return shut(*no, false, "another version");
-        }
-        state_ = State::kOpen;
-        break;
-      case Message::Kind::kAlive: break;
-      case Message::Kind::kBye:
-        return shut(m->reason.empty() ? "the other side ended the connection"
-                                      : "the other side ended the connection: " + m->reason,
-                    true, {});
-      case Message::Kind::kEvent:
-      case Message::Kind::kKey: ready_.push_back(std::move(*m)); break;
+  // A bounded link takes more from the transport only once it has gone through what it holds:
+  // what it holds is one read at most.
+  bool alive = true;
+  if (!bounded_ || inbox_.empty()) alive = transport_->receive(inbox_);
+  if (!inbox_.empty()) last_heard_ = now;
+  do {
+    const std::size_t bytes = std::min(inbox_.size(), feed_room());
+    decoder_.feed(std::string_view(inbox_).substr(0, bytes));
+    inbox_.erase(0, bytes);
+    std::size_t messages = 0;
+    while (std::optional<Message> m = decoder_.next()) {
+      ++messages;
+      switch (m->kind) {
+        case Message::Kind::kHello:
+          if (std::optional<std::string> no = refusal(hello_, m->hello)) {
+            // The other side makes its own sentence from this side's hello.
+            return shut(*no, false, "another version");
+          }
+          state_ = State::kOpen;
+          break;
+        case Message::Kind::kAlive: break;
+        case Message::Kind::kBye:
+          return shut(m->reason.empty() ? "the other side ended the connection"
+                                        : "the other side ended the connection: " + m->reason,
+                      true, {});
+        case Message::Kind::kEvent:
+        case Message::Kind::kKey: ready_.push_back(std::move(*m)); break;
+      }
     }
-  }
-  count_read(bytes, messages, now);
+    count_read(bytes, messages, now);
+  } while (!inbox_.empty() && !reading_paused_ && !decoder_.failed());
   if (decoder_.failed()) {
     return shut("the other side does not speak this game's protocol (" + decoder_.error() + ")",
                 false, "not this game's protocol: " + decoder_.error());

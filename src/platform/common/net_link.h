@@ -87,6 +87,8 @@ class Link {
   // Whether the bytes of this pump may be read, by the other side's rate (a guest's, on the
   // host's link); counts what was read, the messages once decoded.
   bool may_read(Nanos now);
+  // How many of the bytes held the decoder may take now.
+  std::size_t feed_room() const;
   void count_read(std::size_t bytes, std::size_t messages, Nanos now);
 
   std::unique_ptr<Transport> transport_;
@@ -105,8 +107,9 @@ class Link {
   Nanos window_start_{0};
   std::size_t window_bytes_ = 0;
   std::size_t window_messages_ = 0;
-  bool reading_paused_ = false;       // past the rate: nothing read until the window ends
-  std::optional<Nanos> flood_since_;  // when the first of the seconds past the rate in a row went past
+  bool reading_paused_ = false;  // past the rate: nothing read until the window ends
+  // When the first of the seconds past the rate in a row went past it.
+  std::optional<Nanos> flood_since_;
 };
 
 // The host's one seat for a guest. The first connection that comes in takes it; while it is
