@@ -348,17 +348,19 @@ FLOOD_GAP = 0.1  # between the host's presses during the flood
 
 
 def host_key_to_frame(events, start, end):
-    """For each key the host's window queued between start and end, the time (ms) until the
-    first frame finished after it was presented."""
+    """For each key the host's window queued between start and end, the times (ms) until the
+    first frame finished after it was presented, and until that frame was finished (the game's
+    own part, before the presenter's)."""
     keys = [t for t, _ in events.get("key", []) if start <= t <= end]
     shown = sorted((int(rest[1]), t) for t, rest in events.get("present", [])
                    if len(rest) >= 2 and rest[0] == "made")
-    lags = []
+    lags, made_lags = [], []
     for k in keys:
-        after = next((t for made, t in shown if made >= k), None)
+        after = next(((made, t) for made, t in shown if made >= k), None)
         if after is not None:
-            lags.append((after - k) / 1e6)
-    return lags
+            lags.append((after[1] - k) / 1e6)
+            made_lags.append((after[0] - k) / 1e6)
+    return lags, made_lags
 
 
 def measure_flood(game, tables, kind):
@@ -402,7 +404,8 @@ def measure_flood(game, tables, kind):
                 host.wait_exit()
         finally:
             guest.close()
-    return {"lags": host_key_to_frame(trace, start, end), "bye": bye, "said": said, "cpu": cpu,
+    lags, made_lags = host_key_to_frame(trace, start, end)
+    return {"lags": lags, "made": made_lags, "bye": bye, "said": said, "cpu": cpu,
             "presses": presses, "alive": alive}
 
 
@@ -413,6 +416,7 @@ def report_flood(kind, r):
         print(f"\n== a guest flooding {kind} lines ({FLOOD_LINES[kind].decode().strip()!r})")
     print(f"the host's own key to its frame while it lasts (target: within {REFRESH_MS:.1f} ms): "
           f"{stats(r['lags'])} ({r['presses']} presses)")
+    print(f"  of which the game's, to its frame finished: {stats(r['made'])}")
     if kind == "none":
         pass
     elif r["bye"] is None:
