@@ -452,7 +452,7 @@ TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSec
     host.each_sleep = [&](Nanos now) {
       if (!host.guest_end) return;
       host.guest_end->receive(heard);
-      if (!bye_at && heard.find("\nbye more than") != std::string::npos) bye_at = now;
+      if (!bye_at && heard.find("\nbye sent more than") != std::string::npos) bye_at = now;
       if (bye_at) return;
       std::string lines;
       if (c.every == 0ms) {
@@ -479,7 +479,7 @@ TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSec
       EXPECT_LE(*bye_at - start, 6s);
       bool told = false;
       for (const std::string& n : host.notes)
-        told |= n.find("sent more than a player can") != n.npos;
+        told |= n.find("sent more than 256 messages") != n.npos;
       EXPECT_TRUE(told) << "the host was not told why the guest went";
       // The host went through no more of the flood than the rate allows in each second.
       EXPECT_LE(host.port->guest_keys_taken() + host.port->guest_keys_dropped(),

@@ -71,9 +71,11 @@ void Link::pump(Nanos now) {
   if (closed()) return;
   if (!may_read(now)) {
     if (flood_since_ && now - *flood_since_ >= kFloodFor) {
-      return shut("the other side sent more than a player can, for 5 s", false,
-                  "more than " + std::to_string(kGuestMessagesPerSecond) + " messages or " +
-                      std::to_string(kGuestBytesPerSecond) + " bytes a second, for 5 s");
+      static_assert(kGuestMessagesPerSecond == 256 && kGuestBytesPerSecond == 4096 &&
+                    kFloodFor == std::chrono::seconds(5));
+      // One sentence for both sides: the host's note, the guest's bye.
+      constexpr char kFlood[] = "sent more than 256 messages or 4096 bytes a second, for 5 s";
+      return shut(kFlood, false, kFlood);
     }
     if (open() && now - last_sent_ >= kAliveEvery) send(alive_line(), now);
     return;
@@ -85,7 +87,7 @@ void Link::pump(Nanos now) {
   if (!inbox_.empty()) last_heard_ = now;
   do {
     const std::size_t bytes = std::min(inbox_.size(), feed_room());
-    decoder_.feed(std::string_view(inbox_).substr(0, bytes));
+    decoder_.feed(std::string_view(inbox_.data(), bytes));
     inbox_.erase(0, bytes);
     std::size_t messages = 0;
     while (std::optional<Message> m = decoder_.next()) {

@@ -78,8 +78,7 @@ void NetHostPort::settle(KeyQueue& queue) {
     const bool guests = queue.front_origin() == KeyOrigin::kPeer;
     std::optional<Key> key = *k;
     if (guests) {
-      key = map_guest_key ? map_guest_key(*k) : guest_key(screen_, *k);
-      if (key && key->kind == Key::Kind::kBreak) key.reset();
+      key = guest_key(screen_, *k);
     } else if (guest_plays) {
       key = host_key(screen_, *k);
     }
@@ -93,9 +92,6 @@ void NetHostPort::settle(KeyQueue& queue) {
     }
     queue.pop();
     if (guests) ++dropped_;
-    if (guests && platform::tracing())
-      platform::trace("net-key-dropped", inner_.monotonic_now(),
-                      key_word(*k) + " on " + std::string(screen_reads_name(screen_)));
   }
 }
 

@@ -49,12 +49,11 @@ class NetHostPort : public ConsolePort {
   // host's own as kHere.
   void attach(KeyQueue& queue) { queue_ = &queue; }
 
-  // Who controls what, decided as the game reads each key (not as it arrives: keys typed ahead
-  // belong to the screen that reads them): what a key of the guest's (known, and within the
-  // rate) does on the screen now: the key the game reads, or nothing when it is not the guest's
-  // to press. Unset: net::guest_key on the screen's notice (net_roles.h). The host's own keys
-  // follow net::host_key while the guest is here.
-  std::function<std::optional<Key>(const Key&)> map_guest_key;
+  // Who controls what (net_roles.h) is decided as the game reads each key, not as it arrives:
+  // keys typed ahead belong to the screen that reads them. A key of the guest's (known, and
+  // within the rate) follows net::guest_key on the screen's notice, the host's own keys
+  // net::host_key while the guest is here.
+
   // What the screen reads now, from the game's last notice.
   ScreenReads screen() const { return screen_; }
   // What the player should hear about the connection (the guest left, a connection refused).
