@@ -174,10 +174,11 @@ TEST_F(ScreenReadsTest, KeysTypedAheadAreReadUnderTheNoticeOfTheScreenThatReadsT
   ASSERT_GE(port.heard_at_reads.size(), 7u);
   const std::vector<ScreenReads> first(port.heard_at_reads.begin(),
                                        port.heard_at_reads.begin() + 7);
-  EXPECT_EQ(first, (std::vector<ScreenReads>{
-                       ScreenReads::kAnyKey, ScreenReads::kColorPickerP1, ScreenReads::kColorPickerP1,
-                       ScreenReads::kColorPickerP1, ScreenReads::kColorPickerP2,
-                       ScreenReads::kColorPickerP2, ScreenReads::kTypedLine}));
+  EXPECT_EQ(first,
+            (std::vector<ScreenReads>{ScreenReads::kAnyKey, ScreenReads::kColorPickerP1,
+                                      ScreenReads::kColorPickerP1, ScreenReads::kColorPickerP1,
+                                      ScreenReads::kColorPickerP2, ScreenReads::kColorPickerP2,
+                                      ScreenReads::kTypedLine}));
 }
 
 TEST_F(ScreenReadsTest, PickerKeysTheTypedLineAndTheErrorStop) {
