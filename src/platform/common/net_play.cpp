@@ -87,7 +87,9 @@ void NetHostPort::settle(KeyQueue& queue) {
     if (key) {
       queue.replace_front(*key);
       if (guests) ++taken_;
-      front_decided_ = true;
+      // A break key stays undecided: a polling screen's wait comes here before its poll says
+      // which read it is, and the poll passes over it to the key behind.
+      front_decided_ = key->kind != Key::Kind::kBreak;
       return;
     }
     queue.pop();
