@@ -88,11 +88,9 @@ class Console {
   float input_number(std::string_view prompt);
   KeyQueue& keys() { return keys_; }
 
-  // What the screen now beginning reads; the port hears of it at the next quiet point.
-  void set_screen_reads(ScreenReads what) {
-    reads_ = what;
-    ++screens_begun_;
-  }
+  // What the screen now beginning reads; the port hears of it at once when it changes, so a key
+  // read after it is judged by this screen's notice and not the one before.
+  void set_screen_reads(ScreenReads what);
   ScreenReads screen_reads() const { return reads_; }
   // How many screens have begun (each set_screen_reads begins one), so that a port tells a
   // screen that has just appeared from one that goes on, also when both read the same keys.
@@ -140,6 +138,8 @@ class Console {
   void touch() { ++generation_; }
   const ModeGeometry& geo() const { return geometry(mode_); }
 
+  // Tells the port what the screen reads, when that changed since it last heard.
+  void tell_screen_reads();
   // A quiet point, just before a wait: tells the port if the frame changed since it last heard.
   void enter_quiet();
 

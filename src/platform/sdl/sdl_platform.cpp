@@ -212,7 +212,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
                     std::optional<Nanos> look_within) {
     if (socket >= 0 && waits_with_sockets()) {
       watched_socket = socket;
-    } else {
+    } else if (socket != net::Link::kResting) {
       deadline = std::min(deadline, monotonic_now() + look_within.value_or(net::kSlice));
     }
     socket_ready = false;

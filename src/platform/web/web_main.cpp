@@ -154,17 +154,9 @@ void place(int out_w, int out_h) {
 void push_keys(const std::vector<Key>& keys) {
   Page& p = page();
   if (p.console == nullptr || keys.empty()) return;
-  for (const Key key : keys) {
-    // The host's keys move player 1 only while the guest plays; once it has gone, the page's
-    // keys play both players again.
-    if (p.hosting != nullptr && p.hosting->guest_here()) {
-      if (const std::optional<Key> mine = net::host_key(p.hosting->screen(), key)) {
-        p.console->keys().push(*mine);
-      }
-      continue;
-    }
-    p.console->keys().push(key);
-  }
+  // While a guest plays, the host's port decides what each of the page's keys does as the game
+  // reads it (player 1's only); once it has gone, the page's keys play both players again.
+  for (const Key key : keys) p.console->keys().push(key);
   p.port.key_arrived();
 }
 
