@@ -216,8 +216,10 @@
     const r = b.getBoundingClientRect();
     if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) release(e.pointerId);
   });
+  // A pointer's hold ends wherever its end lands: once the buttons are laid out again the
+  // capture may be gone and the end reach the page outside them.
   for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-    root.addEventListener(type, (e) => release(e.pointerId));
+    window.addEventListener(type, (e) => release(e.pointerId), true);
   }
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
@@ -259,7 +261,14 @@
     render();
   };
 
-  window.addEventListener('resize', render);
-  if (window.visualViewport) window.visualViewport.addEventListener('resize', render);
+  // A layout change (the phone turned, the address bar shown) moves the buttons from under the
+  // fingers: every hold ends.
+  function relayout() {
+    releaseAll();
+    render();
+  }
+  window.addEventListener('resize', relayout);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', relayout);
+  window.addEventListener('orientationchange', relayout);
   render();
 })();
