@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Fingers } from './fingers.mjs';
 import { Session } from './harness.mjs';
-import { fighterAt, titleShown } from './game_flow.mjs';
+import { FIGHTER_ROW, FINISH, P2_PICKER_LABEL, PICKER_HEADING, SELECT_ROW, TITLE, fighterAt, p2HealthBlocks,
+  titleShown } from './game_flow.mjs';
 
 const PHONE_LANDSCAPE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 };
 const PHONE_PORTRAIT = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3 };
@@ -65,3 +66,233 @@ for (const [name, device, change] of [
     }
   });
 }
+
+// Every control that shows (the page's own and the on-screen buttons): its name, its box, and
+// what the element at its centre is, in CSS pixels.
+function visibleControls(s) {
+  return s.page.evaluate(() => [...document.querySelectorAll('button, input:not([type=file])')]
+    .filter((b) => b.getClientRects().length > 0 && getComputedStyle(b).visibility !== 'hidden')
+    .map((b) => {
+      const r = b.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const at = document.elementFromPoint(x, y);
+      const name = b.getAttribute('aria-label') || b.textContent.trim() || b.id;
+      return { name, box: [r.left, r.top, r.width, r.height], hit: !!at && b.contains(at),
+        at: at ? `${at.tagName.toLowerCase()}#${at.id}${at.className ? '.' + at.className : ''} "${(at.getAttribute('aria-label') || at.textContent || '').trim().slice(0, 20)}"` : 'nothing' };
+    }));
+}
+
+// Each visible control on this screen takes a tap at its centre.
+async function expectTappable(s, what, failures) {
+  const controls = await visibleControls(s);
+  assert.ok(controls.length > 0, `${what}: no control shows`);
+  for (const c of controls) {
+    if (!c.hit) failures.push(`${what}: "${c.name}" at [${c.box.map(Math.round)}] is under ${c.at}`);
+  }
+}
+
+// The screens of a whole match by touch, `look(what)` called on each once it shows.
+async function touchMatch(s, f, look) {
+  await s.waitFor(titleShown, { what: 'the title' });
+  await look('the title');
+  await f.tap('Continue');
+  await s.waitFor((sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), { what: 'the first picker' });
+  await look('player 1\'s picker');
+  await f.tap('Right');
+  await f.tap('Enter');
+  await s.waitFor((sc) => sc.reads(...P2_PICKER_LABEL), { what: 'the second picker' });
+  await look('player 2\'s picker');
+  await f.tap('Right');
+  await f.tap('Right');
+  await f.tap('Enter');
+  await s.waitFor((sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', { what: 'the arena menu' });
+  await look('the arena menu');
+  await f.tap('1');
+  await f.tap('Enter');
+  await s.waitFor((x) => fighterColumn(x, 1) === 2 && fighterColumn(x, 2) === 20, { what: 'the fight' });
+  await look('the fight');
+  let p1 = 2;
+  while (p1 < 17) {
+    await f.tap('Player 1 right');
+    p1++;
+    await s.waitFor((x) => fighterColumn(x, 1) === p1, { what: `player 1 at ${p1}` });
+  }
+  for (let hit = 1; hit <= 10; hit++) {
+    await f.tap('Player 1 punch');
+    if (hit < 10) await s.waitFor((x) => p2HealthBlocks(x) === 10 - hit, { what: `hit ${hit}` });
+  }
+  await s.waitFor((x) => x.reads(...FINISH), { what: 'FINISH HIM/HER!' });
+  await look('"FINISH HIM/HER!"');
+  await f.tap('Continue');
+  await s.waitFor((x) => x.reads(FIGHTER_ROW, p1, ':.:', 40), { what: 'the finishing effect', timeout: 30000 });
+  await f.tap('Continue');
+  await s.waitFor((x) => x.reads(1, 1, 'Player 1 Wins!', 40), { what: 'the winner screen' });
+  await look('the winner screen');
+  await f.tap('Continue');
+  await s.waitFor((x) => x.reads(1, 1, 'Story:', 9), { mode: 12, what: 'the story' });
+  await look('the story');
+  await f.tap('Quit');
+  await s.page.waitForFunction(() => window.kazumStats.ended);
+  await look('the ended page');
+}
+
+for (const [name, device] of [
+  ['a phone held sideways', PHONE_LANDSCAPE],
+  ['a phone held upright', PHONE_PORTRAIT],
+  ['a tablet held sideways', TABLET],
+  ['a tablet held upright', { ...TABLET, viewport: turned(TABLET.viewport) }],
+]) {
+  test(`every control on ${name} takes a tap at its centre, on every screen`, { timeout: 240000 }, async () => {
+    const s = await Session.open({ ...device, mobile: true });
+    try {
+      const f = await Fingers.on(s);
+      const failures = [];
+      await touchMatch(s, f, (what) => expectTappable(s, what, failures));
+      assert.deepEqual(failures, []);
+      await f.tap('Continue');
+      await s.waitFor(titleShown, { what: 'the title of the next run' });
+      await f.tap('Play online');
+      await s.page.locator('#online').waitFor({ state: 'visible' });
+      await expectTappable(s, 'the online panel', failures);
+      assert.deepEqual(failures, []);
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+}
+
+// In the page: every visible text's contrast with what is behind it (the element's colour and
+// the backgrounds of it and its ancestors, each faded by the opacities over it, on the page's
+// black), and the boxes of the controls that show.
+function looks() {
+  const rgba = (s) => {
+    const m = /rgba?\(([^)]+)\)/.exec(s);
+    if (!m) return [0, 0, 0, 0];
+    const v = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+    return [v[0], v[1], v[2], v.length > 3 ? v[3] : 1];
+  };
+  const opacity = (el) => {
+    let o = 1;
+    for (let e = el; e; e = e.parentElement) o *= Number(getComputedStyle(e).opacity);
+    return o;
+  };
+  const over = ([r, g, b, a], [br, bg, bb]) => [r * a + br * (1 - a), g * a + bg * (1 - a), b * a + bb * (1 - a)];
+  const luminance = (c) => {
+    const [r, g, b] = c.map((v) => {
+      const x = v / 255;
+      return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const texts = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const el = n.parentElement;
+    if (!n.textContent.trim() || !el || el.closest('script, noscript, style')) continue;
+    if (el.getClientRects().length === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+    const chain = [];
+    for (let e = el; e; e = e.parentElement) chain.unshift(e);
+    let back = [0, 0, 0];
+    for (const e of chain) {
+      const [r, g, b, a] = rgba(getComputedStyle(e).backgroundColor);
+      back = over([r, g, b, a * opacity(e)], back);
+    }
+    const [r, g, b, a] = rgba(getComputedStyle(el).color);
+    const fore = over([r, g, b, a * opacity(el)], back);
+    const [l1, l2] = [luminance(fore), luminance(back)].sort((x, y) => y - x);
+    texts.push({ text: n.textContent.trim().slice(0, 24), ratio: (l1 + 0.05) / (l2 + 0.05) });
+  }
+  const controls = [...document.querySelectorAll('button, input:not([type=file])')]
+    .filter((b) => b.getClientRects().length > 0 && getComputedStyle(b).visibility !== 'hidden')
+    .map((b) => {
+      const r = b.getBoundingClientRect();
+      return { name: b.getAttribute('aria-label') || b.textContent.trim() || b.id, width: r.width, height: r.height };
+    });
+  return { texts, controls };
+}
+
+async function expectLooks(s, what, touch, failures) {
+  const { texts, controls } = await s.page.evaluate(looks);
+  for (const t of texts) if (t.ratio < 4.5) failures.push(`${what}: "${t.text}" has contrast ${t.ratio.toFixed(2)}:1`);
+  if (!touch) return;
+  for (const c of controls) {
+    if (c.width < 44 || c.height < 44) failures.push(`${what}: "${c.name}" is ${c.width}x${c.height} CSS px`);
+  }
+}
+
+for (const [name, device, touch] of [
+  ['a phone held sideways', PHONE_LANDSCAPE, true],
+  ['a phone held upright', PHONE_PORTRAIT, true],
+  ['a tablet', TABLET, true],
+  ['a desktop', { viewport: { width: 1280, height: 960 } }, false],
+]) {
+  test(`the page's controls on ${name}: ${touch ? '44x44 CSS px targets and ' : ''}text contrast of 4.5:1`, { timeout: 120000 }, async () => {
+    const s = await Session.open({ ...device, mobile: touch });
+    try {
+      const failures = [];
+      await s.waitFor(titleShown, { what: 'the title' });
+      await expectLooks(s, 'the title', touch, failures);
+      await s.page.locator('#help').click();
+      await s.page.locator('#keys').waitFor({ state: 'visible' });
+      await expectLooks(s, 'the help', touch, failures);
+      await s.page.locator('#help').click();
+      await s.page.locator('#online-button').click();
+      await s.page.locator('#online').waitFor({ state: 'visible' });
+      await expectLooks(s, 'the online panel', touch, failures);
+      assert.deepEqual(failures, []);
+    } finally {
+      await s.close();
+    }
+  });
+}
+
+const asking = (sc) => sc.reads(17, 1, 'Press a key for', 40);
+
+test('"Keys" is not offered on a phone played by touch; where it is, "Cancel" leaves the key setup by mouse or finger', { timeout: 180000 }, async () => {
+  for (const device of [PHONE_LANDSCAPE, PHONE_PORTRAIT]) {
+    const s = await Session.open({ ...device, mobile: true });
+    try {
+      await s.waitFor(titleShown, { what: 'the title' });
+      await sleep(300);
+      assert.equal(await s.page.getByRole('button', { name: 'Keys', exact: true }).isVisible(), false,
+        `"Keys" offered on a ${device.viewport.width}x${device.viewport.height} phone without a keyboard`);
+    } finally {
+      await s.close();
+    }
+  }
+  // A desktop and its mouse.
+  let s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    assert.equal(await s.page.getByRole('button', { name: 'Cancel' }).isVisible(), false, '"Cancel" shows at the title');
+    await s.page.getByRole('button', { name: 'Keys', exact: true }).click();
+    await s.waitFor(asking, { what: 'the key-setup screen' });
+    await s.page.getByRole('button', { name: 'Cancel' }).click();
+    await s.waitFor(titleShown, { what: 'the title after "Cancel"' });
+    assert.equal(await s.page.getByRole('button', { name: 'Cancel' }).isVisible(), false, '"Cancel" stays after the setup');
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('kazum.settings')), null, 'the setup kept keys');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+  // A tablet with a keyboard: "Keys" shows once a key is used, and a finger can leave the setup.
+  s = await Session.open({ ...TABLET, mobile: true });
+  try {
+    const f = await Fingers.on(s);
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.key('Space');
+    await s.waitFor((sc) => sc.reads(...PICKER_HEADING), { what: 'the first picker' });
+    await s.page.getByRole('button', { name: 'Keys', exact: true }).click();
+    await s.waitFor(asking, { what: 'the key-setup screen' });
+    const failures = [];
+    await expectTappable(s, 'the key setup', failures);
+    assert.deepEqual(failures, []);
+    await f.tap('Cancel');
+    await s.waitFor(titleShown, { what: 'the title after "Cancel"' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
