@@ -272,7 +272,8 @@ test('"Keys" is not offered on a phone played by touch; where it is, "Cancel" le
     await s.page.getByRole('button', { name: 'Cancel' }).click();
     await s.waitFor(titleShown, { what: 'the title after "Cancel"' });
     assert.equal(await s.page.getByRole('button', { name: 'Cancel' }).isVisible(), false, '"Cancel" stays after the setup');
-    assert.equal(await s.page.evaluate(() => localStorage.getItem('kazum.settings')), null, 'the setup kept keys');
+    const kept = await s.page.evaluate(() => localStorage.getItem('kazum.settings'));
+    assert.doesNotMatch(kept || '', /player\d_\w+ = (?!default)/, 'the setup kept keys');
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();

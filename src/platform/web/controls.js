@@ -133,6 +133,25 @@
   });
   // Beside "Save replay" and "Open replay", styled and laid out as they are (it stood over them).
   (document.getElementById('replays') || document.body).appendChild(keys);
+  // The key-setup screen's way out for a finger or a mouse: the Escape key, as if pressed.
+  const cancel = document.createElement('button');
+  cancel.id = 'setup-cancel';
+  cancel.type = 'button';
+  cancel.textContent = 'Cancel';
+  cancel.title = 'Leave the key setup, keeping the keys as they were';
+  cancel.hidden = true;
+  cancel.addEventListener('click', () => {
+    if (!ready || stats.crashed !== null || screenReads !== 'key setup') return;
+    const size = Module._kazum_key_buffer_size();
+    stringToUTF8('Escape', Module._kazum_code_buffer(), size);
+    stringToUTF8('Escape', Module._kazum_key_buffer(), size);
+    Module._kazum_key_down(0, 0, 0, 0, 0, 0, 0);
+    stringToUTF8('Escape', Module._kazum_code_buffer(), size);
+    Module._kazum_key_up();
+    document.getElementById('screen').focus({ preventScroll: true });
+  });
+  // Before "Keys", which a finger's touch hides: "Cancel" stays where the finger found it.
+  keys.before(cancel);
 
   Module.kazum.saveSettings = (text) => {
     try {
@@ -160,6 +179,7 @@
     const touchReads = Module.kazum.screenReads;
     Module.kazum.screenReads = (name) => {
       screenReads = name;
+      cancel.hidden = name !== 'key setup';
       if (touchReads) touchReads(name);
     };
     if (pageStart) pageStart();
