@@ -297,3 +297,84 @@ test('"Keys" is not offered on a phone played by touch; where it is, "Cancel" le
     await s.close();
   }
 });
+
+// The element in focus: its id, and whether it shows a focus ring.
+const focused = (s) => s.page.evaluate(() => {
+  const el = document.activeElement;
+  const st = getComputedStyle(el);
+  return { id: el.id, ring: st.outlineStyle !== 'none' && parseFloat(st.outlineWidth) >= 1 };
+});
+
+test('Tab from the game reaches the page\'s controls in order with a focus ring; Escape or a click gives the keys back', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    assert.equal((await focused(s)).id, 'screen');
+    assert.equal(await s.page.getByRole('button', { name: 'Help', exact: true }).getAttribute('title'), 'Help');
+    const order = await s.page.evaluate(() => [...document.querySelectorAll('button')]
+      .filter((b) => b.getClientRects().length > 0).map((b) => b.id));
+    assert.deepEqual(order, ['help', 'save-replay', 'open-replay', 'setup-keys', 'online-button', 'fullscreen']);
+    const reached = [];
+    for (let i = 0; i < order.length; i++) {
+      await s.page.keyboard.press('Tab');
+      const f = await focused(s);
+      assert.ok(f.ring, `"${f.id}" in focus shows no ring`);
+      reached.push(f.id);
+    }
+    assert.deepEqual(reached, order);
+    await s.page.keyboard.press('Shift+Tab');
+    assert.equal((await focused(s)).id, 'online-button');
+    // Escape: the game has the keyboard again, and did not take that Escape (the title, which
+    // goes on at any key, still shows).
+    await s.page.keyboard.press('Escape');
+    assert.equal((await focused(s)).id, 'screen');
+    await sleep(500);
+    assert.ok(titleShown(await s.screen()), 'the Escape reached the game');
+    await s.key('Space');
+    await s.waitFor((sc) => sc.reads(...PICKER_HEADING), { what: 'the first picker from the game\'s keys' });
+    // A click on the game gives it the keys as well.
+    await s.page.keyboard.press('Tab');
+    assert.equal((await focused(s)).id, 'help');
+    const box = await s.page.locator('#screen').boundingBox();
+    await s.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    assert.equal((await focused(s)).id, 'screen');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('Help shows the fight keys in force, and Escape closes it without reaching the game', { timeout: 120000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    const row = (id) => s.page.locator(`#${id}`).innerText();
+    await s.page.locator('#help').click();
+    assert.equal(await row('keys-p1'), 'Z X walk, C punch, Space kick');
+    await s.page.locator('#help').click();
+    await s.page.getByRole('button', { name: 'Keys', exact: true }).click();
+    await s.waitFor(asking, { what: 'the key-setup screen' });
+    for (const k of ['KeyA', 'KeyD', 'KeyF', 'KeyG', 'KeyJ', 'KeyL', 'KeyK', 'KeyI']) await s.key(k);
+    await s.waitFor(titleShown, { what: 'the title after the setup' });
+    await s.page.locator('#help').click();
+    assert.equal(await row('keys-p1'), 'A D walk, F punch, G kick');
+    assert.equal(await row('keys-p2'), 'J L walk, K punch, I kick');
+    // At the title, where any key goes on: Escape closes Help, and the game does not see it.
+    await s.key('Escape');
+    assert.equal(await s.page.locator('#keys').isVisible(), false, 'Escape left Help open');
+    await sleep(500);
+    assert.ok(titleShown(await s.screen()), 'the Escape reached the game');
+    assert.equal((await s.stats()).ended, false);
+    // Opened and closed from its button by the keyboard alone.
+    await s.page.keyboard.press('Tab');
+    await s.page.keyboard.press('Enter');
+    assert.equal(await s.page.locator('#keys').isVisible(), true, 'Enter on Help did not open it');
+    await s.key('Escape');
+    assert.equal(await s.page.locator('#keys').isVisible(), false, 'Escape left Help open');
+    await sleep(500);
+    assert.ok(titleShown(await s.screen()), 'the Escape reached the game');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

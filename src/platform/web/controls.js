@@ -125,7 +125,6 @@
   keys.type = 'button';
   keys.textContent = 'Keys';
   keys.title = 'Set the fight keys';
-  keys.tabIndex = -1;
   keys.addEventListener('click', () => {
     if (!ready || stats.crashed !== null) return;
     Module._kazum_setup_keys();

@@ -636,6 +636,18 @@ EMSCRIPTEN_KEEPALIVE void kazum_setup_keys() {
   p.port.abandon();
 }
 
+// The label of the key in force for fight action `action` (FightAction's order), for the page's
+// Help: the key the players set, else the game's own.
+EMSCRIPTEN_KEEPALIVE const char* kazum_fight_key_label(int action) {
+  static std::string label;
+  if (action < 0 || action >= static_cast<int>(kazum::platform::kFightActions)) return "";
+  const auto a = static_cast<kazum::platform::FightAction>(action);
+  const std::uint16_t usage = page().settings.fight_keys[static_cast<std::size_t>(action)];
+  label = usage != 0 ? kazum::platform::key_label(usage, 0)
+                     : std::string(kazum::platform::default_key_label(a));
+  return label.c_str();
+}
+
 // The kept settings' text: the page writes it into this buffer (size bytes and a zero), then
 // calls kazum_load_settings, before the first run.
 EMSCRIPTEN_KEEPALIVE char* kazum_settings_buffer(int size) {
