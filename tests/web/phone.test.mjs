@@ -351,6 +351,7 @@ test('Help shows the fight keys in force, and Escape closes it without reaching 
     const row = (id) => s.page.locator(`#${id}`).innerText();
     await s.page.locator('#help').click();
     assert.equal(await row('keys-p1'), 'Z X walk, C punch, Space kick');
+    assert.equal(await row('keys-p2'), '\u2190 \u2192 walk, 0 punch, 1 kick');
     await s.page.locator('#help').click();
     await s.page.getByRole('button', { name: 'Keys', exact: true }).click();
     await s.waitFor(asking, { what: 'the key-setup screen' });

@@ -333,13 +333,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // them, a click elsewhere hides them. The canvas keeps the keyboard meanwhile.
   const help = $('help');
   const keysPanel = $('keys');
-  // The fight keys in force (the players' own, set by "Keys", else the game's).
+  // The fight keys in force: the players' own, set by "Keys", else the game's as the page shows them.
+  const defaultKeys = ['keys-p1', 'keys-p2'].flatMap((id) => [...$(id).querySelectorAll('kbd')].map((k) => k.textContent));
   function showFightKeys() {
     if (!ready || !Module._kazum_fight_key_label) return;
-    const label = (a) => UTF8ToString(Module._kazum_fight_key_label(a));
     const kbd = (a) => {
       const k = document.createElement('kbd');
-      k.textContent = label(a);
+      k.textContent = UTF8ToString(Module._kazum_fight_key_label(a)) || defaultKeys[a];
       return k;
     };
     ['keys-p1', 'keys-p2'].forEach((id, player) => {

@@ -636,15 +636,14 @@ EMSCRIPTEN_KEEPALIVE void kazum_setup_keys() {
   p.port.abandon();
 }
 
-// The label of the key in force for fight action `action` (FightAction's order), for the page's
-// Help: the key the players set, else the game's own.
+// The label of the key the players set for fight action `action` (FightAction's order), for the
+// page's Help; empty while the action has the game's own key.
 EMSCRIPTEN_KEEPALIVE const char* kazum_fight_key_label(int action) {
   static std::string label;
+  label.clear();
   if (action < 0 || action >= static_cast<int>(kazum::platform::kFightActions)) return "";
-  const auto a = static_cast<kazum::platform::FightAction>(action);
   const std::uint16_t usage = page().settings.fight_keys[static_cast<std::size_t>(action)];
-  label = usage != 0 ? kazum::platform::key_label(usage, 0)
-                     : std::string(kazum::platform::default_key_label(a));
+  if (usage != 0) label = kazum::platform::key_label(usage, 0);
   return label.c_str();
 }
 
