@@ -379,3 +379,47 @@ test('Help shows the fight keys in force, and Escape closes it without reaching 
     await s.close();
   }
 });
+
+test('"Keys" and "Open replay" ask before leaving a match, and not at the title', { timeout: 120000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    const question = s.page.getByRole('alertdialog', { name: 'Leave this match?' });
+    // At the title nothing is lost: "Keys" goes straight on, and "Cancel" comes back.
+    await s.page.getByRole('button', { name: 'Keys', exact: true }).click();
+    await s.waitFor(asking, { what: 'the key-setup screen from the title' });
+    assert.equal(await question.isVisible(), false);
+    await s.page.getByRole('button', { name: 'Cancel' }).click();
+    await s.waitFor(titleShown, { what: 'the title again' });
+    await s.key('Space');
+    await s.waitFor((sc) => sc.reads(...PICKER_HEADING), { what: 'the first picker' });
+    for (const name of ['Open replay', 'Keys']) {
+      let chooser = false;
+      const onChooser = () => { chooser = true; };
+      s.page.on('filechooser', onChooser);
+      await s.page.getByRole('button', { name, exact: true }).click();
+      await question.waitFor({ state: 'visible', timeout: 5000 });
+      assert.ok(await question.getByRole('button', { name: 'Leave' }).isVisible());
+      // "Stay" (and Escape) keep the match.
+      await question.getByRole('button', { name: 'Stay' }).click();
+      assert.equal(await question.isVisible(), false);
+      await s.page.getByRole('button', { name, exact: true }).click();
+      await question.waitFor({ state: 'visible', timeout: 5000 });
+      await s.page.keyboard.press('Escape');
+      assert.equal(await question.isVisible(), false, 'Escape left the question open');
+      await sleep(300);
+      assert.ok((await s.screen()).reads(...PICKER_HEADING), `the match went on "${name}" kept`);
+      assert.equal(chooser, false, 'a file was asked for before "Leave"');
+      // "Leave" goes on.
+      await s.page.getByRole('button', { name, exact: true }).click();
+      const chosen = name === 'Open replay' ? s.page.waitForEvent('filechooser', { timeout: 5000 }) : null;
+      await question.getByRole('button', { name: 'Leave' }).click();
+      if (chosen) await chosen;
+      s.page.off('filechooser', onChooser);
+    }
+    await s.waitFor(asking, { what: 'the key-setup screen after "Leave"' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

@@ -37,7 +37,12 @@
     $('screen').focus({ preventScroll: true });
   });
 
-  $('open-replay').addEventListener('click', () => $('replay-file').click());
+  // The file chooser opens from the click itself (or from "Leave", a click as well): browsers
+  // open one only from a gesture.
+  $('open-replay').addEventListener('click', () => {
+    const choose = () => $('replay-file').click();
+    if (Module.kazum.askLeave) Module.kazum.askLeave(choose); else choose();
+  });
   $('replay-file').addEventListener('change', async (e) => {
     const file = e.target.files && e.target.files[0];
     e.target.value = '';
