@@ -423,3 +423,34 @@ test('"Keys" and "Open replay" ask before leaving a match, and not at the title'
     await s.close();
   }
 });
+
+test('at the arena prompt Alt+D, Alt+F and Ctrl+R, L, F, T, W, N reach the browser; the line keeps its own keys', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.key('Space', 'Enter');
+    await s.waitFor((sc) => sc.reads(...P2_PICKER_LABEL), { what: 'the second picker' });
+    await s.key('ArrowRight', 'Enter');
+    await s.waitFor((sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', { what: 'the arena menu' });
+    await s.settled();
+    await s.page.evaluate(() => {
+      window.kazumKeys = [];
+      document.getElementById('screen').addEventListener('keydown', (e) => window.kazumKeys.push(e));
+    });
+    const readKeys = () => s.page.evaluate(() => window.kazumKeys.splice(0)
+      .filter((e) => !['Control', 'Alt', 'Shift'].includes(e.key)).map((e) => [e.code, e.defaultPrevented]));
+    const browserKeys = ['Alt+KeyD', 'Alt+KeyF', 'Control+KeyR', 'Control+KeyL', 'Control+KeyF', 'Control+KeyT',
+      'Control+KeyW', 'Control+KeyN'];
+    await s.key(...browserKeys);
+    const seen = await readKeys();
+    assert.deepEqual(seen.map(([, prevented]) => prevented), browserKeys.map(() => false), JSON.stringify(seen));
+    // The line's own keys stay its own: typed digits, and Ctrl+B, the word before.
+    await s.key('Digit2');
+    await s.waitFor((sc) => sc.text(SELECT_ROW, 9, 1) === '2', { what: '2 typed' });
+    await s.key('Control+KeyB');
+    assert.deepEqual(await readKeys(), [['Digit2', true], ['KeyB', true]]);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
