@@ -2,6 +2,9 @@
 // as touch.test.mjs sends them): a held button let go however the screen turns or shrinks under
 // the finger, and the page's own controls reachable by touch on every screen.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
 import { Fingers } from './fingers.mjs';
 import { Session } from './harness.mjs';
@@ -452,5 +455,40 @@ test('at the arena prompt Alt+D, Alt+F and Ctrl+R, L, F, T, W, N reach the brows
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();
+  }
+});
+
+test('a new build served while the page is open: "A new version is ready", and "Reload" shows it', { timeout: 120000 }, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kazum-web-phone-'));
+  for (const name of fs.readdirSync(process.env.KAZUM_WEB_DIR)) fs.copyFileSync(path.join(process.env.KAZUM_WEB_DIR, name), path.join(dir, name));
+  const s = await Session.open({ dir });
+  try {
+    await s.page.evaluate(() => navigator.serviceWorker.ready);
+    await s.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.key('Space');
+    await s.waitFor((sc) => sc.reads(...PICKER_HEADING), { what: 'the first picker' });
+    const notice = s.page.getByText('A new version is ready');
+    assert.equal(await notice.isVisible(), false, 'announced before a new build');
+    const [old] = await s.page.evaluate(() => caches.keys());
+    const html = path.join(dir, 'index.html');
+    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<title>KAZUM 2.0!</title>', '<title>KAZUM 2.0! next</title>'));
+    const worker = path.join(dir, 'sw.js');
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(old, 'kazum-0123456789abcdef'));
+    // The player comes back to the page (another tab, the phone unlocked).
+    await s.page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    await notice.waitFor({ state: 'visible', timeout: 30000 });
+    // Nothing reloads by itself: the match goes on.
+    await sleep(1000);
+    assert.equal(await s.page.title(), 'KAZUM 2.0!');
+    assert.ok((await s.screen()).reads(...PICKER_HEADING), 'the page reloaded by itself');
+    await Promise.all([s.page.waitForEvent('load'), s.page.getByRole('button', { name: 'Reload' }).click()]);
+    assert.equal(await s.page.title(), 'KAZUM 2.0! next');
+    await s.waitFor(titleShown, { what: 'the title of the new build' });
+    assert.equal(await notice.isVisible(), false);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
