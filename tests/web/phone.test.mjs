@@ -492,3 +492,19 @@ test('a new build served while the page is open: "A new version is ready", and "
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the game\'s canvas describes itself and the way to Help', { timeout: 60000 }, async () => {
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    const cdp = await s.context.newCDPSession(s.page);
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+    const canvas = nodes.find((n) => n.name && n.name.value === 'KAZUM 2.0! game screen');
+    assert.ok(canvas, 'no canvas by its name');
+    const description = (canvas.description && canvas.description.value) || '';
+    assert.match(description, /game's screen/);
+    assert.match(description, /Tab reaches the page's buttons, Help first/);
+  } finally {
+    await s.close();
+  }
+});
