@@ -289,6 +289,7 @@ test('"Keys" is not offered on a phone played by touch; where it is, "Cancel" le
     await s.key('Space');
     await s.waitFor((sc) => sc.reads(...PICKER_HEADING), { what: 'the first picker' });
     await s.page.getByRole('button', { name: 'Keys', exact: true }).click();
+    await f.tap('Leave');  // the match begun
     await s.waitFor(asking, { what: 'the key-setup screen' });
     const failures = [];
     await expectTappable(s, 'the key setup', failures);
