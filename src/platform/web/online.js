@@ -52,7 +52,6 @@
   button.type = 'button';
   button.textContent = 'Play online';
   button.title = 'Play with someone on another machine: send them an invitation link';
-  button.tabIndex = -1;
   // Beside "Save replay" and "Open replay", where the page lays them out (touch screens too).
   ($('replays') || document.body).appendChild(button);
 
