@@ -44,6 +44,27 @@ export function readSecret(file) {
   return secret;
 }
 
+// What the page reads from online.json beside it: the STUN servers and TURN relays its host
+// chose, and where to ask for the relays' credentials. Nothing (no file) when none is chosen.
+export function onlineConfig(stun = [], turn = []) {
+  if (!stun.length && !turn.length) return null;
+  const config = { stun: [...stun], turn: [...turn] };
+  if (turn.length) config.credentials = CREDENTIALS_PATH;
+  return config;
+}
+
+// Writes online.json into the page's folder `dir`, or removes the one an earlier run left.
+export function writeOnlineConfig(dir, stun = [], turn = []) {
+  const file = path.join(dir, 'online.json');
+  const config = onlineConfig(stun, turn);
+  if (config) {
+    fs.writeFileSync(file, `${JSON.stringify(config, null, 2)}\n`);
+  } else {
+    fs.rmSync(file, { force: true });
+  }
+  return config;
+}
+
 function urlHost(host) {
   return net.isIPv6(host) ? `[${host}]` : host;
 }
