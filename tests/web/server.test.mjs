@@ -3,11 +3,13 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { CREDENTIALS_PATH, MAX_LIFETIME, parseListen, serve } from '../../tools/web_server.mjs';
+import { fileURLToPath } from 'node:url';
+import { CREDENTIALS_PATH, MAX_LIFETIME, parseListen, serve, writeOnlineConfig } from '../../tools/web_server.mjs';
 
 // The answer to a GET of `target`, sent as written (no normalisation of dots or escapes).
 function get(base, target) {
@@ -149,5 +151,45 @@ test('hands out relay credentials made with the secret, which it never sends', a
     }
   } finally {
     fs.rmSync(dir, { recursive: true });
+  }
+});
+
+test("online.json holds the servers scripts/web.sh was given, and is absent when it was given none", () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kazum-online-'));
+  const file = path.join(dir, 'online.json');
+  try {
+    const cases = [
+      [['stun:198.51.100.2:3478'], [], { stun: ['stun:198.51.100.2:3478'], turn: [] }],
+      [['stun:198.51.100.2:3478'], ['turn:198.51.100.2:3478?transport=udp', 'turn:198.51.100.2:3478?transport=tcp'],
+        { stun: ['stun:198.51.100.2:3478'], turn: ['turn:198.51.100.2:3478?transport=udp',
+          'turn:198.51.100.2:3478?transport=tcp'], credentials: CREDENTIALS_PATH }],
+      [[], [], null],
+    ];
+    for (const [stun, turn, expected] of cases) {
+      writeOnlineConfig(dir, stun, turn);
+      assert.deepEqual(fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : null, expected);
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true });
+  }
+});
+
+// Refused before anything is built or installed.
+test('scripts/web.sh refuses options it cannot serve with', () => {
+  const script = fileURLToPath(new URL('../../scripts/web.sh', import.meta.url));
+  const cases = [
+    [['--turn', 'turn:198.51.100.2:3478'], '--turn needs --turn-secret FILE'],
+    [['--turn-secret', '/nonexistent'], 'name it with --turn URL'],
+    [['--turn', 'turn:198.51.100.2', '--turn-secret', '/nonexistent/secret'], 'cannot read the relay\'s secret file'],
+    [['--stun', 'http://198.51.100.2'], 'a STUN server is a stun: URL'],
+    [['--turn', '198.51.100.2:3478'], 'a TURN relay is a turn: URL'],
+    [['--listen'], '--listen needs a value'],
+    [['build', '--listen', '0.0.0.0:8000'], 'are for serving the page'],
+    [['--bogus'], 'usage: scripts/web.sh'],
+  ];
+  for (const [args, said] of cases) {
+    const r = spawnSync('bash', [script, ...args], { encoding: 'utf8', timeout: 20000 });
+    assert.equal(r.status, 2, `${args.join(' ')}: ${r.stderr}`);
+    assert.ok(r.stderr.includes(said), `${args.join(' ')}: ${r.stderr}`);
   }
 });
