@@ -1,6 +1,7 @@
 // Online play between two pages in a real Chromium: the host's invitation link and the guest's
 // answer code connect them over a WebRTC data channel, and they play one match, each page's keys
-// moving its own player; the host's page says when the guest's page closes.
+// moving its own player; each page says when the other closes its page, and within 2 s when the
+// other's browser is killed (a connection lost, in other words).
 //
 // WebRTC gathers no loopback candidates, so the test runs inside a network namespace it makes
 // (loopback up, one veth pair with a private address and a default route on it) and deletes
@@ -51,28 +52,50 @@ if (!INSIDE) {
   defineTests();
 }
 
-// Two pages of one page server, each in a browser context of its own (no shared storage).
-async function openPair() {
+// Two pages of one page server, each in a browser context of its own (no shared storage). The
+// one named by `killable` ('host' or 'guest') runs in a browser of its own, whose processes the
+// test can kill as a crash would: `pair.kill()`.
+const browserArgs = [...chromiumArgs, '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
+async function openPair({ killable = null } = {}) {
   const { server, url: base } = await serve(webDir, 0);
   // Host candidates as addresses: the namespace has no multicast DNS to resolve hidden ones.
-  const browser = await chromium.launch({ executablePath: findChromium(),
-    args: [...chromiumArgs, '--disable-features=WebRtcHideLocalIpsWithMdns',
-      '--disable-background-timer-throttling', '--disable-renderer-backgrounding'] });
-  const open = async () => {
+  const browser = await chromium.launch({ executablePath: findChromium(), args: browserArgs });
+  let own = null;  // the killable side's browser: its server (its processes) and the connection to it
+  if (killable) {
+    const launched = await chromium.launchServer({ executablePath: findChromium(), args: browserArgs });
+    own = { launched, browser: await chromium.connect(launched.wsEndpoint()) };
+  }
+  const open = async (side) => {
     const s = new Session();
-    Object.assign(s, { server, base, browser, errors: [] });
-    s.context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+    const b = side === killable ? own.browser : browser;
+    Object.assign(s, { server, base, browser: b, errors: [] });
+    s.context = await b.newContext({ viewport: { width: 960, height: 720 } });
     s.page = await s.context.newPage();
     s.page.on('pageerror', (e) => s.errors.push(e.message));
     return s;
   };
-  const host = await open();
-  const guest = await open();
+  const host = await open('host');
+  const guest = await open('guest');
   await host.page.goto(base);
   return {
     base, host, guest,
+    // Kills the killable side's browser, every process of it at once (the launcher makes it the
+    // leader of a process group of its own): nothing of it says goodbye.
+    kill() {
+      const pid = own.launched.process().pid;
+      try {
+        process.kill(-pid, 'SIGKILL');
+      } catch {
+        process.kill(pid, 'SIGKILL');
+      }
+    },
     async close() {
       await browser.close();
+      if (own) {
+        await own.browser.close().catch(() => {});
+        await own.launched.close().catch(() => {});
+      }
       await new Promise((resolve) => server.close(resolve));
     },
   };
@@ -82,9 +105,9 @@ const said = (s) => s.page.locator('#online-say').textContent();
 const state = (s) => s.page.evaluate(() => window.kazumOnline.state);
 
 // The host makes an invitation, the guest opens its link and gets an answer code, the host
-// pastes it and connects: both pages say so.
-async function connect(pair) {
-  const { host, guest, base } = pair;
+// pastes it and connects: both pages say so. `base`: the host's page address (its query too).
+async function connect(pair, base = pair.base) {
+  const { host, guest } = pair;
   await host.page.getByRole('button', { name: 'Play online' }).click();
   const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
   await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
@@ -230,6 +253,9 @@ function defineTests() {
       }
       await host.page.waitForFunction(() => /online game has ended/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
       await guest.page.waitForFunction(() => /online game has ended/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+      // The pages' pings end with the game: neither page hears silence afterwards.
+      await pause(2500);
+      for (const s of [host, guest]) assert.match(await said(s), /online game has ended/);
       assert.deepEqual(host.errors, []);
       assert.deepEqual(guest.errors, []);
     } finally {
@@ -237,7 +263,7 @@ function defineTests() {
     }
   });
 
-  test('the host\'s page says when the guest\'s page closes, and its keys play both players', { timeout: 300000 }, async () => {
+  test('the host\'s page says when the guest closes its page, and its keys play both players', { timeout: 300000 }, async () => {
     const pair = await openPair();
     const { host, guest } = pair;
     try {
@@ -247,12 +273,14 @@ function defineTests() {
       await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
       const closedAt = Date.now();
       await guest.page.close();
-      await host.page.waitForFunction(() => /guest/i.test(document.getElementById('online-say').textContent) &&
-        /(lost|left)/.test(document.getElementById('online-say').textContent), null, { timeout: 10000 });
+      await host.page.waitForFunction(() => /The guest closed its page/.test(document.getElementById('online-say').textContent),
+        null, { timeout: 10000 });
       const took = Date.now() - closedAt;
       console.log(`the host's page said the guest had gone ${took} ms after the guest's page closed`);
       assert.ok(took <= 2000, `the host's page took ${took} ms to say the guest had gone`);
       assert.match(await said(host), /keyboard plays both players/);
+      const history = await host.page.evaluate(() => window.kazumOnline.said);
+      assert.ok(!history.some((t) => /fail|lost/.test(t)), `a closed page told as a failure: ${history.join(' | ')}`);
       // The host's keyboard now picks player 2's colour too.
       await host.key('Enter');
       await host.waitFor((x) => x.reads(...P2_PICKER_LABEL), { what: 'the second picker' });
@@ -264,7 +292,7 @@ function defineTests() {
     }
   });
 
-  test('the guest\'s page says when the host\'s page closes, and shows its ended state', { timeout: 300000 }, async () => {
+  test('the guest\'s page says when the host closes its page, and shows its ended state', { timeout: 300000 }, async () => {
     const pair = await openPair();
     const { host, guest } = pair;
     try {
@@ -272,9 +300,11 @@ function defineTests() {
       await same(pair, titleShown, 'the title');
       await host.page.close();
       await guest.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: 10000 });
-      await guest.page.waitForFunction(() => /host/.test(document.getElementById('online-say').textContent) &&
-        /(lost|left)/.test(document.getElementById('online-say').textContent), null, { timeout: 10000 });
+      await guest.page.waitForFunction(() => /The host closed its page/.test(document.getElementById('online-say').textContent),
+        null, { timeout: 10000 });
       assert.match(await said(guest), /online game is over/);
+      const history = await guest.page.evaluate(() => window.kazumOnline.said);
+      assert.ok(!history.some((t) => /fail|lost/.test(t)), `a closed page told as a failure: ${history.join(' | ')}`);
       assert.ok(await guest.page.locator('#ended').isVisible());
       // Its next key plays a game of its own from the title.
       await guest.key('Space');
@@ -314,6 +344,78 @@ function defineTests() {
       await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
       assert.deepEqual(host.errors, []);
       assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  // A browser killed says nothing: the other page notices the silence on the data channel, within
+  // 2 s, and says the connection is lost (not that a page was closed); a page only held up, its
+  // browser alive, is not taken for gone.
+  const killed = [
+    { dies: 'guest', lives: 'host', words: /The connection with the guest is lost \(.*\)\. Your keyboard plays both players now\./ },
+    { dies: 'host', lives: 'guest', words: /The connection with the host is lost \(.*\): the online game is over\./ },
+  ];
+  for (const { dies, lives, words } of killed) {
+    test(`the ${lives}'s page says within 2 s that the ${dies}'s browser has gone when it is killed`, { timeout: 300000 }, async () => {
+      const pair = await openPair({ killable: dies });
+      const alive = pair[lives];
+      try {
+        await connect(pair);
+        await same(pair, titleShown, 'the title');
+        await alive.key('Space');
+        await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+        // A page whose script is held up for 3 s (its browser alive) is not taken for gone.
+        await pair[dies].page.evaluate(() => { const end = Date.now() + 3000; while (Date.now() < end); });
+        await pause(1000);
+        assert.equal(await state(alive), 'open', `the ${lives}'s page took the ${dies}'s held-up page for gone: ` +
+          await said(alive));
+        const killedAt = Date.now();
+        pair.kill();
+        await alive.page.waitForFunction((w) => new RegExp(w).test(document.getElementById('online-say').textContent),
+          words.source, { timeout: 30000 });
+        const took = Date.now() - killedAt;
+        console.log(`the ${lives}'s page said the connection was lost ${took} ms after the ${dies}'s browser was killed`);
+        assert.ok(took <= 2000, `the ${lives}'s page took ${took} ms to say the ${dies} had gone`);
+        assert.doesNotMatch(await said(alive), /closed its page/);
+        assert.deepEqual(alive.errors, []);
+      } finally {
+        await pair.close();
+      }
+    });
+  }
+
+  // ?stun= with several servers: each is an ICE server of its own, and one this browser refuses is
+  // left out, saying so, while the others serve (a refused one used to spoil the whole list).
+  test('?stun= names several servers, each its own, and one bad one spoils none', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      const good = ['stun:10.77.0.1:3478', 'stun:10.77.0.1:3479'];
+      for (const s of [host, guest]) {
+        await s.context.addInitScript(() => {
+          const Real = window.RTCPeerConnection;
+          const made = [];
+          window.kazumConnections = made;
+          window.RTCPeerConnection = function RTCPeerConnection(config) {
+            const pc = new Real(config);
+            made.push(pc);
+            return pc;
+          };
+          window.RTCPeerConnection.prototype = Real.prototype;
+        });
+      }
+      await host.page.goto(`${pair.base}?stun=${encodeURIComponent(`${good[0]}, stun:no such host,${good[1]}`)}`);
+      await connect(pair, host.page.url());
+      await same(pair, titleShown, 'the title');
+      for (const s of [host, guest]) {
+        const servers = await s.page.evaluate(() => window.kazumConnections
+          .filter((pc) => pc.connectionState !== 'closed').map((pc) => pc.getConfiguration().iceServers.map((x) => x.urls)));
+        assert.deepEqual(servers, [good.map((u) => [u])], 'the ICE servers are not one for each good address');
+        const history = await s.page.evaluate(() => window.kazumOnline.said);
+        assert.ok(history.some((t) => /Left out of \?stun=.*"stun:no such host"/.test(t)),
+          `the bad address was not told: ${history.join(' | ')}`);
+      }
     } finally {
       await pair.close();
     }

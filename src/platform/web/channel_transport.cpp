@@ -8,9 +8,10 @@ void Channel::arrived(std::string_view bytes) {
   if (open) inbox += bytes;
 }
 
-void Channel::ended(std::string why) {
+void Channel::ended(std::string why, End how) {
   if (!open) return;
   open = false;
+  end = how;
   error = why.empty() ? "the other side closed the connection" : std::move(why);
 }
 

@@ -4,6 +4,7 @@
 // TCP connection is. Plain C++: the page's side comes in as functions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,15 +16,24 @@ namespace kazum::web {
 
 // What the page's side and the transport share: it outlives either.
 struct Channel {
+  // How the page saw it end: the other page closed it (its game's end, or another connection),
+  // closed itself (its bye on the pages' own channel), or went silent or failed.
+  enum class End : std::uint8_t { kClosed, kPageClosed, kLost };
+
   std::string inbox;  // arrived, not read yet
   bool open = true;
+  End end = End::kClosed;
   std::string error;                              // why it closed
   std::function<void(std::string_view)> send;     // hands bytes to the page's channel
   std::function<void(const std::string&)> close;  // closes the page's channel, saying why
 
   // The page's side: bytes arrived (dropped once closed), or the channel ended.
   void arrived(std::string_view bytes);
-  void ended(std::string why);
+  void ended(std::string why, End how = End::kClosed);
+  // Whether `why` (a link's reason) is this channel's end as the page told it, and it ended so.
+  bool ended_as(const std::string& why, End how) const {
+    return !open && why == error && end == how;
+  }
 };
 
 class ChannelTransport : public net::Transport {

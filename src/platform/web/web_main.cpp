@@ -292,8 +292,15 @@ void run_hosting(const std::shared_ptr<Channel>& channel) {
     if (seat.guest_gone() && !told_gone) {
       told_gone = true;
       net::Link* link = seat.link();
-      say("The guest has left (" + (link != nullptr ? link->why() : std::string("gone")) +
-          "). Your keyboard plays both players now.");
+      const std::string why = link != nullptr ? link->why() : std::string("gone");
+      if (channel->ended_as(why, Channel::End::kPageClosed)) {
+        say("The guest closed its page. Your keyboard plays both players now.");
+      } else if (channel->ended_as(why, Channel::End::kLost)) {
+        say("The connection with the guest is lost (" + why +
+            "). Your keyboard plays both players now.");
+      } else {
+        say("The guest has left (" + why + "). Your keyboard plays both players now.");
+      }
     }
   };
   Console console(port);
@@ -357,7 +364,11 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
   } catch (const replay::RecordingEnded&) {
     say("The host has left: the online game is over.");
   } catch (const net::HostLost& lost) {
-    say("The connection with the host is lost (" + lost.why + "): the online game is over.");
+    if (channel->ended_as(lost.why, Channel::End::kPageClosed)) {
+      say("The host closed its page: the online game is over.");
+    } else {
+      say("The connection with the host is lost (" + lost.why + "): the online game is over.");
+    }
   } catch (const replay::Divergence& d) {
     port.out_of_step(d.what());
     say(std::string("Out of step with the host, the online game ends: ") + d.what());
@@ -689,10 +700,14 @@ EMSCRIPTEN_KEEPALIVE void kazum_net_received(int size) {
   p.channel->arrived(std::string_view(p.net_buffer.data(), static_cast<std::size_t>(size)));
   p.port.network_arrived();
 }
-EMSCRIPTEN_KEEPALIVE void kazum_net_closed() {
+// The channel ended: `how` is a Channel::End (0 closed by the other page, 1 the other page
+// closed itself, 2 lost: silent or failed).
+EMSCRIPTEN_KEEPALIVE void kazum_net_closed(int how) {
   kazum::web::Page& p = page();
   if (!p.channel) return;
-  p.channel->ended(p.net_buffer.empty() ? std::string() : std::string(p.net_buffer.data()));
+  using End = kazum::web::Channel::End;
+  const End end = how == 1 ? End::kPageClosed : how == 2 ? End::kLost : End::kClosed;
+  p.channel->ended(p.net_buffer.empty() ? std::string() : std::string(p.net_buffer.data()), end);
   p.port.network_arrived();
 }
 
