@@ -75,6 +75,7 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DKAZUM_WERROR=ON 
   -DKAZUM_HOST_TOOLS="$PWD/build-host" > /dev/null
 if [ "$mode" = test ]; then
   cmake --build build-web -j"$(nproc)"
+  rm -f build-web/web/online.json  # the pages under test use the servers each test gives them
   npm ci --prefix tests/web --no-audit --no-fund > /dev/null
   # The suites as WebAssembly (label wasm) load every core for minutes: they run first, and the
   # page's tests in the browser (label web) once they are done, never beside them.
