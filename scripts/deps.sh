@@ -8,7 +8,8 @@ build_pkgs=(build-essential cmake pkg-config libsdl2-dev fonts-pc libfreetype-de
 test_pkgs=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x11-apps x11-xkb-utils
            python3 python3-pil python3-numpy python3-xlib wine wine64 icoutils
            iproute2  # ip netns: the browser pages of online play meet inside a namespace of their own
-           coturn)   # scripts/relay.sh's relay, tested inside such a namespace
+           coturn    # scripts/relay.sh's relay, tested inside such a namespace
+           iptables)  # the routers of the simulated internet the pages meet across
 # Building the Debian package and running the distribution's checks on it.
 package_pkgs=(dpkg-dev file lintian appstream desktop-file-utils)
 
