@@ -4,7 +4,8 @@
 // masquerades with iptables. Behind two routers whose mapping does not depend on the destination
 // the pages connect with STUN alone (no relay candidate in the selected pair); with one router
 // symmetric (--random-fully: a new outside port for every destination) they connect only through
-// the relay. Each home's Chromium runs inside it. Nothing outside the namespaces is contacted.
+// the relay. Either way they play a whole match, both pages the same at every screen. Each home's
+// Chromium runs inside it. Nothing outside the namespaces is contacted.
 // It needs root, ip, iptables and coturn; elsewhere it is skipped, saying why.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
@@ -16,7 +17,10 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { readSecret, serve } from '../../tools/web_server.mjs';
 import { Session, chromiumArgs, findChromium, webDir } from './harness.mjs';
-import { titleShown } from './game_flow.mjs';
+import {
+  FIGHTER_ROW, P1_PICKER_NUMBER, P2_PICKER_LABEL, P2_PICKER_NUMBER, PICKER_HEADING, SELECT_ROW, TITLE,
+  fighterAt, p2HealthBlocks, pickerShows, titleShown,
+} from './game_flow.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SERVER = '198.51.100.2';
@@ -104,6 +108,57 @@ if (!INSIDE) {
   }
 } else {
   defineTest();
+}
+
+// Waits until both pages show what `predicate` says, and the same cells.
+async function same(host, guest, predicate, what) {
+  const end = Date.now() + TIMEOUT;
+  for (;;) {
+    const h = await host.waitFor(predicate, { what: `${what} on the host's page`, timeout: TIMEOUT });
+    const g = await guest.waitFor(predicate, { what: `${what} on the guest's page`, timeout: TIMEOUT });
+    if (h.dump() === g.dump()) return h;
+    if (Date.now() > end) throw new Error(`the pages differ at ${what}:\nhost\n${h.dump()}\nguest\n${g.dump()}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// One whole match over the connection, each side's keys moving its own player, both pages the
+// same at every screen; Escape on the winner screen ends the game on both.
+async function playMatch(host, guest) {
+  const [p1, p2, start1, start2] = [3, 1, 2, 20];
+  const fight = (sc, a, b) => sc.reads(15, 1, '\u2500'.repeat(31), 115) && fighterAt(sc, a, p1) && fighterAt(sc, b, p2);
+  await same(host, guest, titleShown, 'the title');
+  await guest.key('Space');
+  await same(host, guest, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+  for (let i = 0; i < p1; i++) await host.key('ArrowRight');
+  await same(host, guest, (sc) => pickerShows(sc, P1_PICKER_NUMBER, p1), "player 1's colour");
+  await host.key('Enter');
+  await same(host, guest, (sc) => sc.reads(...P2_PICKER_LABEL), 'the second picker');
+  for (let i = 0; i < p2; i++) await guest.key('ArrowRight');
+  await same(host, guest, (sc) => pickerShows(sc, P2_PICKER_NUMBER, p2), "player 2's colour");
+  await guest.key('Enter');
+  await same(host, guest, (sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', 'the arena menu');
+  await guest.type('1');
+  await guest.key('Enter');
+  await same(host, guest, (sc) => fight(sc, start1, start2), 'the fight');
+  for (let i = 0; i < 2; i++) await guest.key('ArrowLeft');
+  const reach = start2 - 2 - 3;  // touching
+  for (let i = start1; i < reach; i++) await host.key('x');
+  await same(host, guest, (sc) => fight(sc, reach, start2 - 2), 'player 1 in reach');
+  for (let hit = 1; hit <= 9; hit++) {
+    await host.key('c');
+    await same(host, guest, (x) => fight(x, reach, start2 - 2) && p2HealthBlocks(x) === 10 - hit, `hit ${hit}`);
+  }
+  await host.key('c');
+  await same(host, guest, (x) => x.reads(8, 10, 'FINISH HIM/HER!', 40), 'FINISH HIM/HER!');
+  await guest.key('a');
+  await same(host, guest, (x) => x.reads(FIGHTER_ROW, reach, ':.:', 40), 'the finishing effect');
+  await host.key('Space');
+  await same(host, guest, (x) => x.reads(1, 1, 'Player 1 Wins!', 40), 'the winner screen');
+  await guest.key('Escape');
+  for (const s of [host, guest]) {
+    await s.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: TIMEOUT });
+  }
 }
 
 // A browser whose processes run inside the namespace `home`.
@@ -203,15 +258,7 @@ function defineTest() {
         assert.ok(pair, 'no selected candidate pair');
         assert.equal(relayed(pair), symmetric, `the selected pair ${JSON.stringify(pair)}`);
       }
-      // Both pages play over the path: the title, then the colour picker after a key.
-      const end = Date.now() + TIMEOUT;
-      for (;;) {
-        const h = await host.waitFor(titleShown, { what: "the title on the host's page", timeout: TIMEOUT });
-        const g = await guest.waitFor(titleShown, { what: "the title on the guest's page", timeout: TIMEOUT });
-        if (h.dump() === g.dump()) break;
-        assert.ok(Date.now() < end, `the pages differ:\n${h.dump()}\n${g.dump()}`);
-        await new Promise((r) => setTimeout(r, 100));
-      }
+      await playMatch(host, guest);
       for (const s of [host, guest]) assert.deepEqual(s.errors, []);
     } finally {
       for (const b of browsers) await b.close().catch(() => {});
