@@ -51,6 +51,7 @@
     #online button { background: #222; color: #ddd; border: 1px solid #666; border-radius: 4px;
       padding: 2px 8px; font: 13px sans-serif; cursor: pointer; }
     #online-say { margin: 0.3em 0; }
+    #online-path { margin: 0.3em 0; color: #aaa; }
     #online-close { position: absolute; right: 0.5em; top: 0.4em; }`;
   document.head.appendChild(style);
 
@@ -71,6 +72,7 @@
     <h2>Online play</h2>
     <button id="online-close" type="button" aria-label="Close online play">&times;</button>
     <p id="online-say" role="status" aria-live="polite"></p>
+    <p id="online-path" hidden></p>
     <div id="online-invitation" hidden>
       <label for="online-invitation-text">Invitation</label>
       <div class="row"><input id="online-invitation-text" readonly spellcheck="false" autocomplete="off">
@@ -85,6 +87,7 @@
   document.body.appendChild(panel);
 
   const say = $('online-say');
+  const pathLine = $('online-path');
   const invitationBox = $('online-invitation');
   const invitationText = $('online-invitation-text');
   const answerBox = $('online-answer');
@@ -356,6 +359,36 @@
     else ch.onopen = start;
   }
 
+  // While the pages are connected, how: directly or through the relay, and the round trip, from
+  // the connection's selected candidate pair (looked at again every 2 s: ICE may move to another).
+  function showPath(id, connection) {
+    const look = async () => {
+      if (id !== generation || stats.state !== 'open') {
+        clearInterval(timer);
+        pathLine.hidden = true;
+        return;
+      }
+      try {
+        const all = new Map();
+        (await connection.getStats()).forEach((r) => all.set(r.id, r));
+        const transport = [...all.values()].find((r) => r.type === 'transport' && r.selectedCandidatePairId);
+        const pair = transport && all.get(transport.selectedCandidatePairId);
+        if (!pair || id !== generation || stats.state !== 'open') return;
+        const ends = [all.get(pair.localCandidateId), all.get(pair.remoteCandidateId)];
+        const relayed = ends.some((c) => c && c.candidateType === 'relay');
+        const rtt = typeof pair.currentRoundTripTime === 'number' ? Math.round(pair.currentRoundTripTime * 1000) : null;
+        stats.path = { relayed, rttMs: rtt };
+        pathLine.textContent = `Connected ${relayed ? 'through the relay' : 'directly'}` +
+          (rtt === null ? '.' : `, round trip ${rtt} ms.`);
+        pathLine.hidden = false;
+      } catch (e) {
+        // a connection closing meanwhile: the next look ends it
+      }
+    };
+    const timer = setInterval(look, 2000);
+    look();
+  }
+
   function wire(id, ch) {
     channel = ch;
     ch.onopen = () => {
@@ -367,6 +400,7 @@
       tell(role === 'host'
         ? 'Connected. A new game starts from the title: you are player 1, the guest is player 2.'
         : 'Connected. A new game starts from the title: you are player 2, the host is player 1.');
+      showPath(id, pc);
       whenGameRuns(() => {
         if (id !== generation) return;
         Module._kazum_net_open(role === 'host' ? 1 : 0);
