@@ -3,7 +3,10 @@
 // host's invitation, a link to this page carrying its offer; the guest's page opening the link
 // makes an answer code that the host pastes back and connects with. Both offer and answer carry
 // every candidate (gathering has ended before they are shown), so nothing else is exchanged.
-// ?stun=URL[,URL...] names STUN servers (none by default: a local network needs none).
+// The STUN servers and TURN relays come from online.json beside the page (scripts/web.sh writes
+// it from its options; none when it is absent: a local network needs none), and the relay's
+// short-lived credentials from the page's own server. ?stun=URL[,URL...] and ?turn=URL[,URL...]
+// name others instead.
 //
 // The game (web_main.cpp) plays over the channel once it opens: kazum_net_open starts a new run,
 // what arrives goes in through kazum_net_received, its end through kazum_net_closed, and the game
@@ -19,7 +22,11 @@
 (function () {
   const $ = (id) => document.getElementById(id);
   const JOIN = '#join=';
-  const GATHER_WITHIN_MS = 15000;  // candidates take milliseconds here, seconds with STUN
+  // Candidates take milliseconds here, a second or so with STUN or a relay. Gathering stops this
+  // long after the invitation (or answer) was asked for, whatever a server does (one that never
+  // answers too), so that with its packing it is ready within 3 s.
+  const GATHER_WITHIN_MS = 2750;
+  const FETCH_WITHIN_MS = 1000;  // online.json, the relay's credentials
   const LINK = 'kazum-link';
   const ALIVE_MS = 200;
   const SUSPECT_MS = 400;       // nothing heard this long: the connection's traffic is watched
@@ -104,21 +111,48 @@
     stats.state = state;
   }
 
-  // ?stun='s servers, each one of its own (a server's list of urls is one server's addresses),
-  // and those the browser refuses left out, saying so: one bad address spoils no other.
-  function iceServers() {
-    const stun = new URLSearchParams(location.search).get('stun');
-    const servers = [];
-    const refused = [];
-    for (const url of (stun || '').split(',').map((u) => u.trim()).filter((u) => u)) {
-      try {
-        new RTCPeerConnection({ iceServers: [{ urls: url }] }).close();
-        servers.push({ urls: url });
-      } catch (e) {
-        refused.push(`"${url}" (${e.message.replace(/^.*: /, '')})`);
-      }
+  // A JSON document from the page's own server (relative to the page), or null: none there, or
+  // no answer within FETCH_WITHIN_MS.
+  async function json(url) {
+    try {
+      const r = await fetch(url, { cache: 'no-store', signal: AbortSignal.timeout(FETCH_WITHIN_MS) });
+      return r.ok ? await r.json() : null;
+    } catch (e) {
+      return null;
     }
-    const note = refused.length ? ` Left out of ?stun=: ${refused.join(', ')}.` : '';
+  }
+
+  // The servers: ?stun= and ?turn= where given, online.json's otherwise; each one of its own (a
+  // server's list of urls is one server's addresses), and those the browser refuses left out,
+  // saying so: one bad address spoils no other. The relays take the credentials the page's
+  // server makes for this page (its secret stays there); without them they are left out too.
+  async function iceServers() {
+    const query = new URLSearchParams(location.search);
+    const config = (await json('online.json')) || {};
+    const servers = [];
+    let note = '';
+    const list = (kind) => (query.has(kind) ? query.get(kind).split(',') : [].concat(config[kind] || []))
+      .map((u) => String(u).trim()).filter((u) => u);
+    const add = (kind, credentials) => {
+      const refused = [];
+      for (const urls of list(kind)) {
+        const server = Object.assign({ urls }, credentials);
+        try {
+          new RTCPeerConnection({ iceServers: [server] }).close();
+          servers.push(server);
+        } catch (e) {
+          refused.push(`"${urls}" (${e.message.replace(/^.*: /, '')})`);
+        }
+      }
+      if (refused.length) note += ` Left out of ${query.has(kind) ? `?${kind}=` : 'online.json'}: ${refused.join(', ')}.`;
+    };
+    add('stun');
+    if (list('turn').length) {
+      const c = await json(config.credentials || 'turn-credentials');
+      if (c && c.username && c.credential) add('turn', { username: c.username, credential: c.credential });
+      else note += ' No relay: the page\'s server gave no credentials.';
+    }
+    if (!servers.length) note += ' With no STUN or relay server set up, only a player on this network can connect.';
     return { servers, note };
   }
 
@@ -168,11 +202,20 @@
     return { type: d.type, sdp: d.sdp };
   }
 
-  // Waits until the connection has gathered all its candidates (or long enough).
-  function gathered(connection) {
+  // What the host is told when its page was opened at a loopback address: the link it sends
+  // names that address, which on the other player's machine is that machine itself.
+  function loopbackWarning() {
+    if (!/^(127\.|\[::1\]$|(.*\.)?localhost$)/.test(location.hostname)) return '';
+    return ` Warning: the other player cannot open this link (${location.host} is this machine): ` +
+           'serve the page for them with scripts/web.sh --listen [::]:8000.';
+  }
+
+  // Waits until the connection has gathered all its candidates, or GATHER_WITHIN_MS have passed
+  // since `since` (what it has then is what it offers).
+  function gathered(connection, since) {
     return new Promise((resolve) => {
       if (connection.iceGatheringState === 'complete') { resolve(); return; }
-      const timer = setTimeout(resolve, GATHER_WITHIN_MS);
+      const timer = setTimeout(resolve, Math.max(0, since + GATHER_WITHIN_MS - performance.now()));
       connection.addEventListener('icegatheringstatechange', () => {
         if (connection.iceGatheringState === 'complete') { clearTimeout(timer); resolve(); }
       });
@@ -352,13 +395,15 @@
     answerBox.hidden = true;
     tell('Preparing the invitation\u2026');
     try {
-      const ice = iceServers();
+      const since = performance.now();
+      const ice = await iceServers();
+      if (id !== generation) return;
       pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
       wire(id, pc.createDataChannel('kazum', { ordered: true }));
       wireLink(id, pc.createDataChannel(LINK, { ordered: true }));
       await pc.setLocalDescription(await pc.createOffer());
-      await gathered(pc);
+      await gathered(pc, since);
       if (id !== generation) return;
       if (!hasCandidates(pc.localDescription.sdp)) {
         throw new Error('this machine found no network address for it');
@@ -374,7 +419,8 @@
       setState('inviting');
       button.disabled = false;
       tell('Send this invitation link to the other player (copy it into a message). ' +
-           'When they send back their answer code, paste it into "Answer" and press "Connect".' + ice.note);
+           'When they send back their answer code, paste it into "Answer" and press "Connect".' + ice.note +
+           loopbackWarning());
     } catch (e) {
       if (id !== generation) return;
       setState('idle');
@@ -423,7 +469,9 @@
       } catch (e) {
         throw new Error(`the link's invitation cannot be used (${e.message}); ask for a new link`);
       }
-      const ice = iceServers();
+      const since = performance.now();
+      const ice = await iceServers();
+      if (id !== generation) return;
       pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
       pc.ondatachannel = (e) => {
@@ -433,7 +481,7 @@
       };
       await pc.setRemoteDescription(offer);
       await pc.setLocalDescription(await pc.createAnswer());
-      await gathered(pc);
+      await gathered(pc, since);
       if (id !== generation) return;
       if (!hasCandidates(pc.localDescription.sdp)) throw new Error('this machine found no network address for it');
       if (stats.state !== 'preparing') return;  // opened already
