@@ -257,6 +257,12 @@ function defineTest() {
         console.log(`selected pair (${symmetric ? 'one symmetric router' : 'two endpoint-independent routers'}): ${JSON.stringify(pair)}`);
         assert.ok(pair, 'no selected candidate pair');
         assert.equal(relayed(pair), symmetric, `the selected pair ${JSON.stringify(pair)}`);
+        // The panel says how the two are connected, and the round trip.
+        const path = symmetric ? /^Connected through the relay, round trip [0-9]+ ms\.$/ : /^Connected directly, round trip [0-9]+ ms\.$/;
+        await s.page.waitForFunction((source) => new RegExp(source).test(document.getElementById('online-path').textContent),
+          path.source, { timeout: TIMEOUT }).catch(() => {});
+        assert.match(await s.page.locator('#online-path').textContent(), path);
+        assert.ok(await s.page.locator('#online-path').isVisible(), 'the connection\'s path is not shown');
       }
       await playMatch(host, guest);
       for (const s of [host, guest]) assert.deepEqual(s.errors, []);

@@ -221,8 +221,8 @@ function defineTests() {
       assert.match(await said(host), /Send this invitation link.*paste it into "Answer".*"Connect"/);
       // No online.json beside the page, no ?stun=: no server, and the page says what that means;
       // served from 127.0.0.1, it warns that the link opens on this machine only.
-      assert.match(await said(host), /With no STUN or relay server set up, only a player on this network can connect/);
-      assert.match(await said(host), /Warning: the other player cannot open this link \(127\.0\.0\.1:[0-9]+ is this machine\): serve the page for them with scripts\/web\.sh --listen \[::\]:8000/);
+      assert.match(await said(host), /No STUN server or relay is set up for this page, so only a player on this same network can connect/);
+      assert.match(await said(host), /Warning: the other player cannot open this link, which names 127\.0\.0\.1:[0-9]+/);
       const link = await invitation.inputValue();
       // Each refusal is waited for by its own words: the one before still stands meanwhile.
       const refusals = [
@@ -667,7 +667,7 @@ function defineTests() {
       console.log(`the invitation was ready ${took} ms after it was asked for, its servers silent`);
       assert.ok(took < 4000, `the invitation took ${took} ms`);
       await checkServers(host, `stun:${at(0)}`, `turn:${at(1)}?transport=udp`);
-      assert.doesNotMatch(await said(host), /Warning|only a player on this network/);
+      assert.doesNotMatch(await said(host), /Warning|only a player on this same network/);
 
       const query = `?stun=${encodeURIComponent(`stun:${at(2)}`)}&turn=${encodeURIComponent(`turn:${at(3)}`)}`;
       const tookQuery = await invite(`${pair.base}${query}`);

@@ -51,6 +51,7 @@
     #online button { background: #222; color: #ddd; border: 1px solid #666; border-radius: 4px;
       padding: 2px 8px; font: 13px sans-serif; cursor: pointer; }
     #online-say { margin: 0.3em 0; }
+    #online-path { margin: 0.3em 0; color: #aaa; }
     #online-close { position: absolute; right: 0.5em; top: 0.4em; }`;
   document.head.appendChild(style);
 
@@ -70,6 +71,7 @@
     <h2>Online play</h2>
     <button id="online-close" type="button" aria-label="Close online play">&times;</button>
     <p id="online-say" role="status" aria-live="polite"></p>
+    <p id="online-path" hidden></p>
     <div id="online-invitation" hidden>
       <label for="online-invitation-text">Invitation</label>
       <div class="row"><input id="online-invitation-text" readonly spellcheck="false" autocomplete="off">
@@ -84,6 +86,7 @@
   document.body.appendChild(panel);
 
   const say = $('online-say');
+  const pathLine = $('online-path');
   const invitationBox = $('online-invitation');
   const invitationText = $('online-invitation-text');
   const answerBox = $('online-answer');
@@ -113,14 +116,21 @@
 
   // A JSON document from the page's own server (relative to the page), or null: none there, or
   // no answer within FETCH_WITHIN_MS.
-  async function json(url) {
+  async function fetchJson(url) {
+    const stop = new AbortController();
+    const timer = setTimeout(() => stop.abort(), FETCH_WITHIN_MS);
     try {
-      const r = await fetch(url, { cache: 'no-store', signal: AbortSignal.timeout(FETCH_WITHIN_MS) });
+      const r = await fetch(url, { cache: 'no-store', signal: stop.signal });
       return r.ok ? await r.json() : null;
     } catch (e) {
       return null;
+    } finally {
+      clearTimeout(timer);
     }
   }
+
+  const urlList = (value) => (Array.isArray(value) ? value : String(value || '').split(','))
+    .filter((u) => typeof u === 'string').map((u) => u.trim()).filter((u) => u);
 
   // The servers: ?stun= and ?turn= where given, online.json's otherwise; each one of its own (a
   // server's list of urls is one server's addresses), and those the browser refuses left out,
@@ -128,32 +138,39 @@
   // server makes for this page (its secret stays there); without them they are left out too.
   async function iceServers() {
     const query = new URLSearchParams(location.search);
-    const config = (await json('online.json')) || {};
+    const config = (query.has('stun') && query.has('turn') ? null : await fetchJson('online.json')) || {};
+    const stun = query.has('stun') ? urlList(query.get('stun')) : urlList(config.stun);
+    const turn = query.has('turn') ? urlList(query.get('turn')) : urlList(config.turn);
     const servers = [];
-    let note = '';
-    const list = (kind) => (query.has(kind) ? query.get(kind).split(',') : [].concat(config[kind] || []))
-      .map((u) => String(u).trim()).filter((u) => u);
-    const add = (kind, credentials) => {
-      const refused = [];
-      for (const urls of list(kind)) {
-        const server = Object.assign({ urls }, credentials);
-        try {
-          new RTCPeerConnection({ iceServers: [server] }).close();
-          servers.push(server);
-        } catch (e) {
-          refused.push(`"${urls}" (${e.message.replace(/^.*: /, '')})`);
-        }
+    const notes = [];
+    const refused = { stun: [], turn: [] };
+    const add = (server, kind) => {
+      try {
+        new RTCPeerConnection({ iceServers: [server] }).close();
+        servers.push(server);
+      } catch (e) {
+        refused[kind].push(`"${server.urls}" (${e.message.replace(/^.*: /, '')})`);
       }
-      if (refused.length) note += ` Left out of ${query.has(kind) ? `?${kind}=` : 'online.json'}: ${refused.join(', ')}.`;
     };
-    add('stun');
-    if (list('turn').length) {
-      const c = await json(config.credentials || 'turn-credentials');
-      if (c && c.username && c.credential) add('turn', { username: c.username, credential: c.credential });
-      else note += ' No relay: the page\'s server gave no credentials.';
+    for (const url of stun) add({ urls: url }, 'stun');
+    if (turn.length) {
+      const c = await fetchJson(typeof config.credentials === 'string' ? config.credentials : 'turn-credentials');
+      if (c && typeof c.username === 'string' && typeof c.credential === 'string') {
+        for (const url of turn) add({ urls: url, username: c.username, credential: c.credential }, 'turn');
+      } else {
+        notes.push(' The relay is left out: the page\'s server gave no credentials for it.');
+      }
     }
-    if (!servers.length) note += ' With no STUN or relay server set up, only a player on this network can connect.';
-    return { servers, note };
+    for (const kind of ['stun', 'turn']) {
+      const from = query.has(kind) ? `?${kind}=` : 'online.json';
+      if (refused[kind].length) notes.push(` Left out of ${from}: ${refused[kind].join(', ')}.`);
+    }
+    if (!servers.length) {
+      notes.push(' No STUN server or relay is set up for this page, so only a player on this same ' +
+                 'network can connect.');
+    }
+    stats.iceServers = servers.map((v) => ({ urls: v.urls, username: v.username }));
+    return { servers, note: notes.join('') };
   }
 
   // Offers and answers travel as one word: the description (type and SDP), deflated, in
@@ -205,9 +222,12 @@
   // What the host is told when its page was opened at a loopback address: the link it sends
   // names that address, which on the other player's machine is that machine itself.
   function loopbackWarning() {
-    if (!/^(127\.|\[::1\]$|(.*\.)?localhost$)/.test(location.hostname)) return '';
-    return ` Warning: the other player cannot open this link (${location.host} is this machine): ` +
-           'serve the page for them with scripts/web.sh --listen [::]:8000.';
+    const h = location.hostname.replace(/^\[|\]$/g, '');
+    if (!(h === 'localhost' || h.endsWith('.localhost') || /^127\./.test(h) || h === '::1')) return '';
+    return ` Warning: the other player cannot open this link, which names ${location.host}, this ` +
+           'machine\'s own loopback address. Serve the page where they can reach it ' +
+           '(scripts/web.sh --listen [::]:8000), open it at this machine\'s network address, and ' +
+           'invite them from there.';
   }
 
   // Waits until the connection has gathered all its candidates, or GATHER_WITHIN_MS have passed
@@ -338,6 +358,36 @@
     else ch.onopen = start;
   }
 
+  // While the pages are connected, how: directly or through the relay, and the round trip, from
+  // the connection's selected candidate pair (looked at again every 2 s: ICE may move to another).
+  function showPath(id, connection) {
+    const look = async () => {
+      if (id !== generation || stats.state !== 'open') {
+        clearInterval(timer);
+        pathLine.hidden = true;
+        return;
+      }
+      try {
+        const all = new Map();
+        (await connection.getStats()).forEach((r) => all.set(r.id, r));
+        const transport = [...all.values()].find((r) => r.type === 'transport' && r.selectedCandidatePairId);
+        const pair = transport && all.get(transport.selectedCandidatePairId);
+        if (!pair || id !== generation || stats.state !== 'open') return;
+        const ends = [all.get(pair.localCandidateId), all.get(pair.remoteCandidateId)];
+        const relayed = ends.some((c) => c && c.candidateType === 'relay');
+        const rtt = typeof pair.currentRoundTripTime === 'number' ? Math.round(pair.currentRoundTripTime * 1000) : null;
+        stats.path = { relayed, rttMs: rtt };
+        pathLine.textContent = `Connected ${relayed ? 'through the relay' : 'directly'}` +
+          (rtt === null ? '.' : `, round trip ${rtt} ms.`);
+        pathLine.hidden = false;
+      } catch (e) {
+        // a connection closing meanwhile: the next look ends it
+      }
+    };
+    const timer = setInterval(look, 2000);
+    look();
+  }
+
   function wire(id, ch) {
     channel = ch;
     ch.onopen = () => {
@@ -349,6 +399,7 @@
       tell(role === 'host'
         ? 'Connected. A new game starts from the title: you are player 1, the guest is player 2.'
         : 'Connected. A new game starts from the title: you are player 2, the host is player 1.');
+      showPath(id, pc);
       whenGameRuns(() => {
         if (id !== generation) return;
         Module._kazum_net_open(role === 'host' ? 1 : 0);
