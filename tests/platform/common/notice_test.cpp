@@ -117,7 +117,8 @@ TEST(NoticeLayout, TheInkIsTheConsolesGlyphs) {
     for (int y = 0; y < 16; ++y) {
       std::uint8_t row = 0;
       for (int x = 0; x < 8; ++x)
-        if (ink[static_cast<std::size_t>(y * width + c * 8 + x)] != 0) row |= 0x80 >> x;
+        if (ink[static_cast<std::size_t>(y * width + c * 8 + x)] != 0)
+          row = static_cast<std::uint8_t>(row | (0x80 >> x));
       ASSERT_EQ(row, kGlyphs8x16[code][static_cast<std::size_t>(y)]) << "column " << c;
     }
   }
