@@ -27,9 +27,10 @@ constexpr int kP2BarFirst = 19;  // columns 19..28
 constexpr int kLeftmost = 2;     // where player 1 can walk to
 constexpr int kRightmost = 30;   // where player 2 can walk to
 constexpr int kTouching = 3;     // columns apart when the figures touch: the only reach
-// The pickers' numbers: row 7, column 8 for player 1, 25 for player 2.
+// The pickers' numbers: row 7, the first digit (after the sign's blank) in column 9 for player
+// 1, 26 for player 2.
 constexpr int kPickerRow = 7;
-constexpr int kPickerColumn[2] = {8, 25};
+constexpr int kPickerColumn[2] = {9, 26};
 constexpr int kRing = 247;  // colours 0..246
 // Steps from the other player's colour within which a colour is too like it.
 constexpr int kTooNear = 10;
@@ -46,8 +47,8 @@ struct LevelTraits {
 };
 constexpr std::array<LevelTraits, kComputerLevels> kLevels{{
     {450ms, 120ms, 550ms, 200ms, 10, 30},
-    {280ms, 70ms, 260ms, 80ms, 12, 10},
-    {150ms, 40ms, 125ms, 30ms, 15, 0},
+    {280ms, 70ms, 140ms, 20ms, 10, 5},
+    {150ms, 40ms, 125ms, 20ms, 10, 0},
 }};
 
 constexpr Nanos kPickerStep = 167ms;  // about six steps a second

@@ -34,7 +34,7 @@ struct FightSight {
 // Nothing when the frame is not a fight screen with both fighters on it.
 std::optional<FightSight> read_fight(const Frame& frame);
 // The colour number a picker shows at (row, column): the colour its first digit is drawn in
-// (0 for a cell left black). Display mode 13 only.
+// (0 for a cell left black): the first digit's cell. Display mode 13 only.
 int read_picker_colour(const Frame& frame, int row, int column);
 // Whether a colour of display mode 13's palette is one a player can tell on black.
 bool colour_visible(int colour);
