@@ -52,6 +52,10 @@ class SdlPlatform {
   // net::kSlice at most, so that the caller looks at the network that often.
   void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys);
 
+  // Serves the window as the port's waits do until `deadline` or a key in `keys`: the computer
+  // player's wait between its presses (platform/common/computer_player.h).
+  void wait_key_or(Nanos deadline, const KeyQueue& keys);
+
   // The port to build the console on.
   ConsolePort& port();
   // The console the window shows and feeds, for waits outside run() (online play's waiting
