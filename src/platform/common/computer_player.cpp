@@ -132,9 +132,10 @@ int read_picker_colour(const Frame& frame, int row, int column) {
 bool colour_visible(int colour) {
   if (colour <= 0 || colour > 255) return false;
   const Rgb6 c = default_palette(DisplayMode::kMode13)[static_cast<std::size_t>(colour)];
-  // Perceived brightness on a 0..63 scale; pure dark blues and the darkest greys fall below.
+  // Perceived brightness on a 0..63 scale, and a channel at least near half: the blues, the
+  // dark greys and the whole dim third of the palette (176..247, no channel above 16) fall out.
   const int luma = (299 * c.r + 587 * c.g + 114 * c.b) / 1000;
-  return luma >= 14;
+  return luma >= 16 && std::max({c.r, c.g, c.b}) >= 28;
 }
 
 std::optional<int> parse_computer_level(std::string_view text) {

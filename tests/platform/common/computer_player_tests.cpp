@@ -47,8 +47,8 @@ TEST(ComputerSight, ReadsTheFightersAndBarsFromTheCells) {
 }
 
 TEST(ComputerSight, ColoursThatCannotBeSeenOnBlack) {
-  for (int c : {0, 16, 32, 248}) EXPECT_FALSE(platform::colour_visible(c)) << c;
-  for (int c : {2, 7, 14, 15, 40, 44, 50}) EXPECT_TRUE(platform::colour_visible(c)) << c;
+  for (int c : {0, 1, 16, 18, 32, 104, 176, 239, 246, 248}) EXPECT_FALSE(platform::colour_visible(c)) << c;
+  for (int c : {2, 3, 7, 14, 15, 31, 40, 44, 50}) EXPECT_TRUE(platform::colour_visible(c)) << c;
 }
 
 TEST(ComputerSight, LevelWords) {
