@@ -92,13 +92,13 @@ def play_alone(s):
             break
         assert sc.reads(4, 1, "  Player 1", 10), "neither the fight nor its end:\n" + sc.dump()
         # Near the end no key of player 1's may be on its way when the last blow lands: it would
-        # end the announcement. With two blocks left, player 1 leaves the end to the computer.
-        if bar_blocks(sc, P1_BAR) <= 2:
+        # end the announcement. With three blocks left, player 1 leaves the end to the computer.
+        if bar_blocks(sc, P1_BAR) <= 3:
             time.sleep(0.1)
             continue
         s.key("c")
-        if bar_blocks(sc, P2_BAR) <= 2:
-            time.sleep(0.5)
+        if bar_blocks(sc, P2_BAR) <= 3:
+            time.sleep(0.6)  # the picture may show a frame one key old
     places = fighters(sc) or [(None, None), (None, None)]
     p1_col, p2_col = places[0][0], places[1][0]
     winner = 1 if p1_col is not None and striking(sc, p1_col + 2) else 2
