@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/common/net_link.h"
 #include "platform/common/net_play.h"
 #include "platform/common/net_roles.h"
+#include "platform/common/notice.h"
 #include "platform/common/replay.h"
 #include "platform/common/settings.h"
 #include "platform/sdl/console_output.h"
@@ -65,6 +67,57 @@ std::optional<replay::Recording> load_recording(const std::string& path) {
 
 void game(kazum::Console& console) { kazum::run_game(console); }
 
+// The file a run records into. It is tried before anything opens, so that a file that cannot be
+// written stops the run at once, but emptied only when the run begins: a run that cannot start
+// (no display) leaves an earlier recording as it was, and takes away a file it made.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile() {
+    if (made_ && !begun_) std::remove(path_.c_str());
+  }
+
+  // False, with the reason on stderr, when `path` cannot be written.
+  bool open(const std::string& path) {
+    path_ = path;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec) || ec;  // unknown: kept
+    std::FILE* f = std::fopen(path.c_str(), "ab");  // appends nothing: the file stays as it is
+    if (f == nullptr) return failed();
+    std::fclose(f);
+    made_ = !existed;
+    return true;
+  }
+
+  // The run begins: the file, emptied. Nothing, with the reason on stderr, when it cannot be.
+  std::FILE* begin() {
+    begun_ = true;
+    file_.reset(std::fopen(path_.c_str(), "wb"));
+    if (!file_) failed();
+    return file_.get();
+  }
+
+  // A write that failed: said once; the run plays on unrecorded.
+  void write_failed(const std::string& why) const {
+    std::fprintf(stderr, "kazum: the recording %s could not be written: %s; playing on without it\n",
+                 path_.c_str(), why.c_str());
+  }
+
+ private:
+  bool failed() const {
+    std::fprintf(stderr, "kazum: cannot write the recording %s: %s\n", path_.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+
+  std::string path_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
+  bool made_ = false;
+  bool begun_ = false;
+};
+
 int check(const CommandLine& command) {
   const std::optional<replay::Recording> rec = load_recording(command.replay_file);
   if (!rec) return 2;
@@ -86,6 +139,29 @@ namespace net = kazum::net;
 void say(kazum::sdl::SdlPlatform& platform, const std::string& text) {
   std::fprintf(stderr, "kazum: %s\n", text.c_str());
   platform.set_status(text);
+}
+
+// Trouble with the connection: said as above, and drawn over the window's picture.
+void warn(kazum::sdl::SdlPlatform& platform, const std::string& text) {
+  say(platform, text);
+  platform.tell(text);
+}
+
+// A link that has gone quiet, looked at in every wait of online play: once nothing has come for
+// a few seconds the window says so, until bytes come again or the link is given up.
+void look_quiet(kazum::sdl::SdlPlatform& platform, kazum::platform::QuietLink& quiet,
+                const net::Link* link, kazum::Nanos now) {
+  const bool open = link != nullptr && link->open();
+  const std::optional<bool> change =
+      quiet.look(open ? std::optional(link->last_heard()) : std::nullopt, now);
+  if (!change) return;
+  const std::string waiting(kazum::platform::kWaitingForOtherSide);
+  platform.set_standing_notice(*change ? waiting : std::string());
+  if (*change) {
+    say(platform, waiting);
+  } else if (open) {
+    say(platform, "the other side is heard again");
+  }
 }
 
 // Waits for a guest on the host's window, with a screen of its own (the run starts afresh once
@@ -126,11 +202,28 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
   if (!wait_for_guest(platform, seat, listener->port())) return 0;
   say(platform, "playing online with " + seat.guest()->peer() + " (player 2)");
   net::NetHostPort port(platform.port(), seat);
-  port.on_note = [&](const std::string& note) { say(platform, note); };
-  // The waits wake when the guest's bytes arrive.
+  bool told_gone = false;
+  port.on_note = [&](const std::string& note) {
+    // The guest's end is the note about it once it has gone; the rest are other connections.
+    if (!told_gone && seat.guest_gone() && note.starts_with("the guest ")) {
+      told_gone = true;
+      warn(platform, note);
+    } else {
+      say(platform, note);
+    }
+  };
+  kazum::platform::QuietLink quiet;
+  // The waits wake when the guest's bytes arrive; once it has gone, when a connection comes in
+  // (to be told that the run has begun), which is no hurry where the wait cannot watch it.
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
-    platform.wait_network(deadline, guest != nullptr ? guest->wait_handle() : -1, keys);
+    look_quiet(platform, quiet, seat.guest(), platform.port().monotonic_now());
+    const std::intptr_t socket = guest != nullptr ? guest->wait_handle() : -1;
+    if (socket >= 0) {
+      platform.wait_network(deadline, socket, keys);
+    } else {
+      platform.wait_network(deadline, listener->wait_handle(), keys, net::kLookEvery);
+    }
   };
   // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
   // plays both players again.
@@ -162,12 +255,13 @@ int join(const CommandLine& command) {
         std::chrono::steady_clock::now().time_since_epoch());
   };
   net::Link link(std::move(transport), net::Side::kGuest, kazum::kVersion, now());
-  // The link's own limits bound this: a connection in seconds, a hello in some more.
-  while (!link.open() && !link.closed()) {
+  // The link's own limit bounds this: a connection within 5 s. A host that is not there is
+  // told without a window.
+  while (link.connecting() && !link.closed()) {
     link.poll(std::chrono::milliseconds(20));
     link.pump(now());
   }
-  if (!link.open()) {
+  if (link.closed()) {
     std::fprintf(stderr, "kazum: %s\n", link.why().c_str());
     return 1;
   }
@@ -177,9 +271,36 @@ int join(const CommandLine& command) {
     link.close("the guest could not open its window");
     return 1;
   }
+  // The host accepted: its hello comes within the rest of the 5 s, in the window.
+  {
+    kazum::Console joining(platform.port());
+    platform.attach(joining);
+    joining.set_screen_mode(13);
+    joining.locate(10, 3);
+    joining.set_color(14);
+    joining.print_line("Joining " + link.peer());
+    say(platform, "joining " + link.peer());
+    try {
+      for (;;) {
+        link.pump(now());
+        if (link.open()) break;
+        if (link.closed()) {
+          warn(platform, link.why());
+          platform.hold_notice();
+          return 1;
+        }
+        joining.delay(std::chrono::milliseconds(20));
+      }
+    } catch (const kazum::ProgramExit& e) {
+      link.close("the guest left");
+      return e.code;  // the window closed, or a signal
+    }
+  }
   say(platform, "playing online with " + link.peer() + " (player 1); you are player 2");
   net::NetGuestPort port(platform.port(), link);
+  kazum::platform::QuietLink quiet;
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
+    look_quiet(platform, quiet, &link, now());
     platform.wait_network(deadline, link.wait_handle(), keys);
   };
   // The guest's keys leave as the window takes them, not at the port's next look.
@@ -189,6 +310,12 @@ int join(const CommandLine& command) {
   });
   kazum::Console console(port);
   port.attach(console.keys());
+  const auto out_of_step = [&](const replay::Divergence& d) {
+    port.out_of_step(d.what());
+    warn(platform, std::string("out of step with the host, the game ends: ") + d.what());
+    platform.hold_notice();
+    throw kazum::ProgramExit{1};
+  };
   return platform.run(console, [&](kazum::Console& c) {
     try {
       game(c);
@@ -197,18 +324,25 @@ int join(const CommandLine& command) {
         link.close("the guest left");
         throw;
       }
-      port.game_ended(e.code);
+      // A game that ended where the host's run went on is out of step: told here, since a
+      // handler's own throw passes the handlers beside it by.
+      try {
+        port.game_ended(e.code);
+      } catch (const replay::Divergence& d) {
+        out_of_step(d);
+      }
       throw;
     } catch (const replay::RecordingEnded&) {
-      say(platform, "the host left");
+      warn(platform, "the host left");
+      platform.hold_notice();
       throw kazum::ProgramExit{1};
     } catch (const net::HostLost& lost) {
-      say(platform, "the connection with the host is lost: " + lost.why);
+      platform.set_standing_notice({});
+      warn(platform, "the connection with the host is lost: " + lost.why);
+      platform.hold_notice();
       throw kazum::ProgramExit{1};
     } catch (const replay::Divergence& d) {
-      port.out_of_step(d.what());
-      say(platform, std::string("out of step with the host, the game ends: ") + d.what());
-      throw kazum::ProgramExit{1};
+      out_of_step(d);
     }
   });
 }
@@ -237,15 +371,8 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
     rec = load_recording(command.replay_file);
     if (!rec) return 2;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(nullptr, std::fclose);
-  if (!command.record_file.empty()) {
-    out.reset(std::fopen(command.record_file.c_str(), "wb"));
-    if (!out) {
-      std::fprintf(stderr, "kazum: cannot write the recording %s: %s\n",
-                   command.record_file.c_str(), std::strerror(errno));
-      return 2;
-    }
-  }
+  RecordFile record;
+  if (!command.record_file.empty() && !record.open(command.record_file)) return 2;
 
   if (!command.join.empty()) return join(command);
   kazum::sdl::SdlPlatform platform;
@@ -273,8 +400,10 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
   std::optional<Computer> computer;
   if (command.options.computer > 0) computer.emplace(platform, command.options.computer);
   kazum::ConsolePort& base = computer ? computer->port : platform.port();
-  if (out) {
-    replay::FileSink sink(out.get());
+  if (!command.record_file.empty()) {
+    std::FILE* out = record.begin();
+    if (out == nullptr) return 2;
+    replay::FileSink sink(out, [&](const std::string& why) { record.write_failed(why); });
     replay::RecordingPort port(base, sink, kazum::kVersion);
     // A comment line, which readers skip: the recording replays with no computer running.
     if (computer) {

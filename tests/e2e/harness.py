@@ -287,6 +287,60 @@ class Screen:
         return int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1
 
 
+# ---------------------------------------------------------------- the port's notice line
+
+
+def read_notice(image, tables, scaling="sharp"):
+    """The notice line that the port draws over the lowest rows of the picture (online play's
+    trouble), read from a screenshot against the console's 8x16 glyphs: its lines joined by
+    spaces, or None when none is shown. The layout is the game's own (notice.h), written again:
+    glyphs enlarged by the whole number that gives about 80 columns, one glyph in from the
+    picture's left, on a black band four glyph pixels taller than the text above and below."""
+    import numpy as np
+
+    win_h, win_w = image.shape[:2]
+    rx, ry, rw, rh = screen_rect(win_w, win_h)
+    if scaling == "integer":
+        rx, ry, rw, rh = integer_rect(320, 200, win_w, win_h) or (rx, ry, rw, rh)
+    s = max(1, rw // 640)
+    columns = (rw - 16 * s) // (8 * s)
+    if columns <= 0:
+        return None
+    # Whether each glyph pixel is ink: the centre of its s by s block is bright.
+    lit = image.astype(np.int32).sum(axis=2) > 3 * 96
+    for lines in (3, 2, 1):
+        band_h = lines * 16 * s + 8 * s
+        band_y = ry + rh - band_h
+        if band_y < ry:
+            continue
+        band = lit[band_y : ry + rh, rx : rx + rw]
+        pad = 4 * s
+        if band[:pad].any() or band[-pad:].any():
+            continue  # no black band this high
+        text_x, text_y = rx + 8 * s, band_y + pad
+        ys = text_y + np.arange(lines * 16) * s + s // 2
+        xs = text_x + np.arange(columns * 8) * s + s // 2
+        bits = lit[ys][:, xs]
+        read = []
+        for n in range(lines):
+            line = []
+            for c in range(columns):
+                block = bits[16 * n : 16 * (n + 1), 8 * c : 8 * (c + 1)]
+                rows = [sum(0x80 >> x for x in range(8) if block[y, x]) for y in range(16)]
+                code = tables.code_of(16, rows)
+                if code < 0:
+                    break
+                line.append(tables.unicode[code])
+            else:
+                read.append("".join(line).rstrip())
+                continue
+            break
+        else:
+            text = " ".join(r for r in read if r)
+            return text or None
+    return None
+
+
 # ---------------------------------------------------------------- Wine
 
 
@@ -625,6 +679,10 @@ class Session:
     def screen(self, mode=13):
         return Screen(self.screenshot(), self.tables, mode, self.scaling)
 
+    def notice(self):
+        """The notice line the window shows over its picture, or None (read_notice)."""
+        return read_notice(self.screenshot(), self.tables, self.scaling)
+
     def wait_for(self, predicate, timeout=15, mode=13, interval=0.1):
         """The first screen for which predicate(screen) holds; fails with the last one's dump.
         The limit is `timeout` times LIMIT_SCALE."""
@@ -734,4 +792,4 @@ def main(tests):
     sys.exit(0)
 
 
-__all__ = ["Session", "Screen", "Tables", "Skip", "SKIP", "Wine", "cpu_seconds", "main", "read_xwd", "screen_rect", "signal"]
+__all__ = ["Session", "Screen", "Tables", "Skip", "SKIP", "Wine", "cpu_seconds", "main", "read_notice", "read_xwd", "screen_rect", "signal"]

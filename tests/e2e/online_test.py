@@ -3,9 +3,12 @@ display of its own, driven and read back as the other end-to-end tests are (see 
 The host is player 1, the guest player 2."""
 
 import os
+import select
 import signal
 import socket
+import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -36,6 +39,55 @@ def answer_to(port, sent):
         except (ConnectionResetError, socket.timeout):
             pass
         return answer
+
+
+def heard_of(stderr):
+    """How many connections the host has said it took in or refused."""
+    return sum(line.startswith(("kazum: a connection from", "kazum: refused"))
+               for line in stderr.splitlines())
+
+
+class Silent:
+    """Connections that say nothing and connect again as soon as they are refused (each at most
+    1000 times), until the block ends."""
+
+    def __init__(self, port, count=3):
+        self.port = port
+        self.stop = threading.Event()
+        self.connections = 0
+        self.threads = [threading.Thread(target=self._run, daemon=True) for _ in range(count)]
+
+    def __enter__(self):
+        for t in self.threads:
+            t.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        for t in self.threads:
+            t.join(timeout=10)
+        return False
+
+    def _run(self):
+        for _ in range(1000):
+            if self.stop.is_set():
+                return
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1) as s:
+                    self.connections += 1
+                    s.settimeout(0.1)
+                    while not self.stop.is_set():
+                        try:
+                            if not s.recv(4096):
+                                break  # refused: a hello, a bye, and the end
+                        except socket.timeout:
+                            continue
+            except OSError:
+                time.sleep(0.01)
+
+
+def no_display_env():
+    return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
 
 def waiting(port):
@@ -166,11 +218,32 @@ def test_refusals(game, tables):
         assert p.host.wait_exit() == 0
 
 
+def last_said(session):
+    """The last line the game said on the terminal, without "kazum: "."""
+    lines = session.stderr().strip().splitlines()
+    return lines[-1].removeprefix("kazum: ") if lines else ""
+
+
+def notice_within(session, words, seconds, since):
+    """The notice the window shows (read from its pixels) once it starts with `words`; fails
+    when it does not within `seconds` of `since` (not scaled: these are the limits players are
+    promised). Returns it and when it was seen."""
+    while True:
+        shown = session.notice()
+        if shown is not None and shown.startswith(words):
+            return shown, time.monotonic() - since
+        assert time.monotonic() - since < seconds, \
+            (f"the window did not show \"{words}...\" within {seconds} s (it shows {shown!r}); "
+             f"the game said: {session.stderr()!r}")
+        time.sleep(0.05)
+
+
 def test_guest_lost(game, tables):
-    """The guest killed mid-fight: the host says so and goes on, its keyboard playing both players
-    again (its Left arrow walks player 2)."""
+    """The guest killed mid-fight: the host says so, on the terminal and in its window, and goes
+    on, its keyboard playing both players again (its Left arrow walks player 2)."""
     with Pair(game, tables) as p:
         p.to_fight()
+        assert p.host.notice() is None, p.host.notice()
         p.guest.send_signal(signal.SIGKILL)
         killed = time.monotonic()
         def told():
@@ -181,16 +254,78 @@ def test_guest_lost(game, tables):
             time.sleep(0.05)
         print(f"the host said so {time.monotonic() - killed:.2f} s after the kill: "
               f"{p.host.stderr().strip().splitlines()[-1]}")
+        shown, after = notice_within(p.host, "the guest 127.0.0.1:", 2, killed)
+        assert shown == last_said(p.host), (shown, p.host.stderr())
+        print(f"the host's window showed \"{shown}\" {after:.2f} s after the kill")
+        # The notice goes after a few seconds; the screen under it was never touched.
+        while p.host.notice() is not None:
+            assert time.monotonic() - killed < 8 * harness.LIMIT_SCALE, "the notice stayed"
+            time.sleep(0.2)
         p.host.key("Left")
         p.host.wait_for(lambda sc: fight(sc, P1_START, P2_START - 1), timeout=TIMEOUT)
         p.host.close_button()
         assert p.host.wait_exit() == 0
 
 
+def test_silent_host(game, tables):
+    """--join to a host that accepts the connection and says nothing: the window opens and shows
+    why within 5 s, then the guest ends with exit code 1, having said the same on the terminal."""
+    with harness.Session(game, tables) as guest, socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        port = server.getsockname()[1]
+        guest.start_game(args=(f"--join=127.0.0.1:{port}",), wait_window=False)
+        server.settimeout(10)
+        conn, _ = server.accept()
+        accepted = time.monotonic()
+        with conn:
+            guest.find_window()
+            shown, after = notice_within(guest, "no hello from 127.0.0.1:", 6, accepted)
+            print(f"the guest's window showed \"{shown}\" {after:.2f} s after the connection")
+            assert shown == f"no hello from 127.0.0.1:{port} within 5 s: it is not a kazum host", shown
+            assert after >= 4.5, f"given up after {after:.2f} s"
+            assert guest.wait_exit() == 1, guest.stderr()
+            assert last_said(guest) == shown, guest.stderr()
+
+
+def test_quiet_and_host_lost(game, tables):
+    """A guest that stops answering (SIGSTOP): after 5 s without its bytes the host's window says
+    "waiting for the other side" until it answers again, and the run goes on in step. Then the
+    host killed: the guest's window says the connection is lost within 2 s, and the guest ends
+    with exit code 1."""
+    with Pair(game, tables) as p:
+        p.start_host()
+        p.start_guest()
+        p.same(title_shown)
+        p.guest.send_signal(signal.SIGSTOP)
+        stopped = time.monotonic()
+        try:
+            shown, after = notice_within(p.host, "waiting for the other side", 8 * harness.LIMIT_SCALE, stopped)
+            assert shown == "waiting for the other side" == last_said(p.host), p.host.stderr()
+            assert after >= 3, f"said after {after:.2f} s"
+            print(f"the host's window said \"{shown}\" {after:.2f} s after the guest stopped")
+            time.sleep(1)
+            assert p.host.notice() == shown, "it went while the guest was still stopped"
+        finally:
+            p.guest.send_signal(signal.SIGCONT)
+        resumed = time.monotonic()
+        while p.host.notice() is not None:
+            assert time.monotonic() - resumed < 3 * harness.LIMIT_SCALE, "it stayed"
+            time.sleep(0.1)
+        # The run goes on in step: the notice was never in the host's screen.
+        p.guest.key("space")
+        p.same(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10))
+        p.host.send_signal(signal.SIGKILL)
+        killed = time.monotonic()
+        shown, after = notice_within(p.guest, "the connection with the host is lost: ", 2, killed)
+        print(f"the guest's window showed \"{shown}\" {after:.2f} s after the host was killed")
+        assert p.guest.wait_exit() == 1, p.guest.stderr()
+        assert last_said(p.guest) == shown, p.guest.stderr()
+
+
 def test_no_host(game, tables):
     """--join to a host that is not there: one line and exit 1 within a few seconds, no window."""
-    import subprocess
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = no_display_env()
     started = time.monotonic()
     r = subprocess.run([game, f"--join=127.0.0.1:{free_port()}"], env=env, capture_output=True,
                        text=True, timeout=30)
@@ -202,6 +337,200 @@ def test_no_host(game, tables):
     print(f"{r.stderr.strip()} ({took:.2f} s)")
 
 
+def test_silent_connections(game, tables):
+    """Three connections that say nothing, and connect again as soon as they are refused, came
+    first: a real guest joins within 1 s of starting, ten times in ten."""
+    took = []
+    with harness.Session(game, tables) as host, harness.Session(game, tables) as guest:
+        for trial in range(10):
+            port = free_port()
+            host.start_game(args=(f"--host={port}",))
+            host.wait_for(waiting(port), timeout=TIMEOUT)
+            with Silent(port):
+                deadline = time.monotonic() + TIMEOUT
+                while heard_of(host.stderr()) < 3:
+                    assert time.monotonic() < deadline, f"the host heard of none: {host.stderr()!r}"
+                    time.sleep(0.02)
+                started = time.monotonic()
+                guest.start_game(args=(f"--join=127.0.0.1:{port}",), wait_window=False)
+                while " joined" not in host.stderr():
+                    assert guest.game.poll() is None, \
+                        f"trial {trial}: the guest was refused: {guest.stderr()!r}"
+                    assert time.monotonic() - started < TIMEOUT, f"trial {trial}: no join"
+                    time.sleep(0.01)
+                took.append(time.monotonic() - started)
+                # The silent ones come and go, refused at once; the guest stays.
+                guest.find_window()
+                guest.wait_for(title_shown, timeout=TIMEOUT)
+                assert guest.game.poll() is None, guest.stderr()
+                assert "the host already has a guest" in host.stderr(), host.stderr()
+            for s in (guest, host):
+                s.game.kill()
+                s.game.wait()
+    print("joined after " + ", ".join(f"{t:.2f}" for t in took) + " s")
+    assert max(took) < 1, f"a guest took {max(took):.2f} s to join"
+
+
+def test_late_guest(game, tables):
+    """A guest coming after the first has gone, while the host's title waits for a key, is
+    refused at once with "the run has begun"."""
+    with Pair(game, tables) as p:
+        p.start_host()
+        p.start_guest()
+        p.same(title_shown)
+        p.guest.close_button()
+        assert p.guest.wait_exit() == 0, p.guest.stderr()
+        deadline = time.monotonic() + TIMEOUT
+        while "the guest 127.0.0.1" not in p.host.stderr().split(" joined", 1)[-1]:
+            assert time.monotonic() < deadline, f"the host never saw the guest go: {p.host.stderr()!r}"
+            time.sleep(0.05)
+        time.sleep(1)  # the guest comes later, the host's title waiting for a key meanwhile
+        started = time.monotonic()
+        answer = answer_to(p.port, b"hello kazum-net 1 kazum 2.0\n")
+        took = time.monotonic() - started
+        assert answer.endswith(b"\nbye the run has begun; it takes no new guest\n"), \
+            f"the host answered {answer!r} after {took:.2f} s"
+        # A --join opens its window once the host accepts, so it runs in a display of its own.
+        with harness.Session(game, tables) as late:
+            started = time.monotonic()
+            late.start_game(args=(f"--join=127.0.0.1:{p.port}",), wait_window=False)
+            # It is told at once; the window then shows the reason for a while before the end.
+            while "the run has begun" not in late.stderr():
+                assert late.game.poll() is None, late.stderr()
+                assert time.monotonic() - started < TIMEOUT, late.stderr()
+                time.sleep(0.01)
+            took_join = time.monotonic() - started
+            code = late.wait_exit(30)
+            said = late.stderr()
+        assert code == 1, f"exit code {code}: {said!r}"
+        assert said.endswith("kazum: the other side ended the connection: the run has begun; it "
+                             "takes no new guest\n"), repr(said)
+        print(f"refused after {took:.2f} s; a --join after {took_join:.2f} s: {said.strip()}")
+        assert took < 1 and took_join < 1, f"{took:.2f} s, {took_join:.2f} s"
+        p.host.wait_for(title_shown, timeout=TIMEOUT)
+        p.host.close_button()
+        assert p.host.wait_exit() == 0
+
+
+def memory_kb(pid, field):
+    """A figure of /proc/PID/status in kB ("VmRSS", "VmHWM"); None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def test_flooding_host(game, tables):
+    """A host of the test's own sends the guest a whole recorded match (its events, every screen
+    as recorded) and then time readings as fast as the guest takes them, for 12 s. The guest
+    plays the match all the same while the flood waits behind it, with its memory staying within
+    64 MB of what it was at rest; it reads the flood no faster than its game plays, so the
+    connection's flow control holds the host back; and at the match's end it finds the flood and
+    says that it is out of step with the host."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "matches.kzr")
+    with open(corpus, "rb") as f:
+        events = f.read().splitlines()[1:]
+    # Up to the story's last poll: the guest's game polls there, and finds a time reading.
+    assert events[-1].startswith(b"end ") and events[-3].startswith(b"k ") and b" p - " in events[-3], \
+        events[-3:]
+    match = events[:-3]
+    last_micros = int(match[-1].split()[1])
+    flood = f"t {last_micros} 00:00:00.00 1\n".encode() * 4096
+    flood_for, most_kb = 12, 64 * 1024
+
+    with socket.socket() as listener, harness.Session(game, tables) as guest:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(TIMEOUT)
+        guest.start_game(args=(f"--join=127.0.0.1:{listener.getsockname()[1]}",), wait_window=False)
+        conn, _ = listener.accept()
+        with conn:
+            conn.settimeout(TIMEOUT)
+            hello = b""
+            while not hello.endswith(b"\n"):
+                chunk = conn.recv(1)
+                assert chunk, f"the guest said no hello: {guest.stderr()!r}"
+                hello += chunk
+            assert hello.startswith(b"hello kazum-net "), hello
+            conn.sendall(hello)  # the same game and protocol
+            guest.find_window()
+            guest.wait_for(title_shown, timeout=TIMEOUT)
+            time.sleep(1)  # the title's last pause: the game then waits for the host's first event
+            pid = guest.game.pid
+            try:
+                with open(f"/proc/{pid}/clear_refs", "w") as f:
+                    f.write("5")  # the peak (VmHWM) starts again from here
+                peak_field = "VmHWM"
+            except OSError:
+                peak_field = "VmRSS"  # the peak since the start would count the start: samples
+            resting = memory_kb(pid, "VmRSS")
+
+            conn.sendall(b"".join(e + b"\n" for e in match))
+            conn.setblocking(False)
+            sent, peak = 0, resting
+            started = time.monotonic()
+            while time.monotonic() - started < flood_for:
+                _, ready, _ = select.select([], [conn], [], 0.05)
+                if ready:
+                    try:
+                        sent += conn.send(flood)
+                    except BlockingIOError:
+                        pass
+                hwm = memory_kb(pid, peak_field)
+                assert hwm is not None, f"the guest ended during the flood: {guest.stderr()!r}"
+                peak = max(peak, hwm)
+            print(f"at rest {resting / 1024:.1f} MB; during {flood_for} s of flood at most "
+                  f"{peak / 1024:.1f} MB ({(peak - resting) / 1024:.1f} MB more); the guest took "
+                  f"{sent / 2**20:.1f} MB of the flood")
+            assert peak - resting < most_kb, \
+                f"the guest grew by {(peak - resting) / 1024:.0f} MB during the flood"
+            assert "out of step" not in guest.stderr(), guest.stderr()
+            # What the guest took is what the connection's buffers hold (a few MB), not what the
+            # host could send.
+            assert sent < 32 * 2**20, f"the guest took {sent / 2**20:.0f} MB of the flood"
+            # The match plays to its end, every screen as the host's, and then the guest meets
+            # the flood.
+            assert guest.wait_exit(timeout=60) == 1, guest.stderr()
+            words = f"out of step with the host, the game ends: event {len(match) + 1} "
+            assert words in guest.stderr() and "recorded a time-of-day reading" in guest.stderr(), \
+                guest.stderr()
+
+
+def test_host_goes_on(game, tables):
+    """A host whose run goes on where the guest's game ended (Escape on the story screen, then a
+    time reading): the guest says it is out of step with the host and ends with exit code 1."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "matches.kzr")
+    with open(corpus, "rb") as f:
+        events = f.read().splitlines()[1:]
+    assert events[-1].startswith(b"end ") and b" c27 " in events[-2], events[-2:]
+    micros = int(events[-2].split()[1])
+    stream = b"".join(e + b"\n" for e in events[:-1]) + f"t {micros} 00:00:00.00 1\n".encode()
+    with socket.socket() as listener, harness.Session(game, tables) as guest:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(TIMEOUT)
+        guest.start_game(args=(f"--join=127.0.0.1:{listener.getsockname()[1]}",), wait_window=False)
+        conn, _ = listener.accept()
+        with conn:
+            conn.settimeout(TIMEOUT)
+            hello = b""
+            while not hello.endswith(b"\n"):
+                chunk = conn.recv(1)
+                assert chunk, f"the guest said no hello: {guest.stderr()!r}"
+                hello += chunk
+            conn.sendall(hello + stream)
+            assert guest.wait_exit(timeout=60) == 1, guest.stderr()
+    said = guest.stderr()
+    assert "out of step with the host, the game ends: " in said and "internal error" not in said, said
+
+
 if __name__ == "__main__":
     harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost,
-                  "no_host": test_no_host})
+                  "no_host": test_no_host, "silent_host": test_silent_host,
+                  "quiet_and_host_lost": test_quiet_and_host_lost,
+                  "silent_connections": test_silent_connections, "late_guest": test_late_guest,
+                  "flooding_host": test_flooding_host, "host_goes_on": test_host_goes_on})

@@ -5,6 +5,9 @@
 // alone; a replica that goes out of step says so to the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,6 +334,53 @@ TEST(NetPlay, AGuestThatGoesMidFightLeavesTheHostPlayingAlone) {
   EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
 }
 
+TEST(NetPlay, AGuestComingAfterTheFirstHasGoneIsToldAtOnceThatTheRunHasBegun) {
+  // The first guest goes during the title, whose player then presses nothing: the title waits
+  // for a key. A second guest connects meanwhile and the host's wait answers it.
+  HostRun host;
+  bool key_wait = false;
+  host.port->wait_network = [&](Nanos deadline, const KeyQueue* keys) {
+    key_wait = keys != nullptr;  // the window's wait, which a key would end
+    host.machine.sleep_until(deadline);
+  };
+  std::unique_ptr<Transport> late;
+  Nanos came{0};
+  std::string told;
+  host.machine.on_sleep = [&](Nanos) {
+    const Nanos now = host.machine.monotonic_now();
+    if (host.guest_end) {
+      host.guest_end.reset();
+      return;
+    }
+    if (!late) {
+      if (!key_wait) return;
+      auto [h, g] = loopback_pair();
+      host.listener.waiting = std::move(h);
+      late = std::move(g);
+      late->send(hello_line(kVersion));
+      came = now;
+      return;
+    }
+    late->receive(told);
+    // Then the host's player closes the window.
+    if (told.find("bye ") != std::string::npos || now - came >= 20s) throw ProgramExit{0, true};
+  };
+  try {
+    run_game(*host.console);
+  } catch (const ProgramExit&) {
+  } catch (const ScriptExhausted&) {
+    ADD_FAILURE() << "the host waited for a key without looking at the network";
+  }
+  ASSERT_TRUE(late) << "the host never waited for a key";
+  EXPECT_EQ(told, hello_line(kVersion) + bye_line("the run has begun; it takes no new guest"));
+  EXPECT_LT(host.machine.monotonic_now() - came, 1s);
+  const ScreenReader s(host.last_quiet);
+  EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", 10)) << s.dump();
+  bool noted = false;
+  for (const std::string& n : host.notes) noted |= n.find("the run has begun") != n.npos;
+  EXPECT_TRUE(noted);
+}
+
 TEST(NetPlay, AReplicaOutOfStepSaysSoToTheHost) {
   HostRun host;
   host.play(one_match());
@@ -367,6 +417,86 @@ TEST(NetPlay, AReplicaWhoseHostGoesStopsSayingWhy) {
   guest.play();
   EXPECT_EQ(guest.exit_code, -1);
   EXPECT_EQ(guest.lost, "the other side closed the connection");
+}
+
+// A host's end that offers the guest all of `bytes` at once and gives them as the guest reads,
+// 4 KB at most a time (a TCP connection's receive gives some KB): `given` is how far the guest
+// read.
+struct Flood : Transport {
+  std::string bytes;
+  std::size_t given = 0;
+  std::string sent;  // what the guest sent
+  std::string none;
+  State state() const override { return State::kOpen; }
+  bool send(std::string_view b) override {
+    sent += b;
+    return true;
+  }
+  bool receive(std::string& out) override {
+    const std::size_t n = std::min<std::size_t>(bytes.size() - given, 4 << 10);
+    out.append(bytes, given, n);
+    given += n;
+    return true;
+  }
+  bool poll(Nanos) override { return given < bytes.size(); }
+  void close() override {}
+  const std::string& error() const override { return none; }
+  std::string peer() const override { return "a flood"; }
+};
+
+TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
+  // A recorded run of the corpus up to the story's last poll, then 300 000 time readings (7 MB)
+  // behind it, all offered at once: the guest plays the run to the same screens, holding no more
+  // than a bounded number of events at any time and reading the flood only as far as that
+  // bound; it then polls, finds a time reading, and is out of step there, the event named by its
+  // place in the whole run.
+  std::ifstream file(std::string(KAZUM_REPLAYS_DIR) + "/matches.kzr", std::ios::binary);
+  ASSERT_TRUE(file) << "the corpus is missing";
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The file's last lines: the story's last poll, its Escape and the end.
+  std::string match = text.substr(text.find('\n') + 1);
+  for (int i = 0; i < 3; ++i) match.resize(match.rfind('\n', match.size() - 2) + 1);
+  ASSERT_EQ(text.substr(match.size() + text.find('\n') + 1, 2), "k ");
+  const std::string last = match.substr(match.rfind('\n', match.size() - 2) + 1);
+  const std::string micros = last.substr(2, last.find(' ', 2) - 2);
+  auto flood = std::make_unique<Flood>();
+  Flood& source = *flood;
+  source.bytes = hello_line(kVersion) + match;
+  for (int i = 0; i < 300'000; ++i) source.bytes += "t " + micros + " 00:00:00.00 1\n";
+
+  HeadlessPort machine;
+  Link link(std::move(flood), Side::kGuest, kVersion, machine.monotonic_now());
+  link.pump(machine.monotonic_now());
+  ASSERT_TRUE(link.open()) << link.why();
+  NetGuestPort port(machine, link);
+  Console console(port);
+  port.attach(console.keys());
+  std::size_t most_held = 0;
+  machine.on_sleep = [&](Nanos) { most_held = std::max(most_held, port.events_held()); };
+  const int match_events = count_lines(match, "k ") + count_lines(match, "t ");
+  try {
+    run_game(console);
+    FAIL() << "the game ended";
+  } catch (const replay::Divergence& d) {
+    EXPECT_EQ(std::string(d.what()).rfind("event " + std::to_string(match_events + 1) + " (line " +
+                                              std::to_string(match_events + 1) +
+                                              "): recorded a time-of-day reading",
+                                          0),
+              0u)
+        << d.what();
+  }
+  EXPECT_EQ(port.replay().key_reads(), static_cast<std::size_t>(count_lines(match, "k ")));
+  most_held = std::max(most_held, port.events_held());
+  // The bound, and the events read but not let go of yet.
+  EXPECT_LE(most_held, NetGuestPort::kMostWaiting + 256);
+  // Of the flood, the bound's worth and a receive.
+  EXPECT_LT(source.given, match.size() + NetGuestPort::kMostWaiting * 26 + (8 << 10))
+      << "of " << source.bytes.size() << " bytes";
+  std::printf(
+      "the guest held %zu events at most and read %zu KB of the match's %zu and the "
+      "flood's %zu\n",
+      most_held, source.given >> 10, match.size() >> 10,
+      (source.bytes.size() - match.size()) >> 10);
 }
 
 }  // namespace

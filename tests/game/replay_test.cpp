@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -220,6 +222,69 @@ TEST(Replay, ARecordingCutShortReplaysUpToItsEnd) {
     const std::string summary = replay::check(parsed(text.substr(0, cut)), "cut", game);
     EXPECT_NE(summary.find("cut short"), std::string::npos) << share << ": " << summary;
   }
+}
+
+// Each line the recording writes, and whether it was to reach the file at once.
+class LinesSink : public replay::EventSink {
+ public:
+  struct Line {
+    std::string text;
+    bool flushed;
+  };
+  void write(std::string_view line, bool flush) override { lines.push_back({std::string(line), flush}); }
+  std::vector<Line> lines;
+};
+
+// The melt reads the clock 10 000 times in 2.5 s and no key: what it read reaches the file at
+// least every tenth of a second of the run (and the rest as the flash waits for its key), so a
+// run killed during it keeps all but the last moment. Every key read reaches it at once.
+TEST(Replay, WhatTheMeltReadsReachesTheFileWithinATenthOfASecond) {
+  bool melted = false;
+  // The effect is rolled from the clock: starts a third of a second apart until one melts.
+  for (int attempt = 0; attempt < 12 && !melted; ++attempt) {
+    HeadlessPort port;
+    port.pacing = true;  // the melt's copies sleep, so the run's clock moves through it
+    port.set_seconds_since_midnight(36000.25 + 0.37 * attempt);
+    for (Key k : whole_match()) port.script(k);
+    LinesSink sink;
+    replay::RecordingPort rec(port, sink, "test");
+    {
+      Console console(rec);
+      try {
+        run_game(console);
+      } catch (const ProgramExit& e) {
+        rec.finish(e.code, e.from_machine);
+      }
+    }
+    std::vector<std::int64_t> times;  // of each event line
+    std::vector<bool> flushed;
+    std::uint64_t readings = 0;
+    for (const LinesSink::Line& l : sink.lines) {
+      std::string why;
+      const std::string text = l.text.substr(0, l.text.size() - 1);
+      const std::optional<replay::Event> e = replay::parse_event_line(text, why);
+      if (!e) continue;  // the header
+      if (e->kind == replay::Event::Kind::kTime) readings += e->repeat;
+      if (e->kind == replay::Event::Kind::kKeyRead) {
+        EXPECT_TRUE(l.flushed) << l.text;
+      }
+      times.push_back(e->micros);
+      flushed.push_back(l.flushed);
+    }
+    if (readings < 10000) continue;  // the dots
+    melted = true;
+    ASSERT_TRUE(flushed.back());
+    std::vector<std::size_t> next_flush(times.size());  // the first flushed line from each
+    for (std::size_t i = times.size(); i-- > 0;)
+      next_flush[i] = flushed[i] ? i : next_flush[i + 1];
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      // A tenth for the flush, a hundredth for the reading's run (a line's time is its first).
+      const std::int64_t waited = times[next_flush[i]] - times[i];
+      ASSERT_LE(waited, 110'000) << "the line of " << times[i] << " us waits until the line of "
+                                 << times[next_flush[i]] << " us";
+    }
+  }
+  ASSERT_TRUE(melted) << "no match of twelve ended in the melt";
 }
 
 }  // namespace

@@ -266,3 +266,58 @@ test('"Keys" sets the fight keys, which fight, replace the old ones and stay acr
     await s.close();
   }
 });
+
+// A pad unplugged while it holds a walk lets go of it at once and frees its player: the fighter
+// stops short of the other (so a walk kept would show), and a pad plugged in after it takes that
+// player at its first press while player 2 keeps its own. Browsers tell of an unplugged pad in
+// their list of pads, by its flag, or by the event, whose news the list may show only later.
+const unplugs = [
+  ['gone from the list', () => window.kazumUnplug(0)],
+  ['flagged as no longer connected', () => { window.kazumPads[0].connected = false; }],
+  ['told by the event, the list not yet', () => {
+    const e = new Event('gamepaddisconnected');
+    Object.defineProperty(e, 'gamepad', { value: { ...window.kazumPads[0], connected: false } });
+    window.dispatchEvent(e);
+  }],
+];
+for (const [how, unplug] of unplugs) {
+  test(`a pad unplugged mid-walk (${how}) stops its fighter and frees its player`, { timeout: 180000 }, async () => {
+    const s = await Session.open({ url: '?pads=2', init: standInGamepads });
+    try {
+      await s.waitFor(titleShown, { what: 'the title' });
+      await tap(s, 0, A);
+      await s.waitFor((sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), { what: 'the first picker' });
+      await tap(s, 0, RIGHT, P1_COLOR);
+      await s.waitFor((sc) => pickerShows(sc, P1_PICKER_NUMBER, P1_COLOR), { what: "player 1's colour" });
+      await tap(s, 0, A);
+      await s.waitFor((sc) => sc.reads(5, 18, 'Player 2 Color: ', 40), { what: 'the second picker' });
+      await tap(s, 1, RIGHT, P2_COLOR);
+      await s.waitFor((sc) => pickerShows(sc, P2_PICKER_NUMBER, P2_COLOR), { what: "player 2's colour" });
+      await tap(s, 1, A);
+      await s.waitFor((sc) => sc.text(SELECT_ROW, 1, 8) === 'Select: ', { what: 'the arena menu' });
+      await tap(s, 0, UP);
+      await s.waitFor((sc) => typedLine(sc, 2).replace(/[ \u2588]+$/, '') === '1', { what: '1 typed' });
+      await tap(s, 0, A);
+      await s.waitFor((sc) => fighters(sc).join() === '2,20', { what: 'the fight' });
+
+      await setButton(s, 0, RIGHT, true);
+      await s.waitFor((sc) => fighters(sc)[0] !== null && fighters(sc)[0] >= 5, { what: 'player 1 walking' });
+      await s.page.evaluate(unplug);  // its button still down
+      const stopped = fighters(await s.settled());
+      await sleep(1000);
+      const after = fighters(await s.settled());
+      assert.deepEqual(after, stopped, 'player 1 walked on after its pad was unplugged');
+      assert.ok(after[1] - after[0] > 3, `player 1 walked on into reach after its pad was unplugged: ${after}`);
+
+      await s.page.evaluate(() => window.kazumPlug(2));
+      await sleep(300);
+      await tap(s, 2, RIGHT);
+      await s.waitFor((sc) => fighters(sc)[0] === after[0] + 1, { what: 'player 1 walking with the new pad' });
+      await tap(s, 1, LEFT);
+      await s.waitFor((sc) => fighters(sc).join() === `${after[0] + 1},${after[1] - 1}`, { what: 'player 2 walking with its pad' });
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+}

@@ -1,6 +1,7 @@
 // Online play between two pages in a real Chromium: the host's invitation link and the guest's
 // answer code connect them over a WebRTC data channel, and they play one match, each page's keys
-// moving its own player; the host's page says when the guest's page closes.
+// moving its own player; each page says when the other closes its page, and within 2 s when the
+// other's browser is killed (a connection lost, in other words).
 //
 // WebRTC gathers no loopback candidates, so the test runs inside a network namespace it makes
 // (loopback up, one veth pair with a private address and a default route on it) and deletes
@@ -8,6 +9,7 @@
 // and `ip`; elsewhere it is skipped, saying why.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -51,28 +53,50 @@ if (!INSIDE) {
   defineTests();
 }
 
-// Two pages of one page server, each in a browser context of its own (no shared storage).
-async function openPair() {
+// Two pages of one page server, each in a browser context of its own (no shared storage). The
+// one named by `killable` ('host' or 'guest') runs in a browser of its own, whose processes the
+// test can kill as a crash would: `pair.kill()`.
+const browserArgs = [...chromiumArgs, '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
+async function openPair({ killable = null } = {}) {
   const { server, url: base } = await serve(webDir, 0);
   // Host candidates as addresses: the namespace has no multicast DNS to resolve hidden ones.
-  const browser = await chromium.launch({ executablePath: findChromium(),
-    args: [...chromiumArgs, '--disable-features=WebRtcHideLocalIpsWithMdns',
-      '--disable-background-timer-throttling', '--disable-renderer-backgrounding'] });
-  const open = async () => {
+  const browser = await chromium.launch({ executablePath: findChromium(), args: browserArgs });
+  let own = null;  // the killable side's browser: its server (its processes) and the connection to it
+  if (killable) {
+    const launched = await chromium.launchServer({ executablePath: findChromium(), args: browserArgs });
+    own = { launched, browser: await chromium.connect(launched.wsEndpoint()) };
+  }
+  const open = async (side) => {
     const s = new Session();
-    Object.assign(s, { server, base, browser, errors: [] });
-    s.context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+    const b = side === killable ? own.browser : browser;
+    Object.assign(s, { server, base, browser: b, errors: [] });
+    s.context = await b.newContext({ viewport: { width: 960, height: 720 } });
     s.page = await s.context.newPage();
     s.page.on('pageerror', (e) => s.errors.push(e.message));
     return s;
   };
-  const host = await open();
-  const guest = await open();
+  const host = await open('host');
+  const guest = await open('guest');
   await host.page.goto(base);
   return {
     base, host, guest,
+    // Kills the killable side's browser, every process of it at once (the launcher makes it the
+    // leader of a process group of its own): nothing of it says goodbye.
+    kill() {
+      const pid = own.launched.process().pid;
+      try {
+        process.kill(-pid, 'SIGKILL');
+      } catch {
+        process.kill(pid, 'SIGKILL');
+      }
+    },
     async close() {
       await browser.close();
+      if (own) {
+        await own.browser.close().catch(() => {});
+        await own.launched.close().catch(() => {});
+      }
       await new Promise((resolve) => server.close(resolve));
     },
   };
@@ -82,9 +106,9 @@ const said = (s) => s.page.locator('#online-say').textContent();
 const state = (s) => s.page.evaluate(() => window.kazumOnline.state);
 
 // The host makes an invitation, the guest opens its link and gets an answer code, the host
-// pastes it and connects: both pages say so.
-async function connect(pair) {
-  const { host, guest, base } = pair;
+// pastes it and connects: both pages say so. `base`: the host's page address (its query too).
+async function connect(pair, base = pair.base) {
+  const { host, guest } = pair;
   await host.page.getByRole('button', { name: 'Play online' }).click();
   const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
   await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
@@ -128,6 +152,56 @@ const P2_START = 20;
 const FLOOR = '\u2500'.repeat(31);
 const fight = (sc, p1, p2) => sc.reads(15, 1, FLOOR, 115) && fighterAt(sc, p1, P1_COLOR) && fighterAt(sc, p2, P2_COLOR);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A host page of the test's own, which speaks the protocol by hand: its invitation link in the
+// game's form, then, once the guest's answer code is given to it, a data channel on which it
+// answers the guest's hello with the same words. `window.hostile` is its side in the page.
+async function openHostile(pair) {
+  const s = new Session();
+  s.context = await pair.host.page.context().browser().newContext();
+  s.page = await s.context.newPage();
+  await s.page.goto('about:blank');
+  const code = await s.page.evaluate(async () => {
+    const pc = new RTCPeerConnection({ iceServers: [] });
+    const ch = pc.createDataChannel('kazum', { ordered: true });
+    const h = { pc, ch, heard: '' };
+    window.hostile = h;
+    ch.onmessage = (e) => {
+      h.heard += typeof e.data === 'string' ? e.data : new TextDecoder().decode(e.data);
+      const hello = h.heard.match(/^hello [^\n]*\n/);
+      if (hello && !h.answered) { h.answered = true; ch.send(hello[0]); }
+    };
+    ch.onclose = () => { h.closed = true; };
+    await pc.setLocalDescription(await pc.createOffer());
+    await new Promise((r) => {
+      if (pc.iceGatheringState === 'complete') r();
+      pc.addEventListener('icegatheringstatechange', () => { if (pc.iceGatheringState === 'complete') r(); });
+    });
+    const text = JSON.stringify({ kazum: 1, type: 'offer', sdp: pc.localDescription.sdp });
+    const deflated = new Blob([new TextEncoder().encode(text)]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    const bytes = new Uint8Array(await new Response(deflated).arrayBuffer());
+    let binary = '';
+    for (const b of bytes) binary += String.fromCharCode(b);
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  });
+  s.link = `${pair.base}#join=${code}`;
+  s.answer = (answer) => s.page.evaluate(async (word) => {
+    const binary = atob(word.replace(/-/g, '+').replace(/_/g, '/'));
+    const inflated = new Blob([Uint8Array.from(binary, (c) => c.charCodeAt(0))]).stream()
+      .pipeThrough(new DecompressionStream('deflate-raw'));
+    const d = JSON.parse(await new Response(inflated).text());
+    await window.hostile.pc.setRemoteDescription({ type: d.type, sdp: d.sdp });
+  }, answer);
+  return s;
+}
+
+// What the page's game holds (its WebAssembly memory, which never shrinks) and its scripts'
+// heap, in bytes.
+async function pageMemory(s, cdp) {
+  const wasm = await s.page.evaluate(() => wasmMemory.buffer.byteLength);
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+  return { wasm, js: usedSize };
+}
 
 function defineTests() {
   test('an invitation link and an answer code connect two pages, which play one match', { timeout: 300000 }, async () => {
@@ -230,6 +304,9 @@ function defineTests() {
       }
       await host.page.waitForFunction(() => /online game has ended/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
       await guest.page.waitForFunction(() => /online game has ended/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+      // The pages' pings end with the game: neither page hears silence afterwards.
+      await pause(2500);
+      for (const s of [host, guest]) assert.match(await said(s), /online game has ended/);
       assert.deepEqual(host.errors, []);
       assert.deepEqual(guest.errors, []);
     } finally {
@@ -237,7 +314,82 @@ function defineTests() {
     }
   });
 
-  test('the host\'s page says when the guest\'s page closes, and its keys play both players', { timeout: 300000 }, async () => {
+  test('a host page that floods the guest\'s page leaves it within 64 MB of its resting size', { timeout: 300000 }, async () => {
+    // The host sends a whole recorded match and then time readings as fast as the data channel
+    // takes them, for 12 s. A data channel cannot hold its sender back as TCP does: the guest's
+    // game reads no further than it plays, and its page drops the host, with a bye, once it has
+    // sent 8 MB more than was read.
+    const pair = await openPair();
+    const { guest } = pair;
+    try {
+      const hostile = await openHostile(pair);
+      await guest.page.goto(hostile.link);
+      const answer = guest.page.getByRole('textbox', { name: 'Answer' });
+      await answer.waitFor({ state: 'visible', timeout: TIMEOUT });
+      await hostile.answer(await answer.inputValue());
+      await guest.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
+      await hostile.page.waitForFunction(() => window.hostile.answered, null, { timeout: TIMEOUT });
+      await guest.waitFor(titleShown, { what: 'the title', timeout: TIMEOUT });
+      await pause(1000);  // the title's last pause: the game then waits for the host's first event
+      const cdp = await guest.page.context().newCDPSession(guest.page);
+      await cdp.send('HeapProfiler.collectGarbage');
+      const resting = await pageMemory(guest, cdp);
+
+      const corpus = readFileSync(fileURLToPath(new URL('../replays/matches.kzr', import.meta.url)), 'latin1');
+      // Up to the story's last poll (its Escape and the end left out).
+      const match = corpus.split('\n').filter((l) => l).slice(1, -3);
+      assert.match(match[match.length - 1], /^t /);
+      const lastMicros = match[match.length - 1].split(' ')[1];
+      const floodFor = 12000;
+      const flooding = hostile.page.evaluate(async ({ lines, micros, ms }) => {
+        const { ch } = window.hostile;
+        let text = lines.join('\n') + '\n';
+        for (let i = 0; i < text.length; i += 16384) ch.send(text.slice(i, i + 16384));
+        text = `t ${micros} 00:00:00.00 1\n`.repeat(600);
+        let sent = 0;
+        const end = Date.now() + ms;
+        while (Date.now() < end && ch.readyState === 'open') {
+          while (ch.bufferedAmount < 1 << 20 && ch.readyState === 'open') {
+            ch.send(text);
+            sent += text.length;
+          }
+          await new Promise((r) => setTimeout(r, 1));
+        }
+        return sent;
+      }, { lines: match, micros: lastMicros, ms: floodFor });
+      let peak = { ...resting };
+      let done = false;
+      flooding.finally(() => { done = true; });
+      while (!done) {
+        const m = await pageMemory(guest, cdp);
+        peak = { wasm: Math.max(peak.wasm, m.wasm), js: Math.max(peak.js, m.js) };
+        await pause(100);
+      }
+      const sent = await flooding;
+      const mb = (n) => (n / 2 ** 20).toFixed(1);
+      console.log(`the guest page at rest: ${mb(resting.wasm)} MB of WebAssembly memory, ${mb(resting.js)} MB of ` +
+        `script heap; at most ${mb(peak.wasm)} and ${mb(peak.js)} MB while the host sent ${mb(sent)} MB of flood`);
+      const grown = peak.wasm - resting.wasm + peak.js - resting.js;
+      assert.ok(grown < 64 * 2 ** 20, `the guest page grew by ${mb(grown)} MB`);
+      // The host was dropped with a bye once it had sent 8 MB more than was read (a slow flood
+      // may not get so far in 12 s); the guest's page then plays what it holds, meets the
+      // flood's readings or the connection's end, and says that the online game is over.
+      const heard = await hostile.page.evaluate(() => window.hostile.heard);
+      const bye = heard.match(/\nbye ([^\n]*)\n/);
+      console.log(bye ? `the guest's page sent the host a bye: ${bye[1]}` : 'the guest\'s page did not drop the host');
+      if (bye) assert.equal(bye[1], 'more than 8 MB sent ahead of what was read');
+      await guest.page.waitForFunction(() => /online game (is over|ends)/.test(document.getElementById('online-say').textContent),
+        null, { timeout: TIMEOUT }).catch(async (e) => {
+        throw new Error(`${e.message}; the guest's page says: ${await said(guest)}`);
+      });
+      console.log(`the guest's page says: ${await said(guest)}`);
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  test('the host\'s page says when the guest closes its page, and its keys play both players', { timeout: 300000 }, async () => {
     const pair = await openPair();
     const { host, guest } = pair;
     try {
@@ -247,12 +399,14 @@ function defineTests() {
       await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
       const closedAt = Date.now();
       await guest.page.close();
-      await host.page.waitForFunction(() => /guest/i.test(document.getElementById('online-say').textContent) &&
-        /(lost|left)/.test(document.getElementById('online-say').textContent), null, { timeout: 10000 });
+      await host.page.waitForFunction(() => /The guest closed its page/.test(document.getElementById('online-say').textContent),
+        null, { timeout: 10000 });
       const took = Date.now() - closedAt;
       console.log(`the host's page said the guest had gone ${took} ms after the guest's page closed`);
       assert.ok(took <= 2000, `the host's page took ${took} ms to say the guest had gone`);
       assert.match(await said(host), /keyboard plays both players/);
+      const history = await host.page.evaluate(() => window.kazumOnline.said);
+      assert.ok(!history.some((t) => /fail|lost/.test(t)), `a closed page told as a failure: ${history.join(' | ')}`);
       // The host's keyboard now picks player 2's colour too.
       await host.key('Enter');
       await host.waitFor((x) => x.reads(...P2_PICKER_LABEL), { what: 'the second picker' });
@@ -264,7 +418,7 @@ function defineTests() {
     }
   });
 
-  test('the guest\'s page says when the host\'s page closes, and shows its ended state', { timeout: 300000 }, async () => {
+  test('the guest\'s page says when the host closes its page, and shows its ended state', { timeout: 300000 }, async () => {
     const pair = await openPair();
     const { host, guest } = pair;
     try {
@@ -272,14 +426,122 @@ function defineTests() {
       await same(pair, titleShown, 'the title');
       await host.page.close();
       await guest.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: 10000 });
-      await guest.page.waitForFunction(() => /host/.test(document.getElementById('online-say').textContent) &&
-        /(lost|left)/.test(document.getElementById('online-say').textContent), null, { timeout: 10000 });
+      await guest.page.waitForFunction(() => /The host closed its page/.test(document.getElementById('online-say').textContent),
+        null, { timeout: 10000 });
       assert.match(await said(guest), /online game is over/);
+      const history = await guest.page.evaluate(() => window.kazumOnline.said);
+      assert.ok(!history.some((t) => /fail|lost/.test(t)), `a closed page told as a failure: ${history.join(' | ')}`);
       assert.ok(await guest.page.locator('#ended').isVisible());
       // Its next key plays a game of its own from the title.
       await guest.key('Space');
       await guest.waitFor(titleShown, { what: 'the title of a run of its own' });
       assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  test('a page whose other side goes quiet for 5 s says it waits for it, until it is heard again', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      // The guest's page can be made to send nothing (whole messages are dropped, so what it
+      // sends after is still the protocol).
+      await guest.context.addInitScript(() => {
+        const send = RTCDataChannel.prototype.send;
+        RTCDataChannel.prototype.send = function (data) {
+          if (!window.kazumMuted) send.call(this, data);
+        };
+      });
+      await connect(pair);
+      await same(pair, titleShown, 'the title');
+      const mutedAt = Date.now();
+      await guest.page.evaluate(() => { window.kazumMuted = true; });
+      await host.page.waitForFunction(() => document.getElementById('online-say').textContent === 'Waiting for the other side.',
+        null, { timeout: 15000 });
+      const took = Date.now() - mutedAt;
+      console.log(`the host's page said it waits for the other side ${took} ms after the guest's page went quiet`);
+      assert.ok(took >= 3000, `said after ${took} ms, before the link was quiet for long`);
+      await guest.page.evaluate(() => { window.kazumMuted = false; });
+      await host.page.waitForFunction(() => document.getElementById('online-say').textContent === 'The other side is heard again.',
+        null, { timeout: 10000 });
+      // The run goes on over the same link.
+      await guest.key('Space');
+      await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+      assert.deepEqual(host.errors, []);
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  // A browser killed says nothing: the other page notices the silence on the data channel, within
+  // 2 s, and says the connection is lost (not that a page was closed); a page only held up, its
+  // browser alive, is not taken for gone.
+  const killed = [
+    { dies: 'guest', lives: 'host', words: /The connection with the guest is lost \(.*\)\. Your keyboard plays both players now\./ },
+    { dies: 'host', lives: 'guest', words: /The connection with the host is lost \(.*\): the online game is over\./ },
+  ];
+  for (const { dies, lives, words } of killed) {
+    test(`the ${lives}'s page says within 2 s that the ${dies}'s browser has gone when it is killed`, { timeout: 300000 }, async () => {
+      const pair = await openPair({ killable: dies });
+      const alive = pair[lives];
+      try {
+        await connect(pair);
+        await same(pair, titleShown, 'the title');
+        await alive.key('Space');
+        await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+        // A page whose script is held up for 3 s (its browser alive) is not taken for gone.
+        await pair[dies].page.evaluate(() => { const end = Date.now() + 3000; while (Date.now() < end); });
+        await pause(1000);
+        assert.equal(await state(alive), 'open', `the ${lives}'s page took the ${dies}'s held-up page for gone: ` +
+          await said(alive));
+        const killedAt = Date.now();
+        pair.kill();
+        await alive.page.waitForFunction((w) => new RegExp(w).test(document.getElementById('online-say').textContent),
+          words.source, { timeout: 30000 });
+        const took = Date.now() - killedAt;
+        console.log(`the ${lives}'s page said the connection was lost ${took} ms after the ${dies}'s browser was killed`);
+        assert.ok(took <= 2000, `the ${lives}'s page took ${took} ms to say the ${dies} had gone`);
+        assert.doesNotMatch(await said(alive), /closed its page/);
+        assert.deepEqual(alive.errors, []);
+      } finally {
+        await pair.close();
+      }
+    });
+  }
+
+  // ?stun= with several servers: each is an ICE server of its own, and one this browser refuses is
+  // left out, saying so, while the others serve (a refused one used to spoil the whole list).
+  test('?stun= names several servers, each its own, and one bad one spoils none', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    try {
+      const good = ['stun:10.77.0.1:3478', 'stun:10.77.0.1:3479'];
+      for (const s of [host, guest]) {
+        await s.context.addInitScript(() => {
+          const Real = window.RTCPeerConnection;
+          const made = [];
+          window.kazumConnections = made;
+          window.RTCPeerConnection = function RTCPeerConnection(config) {
+            const pc = new Real(config);
+            made.push(pc);
+            return pc;
+          };
+          window.RTCPeerConnection.prototype = Real.prototype;
+        });
+      }
+      await host.page.goto(`${pair.base}?stun=${encodeURIComponent(`${good[0]}, stun:no such host,${good[1]}`)}`);
+      await connect(pair, host.page.url());
+      await same(pair, titleShown, 'the title');
+      for (const s of [host, guest]) {
+        const servers = await s.page.evaluate(() => window.kazumConnections
+          .filter((pc) => pc.connectionState !== 'closed').map((pc) => pc.getConfiguration().iceServers.map((x) => x.urls)));
+        assert.deepEqual(servers, [good.map((u) => [u])], 'the ICE servers are not one for each good address');
+        const history = await s.page.evaluate(() => window.kazumOnline.said);
+        assert.ok(history.some((t) => /Left out of \?stun=.*"stun:no such host"/.test(t)),
+          `the bad address was not told: ${history.join(' | ')}`);
+      }
     } finally {
       await pair.close();
     }

@@ -1,6 +1,7 @@
 // Recorded runs on the page: a match played in Chromium and saved with "Save replay" checks
 // with the desktop's --replay FILE --check, and "Open replay" in a fresh page plays it to the same
-// story; a file that is no recording is refused with its reason.
+// story; a recording cut short by a killed run plays to where it stops; a file that is no
+// recording is refused with its reason.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -97,6 +98,33 @@ test('a run saved with "Save replay" checks on the desktop and plays again in a 
     assert.deepEqual(again.errors, []);
   } finally {
     await again.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('"Open replay" plays a recording cut in the melt, as a killed run leaves it, to where it stops', { timeout: 120000 }, async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kazum-replay-'));
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    // escape.kzr cut in the middle of a line of the melt's readings.
+    const lines = readFileSync(path.join(here, '..', 'replays', 'escape.kzr'), 'utf8').split('\n');
+    const melt = lines.findIndex((l, i) => l.startsWith('t ') && lines[i + 100]?.startsWith('t '));
+    assert.ok(melt > 0, 'escape.kzr has no melt');
+    const cut = path.join(dir, 'cut.kzr');
+    writeFileSync(cut, lines.slice(0, melt + 100).join('\n') + '\n' + lines[melt + 100].slice(0, 9));
+    const seconds = Number(lines[melt + 99].split(' ')[1]) / 1e6;
+    const started = Date.now();
+    await openReplay(s, cut);
+    const status = s.page.locator('#replay-status');
+    await s.page.waitForFunction(() => /replay has ended|cannot be played|does not match/.test(
+      document.getElementById('replay-status').textContent), null, { timeout: 30000 + seconds * 2000 });
+    const took = (Date.now() - started) / 1000;
+    assert.match(await status.textContent(), /^The replay has ended\.$/);
+    assert.ok(took >= seconds - 1, `the replay ended after ${took} s of ${seconds} s recorded`);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
     rmSync(dir, { recursive: true, force: true });
   }
 });

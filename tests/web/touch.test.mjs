@@ -205,6 +205,7 @@ test('a finger sliding off a walk button stops the walk; a double tap neither zo
     // And the page hidden (another tab, the phone locked) lets a held button go.
     await f.down(1, 'Player 1 left');
     await s.waitFor((x) => fighterColumn(x, 1) < fighterColumn(cancelled, 1) - 1, { what: 'player 1 walking back' });
+    const hiddenFrom = fighterColumn(await s.screen(), 1);
     await s.page.evaluate(() => {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
       document.dispatchEvent(new Event('visibilitychange'));
@@ -212,6 +213,11 @@ test('a finger sliding off a walk button stops the walk; a double tap neither zo
     const hidden = await s.settled({ quiet: 400, timeout: 5000 });
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal((await s.screen()).dump(), hidden.dump(), 'the walk went on after the page was hidden');
+    // A walk kept would stop only at the wall, and so settle too: the column tells (a repeat or
+    // two already on their way may still draw).
+    const hiddenAt = fighterColumn(hidden, 1);
+    assert.ok(hiddenFrom > 4, `player 1 walked back to the wall before the page was hidden: column ${hiddenFrom}`);
+    assert.ok(hiddenAt >= hiddenFrom - 2, `player 1 walked from column ${hiddenFrom} to ${hiddenAt} after the page was hidden`);
     await s.page.evaluate(() => { delete document.hidden; });
     await f.up();
 

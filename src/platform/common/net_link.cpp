@@ -8,6 +8,7 @@ Link::Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_
     : transport_(std::move(transport)),
       hello_{kProtocolVersion, std::string(game_version)},
       decoder_(me == Side::kHost ? Side::kGuest : Side::kHost),
+      hello_within_(me == Side::kGuest ? kConnectWithin : kHelloWithin),
       started_(now),
       last_heard_(now),
       last_sent_(now) {
@@ -63,8 +64,12 @@ void Link::pump(Nanos now) {
   if (!alive) return shut(transport_->error(), true, {});
   if (transport_->state() == Transport::State::kConnecting && now - started_ >= kConnectWithin)
     return shut("no answer from " + transport_->peer() + " within 5 s", false, {});
-  if (state_ == State::kGreeting && now - started_ >= kHelloWithin)
-    return shut("the other side said no hello within 10 s", false, "no hello");
+  if (state_ == State::kGreeting && now - started_ >= hello_within_) {
+    return shut(hello_within_ == kHelloWithin ? "the other side said no hello within 10 s"
+                                              : "no hello from " + transport_->peer() +
+                                                    " within 5 s: it is not a kazum host",
+                false, "no hello");
+  }
   if (now - last_heard_ >= kSilence)
     return shut("nothing heard from the other side for 30 s: the connection is lost", false,
                 "nothing heard for 30 s");
@@ -94,12 +99,17 @@ void GuestSeat::refuse(std::unique_ptr<Transport> t, const std::string& reason, 
   notes_.push_back("refused " + t->peer() + ": " + reason);
   std::string discard;
   t->receive(discard);
-  t->send(hello_line(version_));
-  t->send(bye_line(reason));
+  // In one write, so that the other side never reads the hello without the bye after it.
+  t->send(hello_line(version_) + bye_line(reason));
   t->close();
   // A flood of connections keeps only the last few lingering.
   if (refused_.size() >= kMostLingering) refused_.erase(refused_.begin());
   refused_.push_back({std::move(t), now + kLinger});
+}
+
+void GuestSeat::linger(std::unique_ptr<Link> link, Nanos now) {
+  if (left_.size() >= kMostLingering) left_.erase(left_.begin());
+  left_.push_back({std::move(link), now + kLinger});
 }
 
 void GuestSeat::pump(Nanos now) {
@@ -108,31 +118,42 @@ void GuestSeat::pump(Nanos now) {
   for (int taken = 0; taken < kMostAcceptedAtOnce; ++taken) {
     std::unique_ptr<Transport> t = listener_.accept();
     if (!t) break;
-    if (!guest_) {
-      notes_.push_back("a connection from " + t->peer());
-      guest_ = std::make_unique<Link>(std::move(t), Side::kHost, version_, now);
-      noted_end_ = false;
-    } else if (joined_) {
+    if (guest_) {
       refuse(std::move(t),
              guest_->closed() ? "the run has begun; it takes no new guest"
                               : "the host already has a guest",
              now);
+    } else if (candidates_.size() >= kMostGreeted) {
+      refuse(std::move(t), "too many connections are joining at once; try again", now);
     } else {
-      refuse(std::move(t), "another guest is joining", now);
+      notes_.push_back("a connection from " + t->peer());
+      candidates_.push_back(std::make_unique<Link>(std::move(t), Side::kHost, version_, now));
     }
   }
-  if (!guest_) return;
-  guest_->pump(now);
-  if (guest_->open() && !joined_) {
-    joined_ = true;
-    notes_.push_back("the guest " + guest_->peer() + " joined");
+  // The first of the candidates to say its hello, oldest first, takes the seat.
+  for (std::unique_ptr<Link>& c : candidates_) {
+    c->pump(now);
+    if (!guest_ && c->open()) {
+      guest_ = std::move(c);
+      notes_.push_back("the guest " + guest_->peer() + " joined");
+    } else if (c->closed()) {
+      notes_.push_back("refused " + c->peer() + ": " + c->why());
+      linger(std::move(c), now);
+    }
   }
-  if (guest_->closed() && !noted_end_) {
-    noted_end_ = true;
-    notes_.push_back((joined_ ? "the guest " : "refused ") + guest_->peer() + ": " + guest_->why());
-    if (!joined_) {  // the seat is free again
-      if (left_.size() >= kMostLingering) left_.erase(left_.begin());
-      left_.push_back({std::move(guest_), now + kLinger});
+  std::erase(candidates_, nullptr);
+  if (guest_) {
+    // The others have come too late.
+    for (std::unique_ptr<Link>& c : candidates_) {
+      c->close("the host already has a guest");
+      notes_.push_back("refused " + c->peer() + ": the host already has a guest");
+      linger(std::move(c), now);
+    }
+    candidates_.clear();
+    guest_->pump(now);
+    if (guest_->closed() && !noted_end_) {
+      noted_end_ = true;
+      notes_.push_back("the guest " + guest_->peer() + ": " + guest_->why());
     }
   }
 }

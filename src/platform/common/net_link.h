@@ -26,7 +26,8 @@ class Link {
   static constexpr Nanos kSilence = std::chrono::seconds(30);
   // A connection that has not said hello by then is not one of ours.
   static constexpr Nanos kHelloWithin = std::chrono::seconds(10);
-  // A host that does not answer a connection by then is not there.
+  // A host that does not answer a connection by then is not there; the guest's side counts its
+  // hello in this too (a host that accepts and says nothing is not there either).
   static constexpr Nanos kConnectWithin = std::chrono::seconds(5);
 
   enum class State : std::uint8_t { kGreeting, kOpen, kClosed };
@@ -64,6 +65,10 @@ class Link {
   // Whether it was the other side that ended it (its bye, or the connection's end).
   bool ended_by_other_side() const { return by_other_; }
   std::string peer() const { return transport_->peer(); }
+  // Whether the transport is still connecting (the other side has not accepted yet).
+  bool connecting() const { return transport_->state() == Transport::State::kConnecting; }
+  // When bytes last came from the other side (or the link began).
+  Nanos last_heard() const { return last_heard_; }
   // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed.
   std::intptr_t wait_handle() const { return closed() ? -1 : transport_->wait_handle(); }
 
@@ -73,6 +78,7 @@ class Link {
   std::unique_ptr<Transport> transport_;
   Hello hello_;
   Decoder decoder_;
+  Nanos hello_within_;
   State state_ = State::kGreeting;
   std::deque<Message> ready_;
   std::string inbox_;
@@ -83,25 +89,33 @@ class Link {
   Nanos last_sent_;
 };
 
-// The host's one seat for a guest. The first connection that comes in takes it; while it is
-// taken, and for the rest of the run once its guest has gone (a replica cannot join a run that
-// has begun), every other connection is refused with a bye that says why. A connection that
-// does not speak the protocol is refused too, and frees the seat for the next while no guest has
-// joined yet.
+// The host's one seat for a guest. Connections that come in are greeted side by side, a few at
+// once, and the first to say a valid hello takes the seat: connections that say nothing cannot
+// keep a guest out while they wait out their time for a hello. Beyond those few, while the seat
+// is taken, and for the rest of the run once its guest has gone (a replica cannot join a run that
+// has begun), every other connection is refused at once with a bye that says why. A connection
+// that does not speak the protocol, or says no hello in time, is refused too.
 class GuestSeat {
  public:
+  // Connections greeted at once, before one of them has said hello.
+  static constexpr std::size_t kMostGreeted = 8;
+
   GuestSeat(Listener& listener, std::string_view game_version)
       : listener_(listener), version_(game_version) {}
 
-  // Takes in and refuses connections, and pumps the guest's link. Call it at every wait.
+  // Takes in and refuses connections, greets the candidates and pumps the guest's link. Call it
+  // at every wait.
   void pump(Nanos now);
 
   // The guest's link once it has said hello (and until it is reset), else nothing.
   Link* guest() { return guest_ && guest_->open() ? guest_.get() : nullptr; }
-  // The link in the seat, whatever its state (greeting, open or closed).
+  // The seated guest's link, whatever its state (open, or closed once it has gone); nothing
+  // while no guest has joined.
   Link* link() { return guest_.get(); }
   // Whether a guest joined and has gone since.
-  bool guest_gone() const { return joined_ && guest_ && guest_->closed(); }
+  bool guest_gone() const { return guest_ && guest_->closed(); }
+  // Whether a connection may still come in to be answered (Listener::more_may_come).
+  bool more_may_come() const { return listener_.more_may_come(); }
 
   // What happened to the connections that came in, for the terminal: "refused 127.0.0.1:5123:
   // the host already has a guest".
@@ -109,6 +123,7 @@ class GuestSeat {
 
  private:
   void refuse(std::unique_ptr<Transport> t, const std::string& reason, Nanos now);
+  void linger(std::unique_ptr<Link> link, Nanos now);
 
   // Refused connections stay a moment after their bye, so that it reaches them before the
   // connection is dropped.
@@ -123,8 +138,8 @@ class GuestSeat {
 
   Listener& listener_;
   std::string version_;
+  std::vector<std::unique_ptr<Link>> candidates_;  // oldest first
   std::unique_ptr<Link> guest_;
-  bool joined_ = false;
   bool noted_end_ = false;
   std::vector<Refused> refused_;
   struct Left {

@@ -1,6 +1,7 @@
 #include "platform/common/net_play.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "console/console.h"
@@ -107,12 +108,18 @@ void NetHostPort::sleep_until(Nanos deadline) {
     pump();
     flush();
     if (inner_.monotonic_now() >= deadline) return;
-    if (seat_.guest() != nullptr) {
+    if (looks_at_network()) {
       wait(deadline, nullptr);
     } else {
       inner_.sleep_until(deadline);
     }
   }
+}
+
+bool NetHostPort::looks_at_network() {
+  // Once the guest has gone, a wait that can wake on a connection still looks, so that a guest
+  // coming later is told at once that the run has begun.
+  return seat_.guest() != nullptr || (wait_network && seat_.more_may_come());
 }
 
 void NetHostPort::key_starved(KeyQueue& queue) {
@@ -122,8 +129,9 @@ void NetHostPort::key_starved(KeyQueue& queue) {
     pump();
     flush();
     if (!queue.empty()) return;
-    if (seat_.guest() == nullptr) {
-      // No guest (any more): a game on the host's keyboard alone, as without a network.
+    if (!looks_at_network()) {
+      // No guest (any more), and none can come: a game on the host's keyboard alone, as
+      // without a network.
       inner_.key_starved(queue);
       return;
     }
@@ -174,14 +182,32 @@ NetGuestPort::NetGuestPort(ConsolePort& live, Link& host)
 }
 
 void NetGuestPort::pump() {
-  host_.pump(live_.monotonic_now());
+  if (!holding()) take_from_link();
   const Nanos now = live_.monotonic_now();
-  while (std::optional<Message> m = host_.next()) {
+  if (holding()) {
+    // Pumping the link would read on. It still tells the host that this side is there, as the
+    // link would: the host must not take a guest that plays behind it for one that is gone.
+    if (now - alive_sent_ >= Link::kAliveEvery && host_.send(alive_line(), now)) alive_sent_ = now;
+  } else {
+    host_.pump(now);
+    alive_sent_ = now;  // the link keeps the connection alive meanwhile
+    take_from_link();
+  }
+  send_local_keys();
+}
+
+bool NetGuestPort::take_from_link() {
+  const Nanos now = live_.monotonic_now();
+  bool took = false;
+  while (!holding()) {
+    std::optional<Message> m = host_.next();
+    if (!m) break;
     if (m->kind != Message::Kind::kEvent) continue;
     replay_.arrived(m->event.micros, now);
     arrived_.push_back(m->event);
+    took = true;
   }
-  send_local_keys();
+  return took;
 }
 
 void NetGuestPort::send_local_keys() {
@@ -198,7 +224,11 @@ void NetGuestPort::send_key(const Key& key) {
 
 void NetGuestPort::wait(Nanos deadline) {
   const Nanos now = live_.monotonic_now();
-  if (wait_network) {
+  if (holding()) {
+    // Nothing the host sends is read now: its bytes would end a wait on the network at once,
+    // again and again.
+    live_.sleep_until(std::min(deadline, now + kLookEvery));
+  } else if (wait_network) {
     wait_network(std::min(deadline, now + kLookEvery), nullptr);
   } else {
     live_.sleep_until(std::min(deadline, now + kSlice));
@@ -207,13 +237,21 @@ void NetGuestPort::wait(Nanos deadline) {
 
 void NetGuestPort::await_next_event() {
   bool waited = false;
+  // The replay holds none of the recording's events here (it does in its sleeps, which pump).
+  if (replay_.next_event() >= kForgetAfter) {
+    const std::size_t answered = replay_.forget_answered();
+    rec_.events.erase(rec_.events.begin(),
+                      rec_.events.begin() + static_cast<std::ptrdiff_t>(answered));
+  }
   for (;;) {
     while (!arrived_.empty()) {
-      arrived_.front().line = static_cast<int>(rec_.events.size()) + 1;
+      ++events_received_;
+      arrived_.front().line = static_cast<int>(std::min<std::size_t>(events_received_, INT_MAX));
       rec_.events.push_back(std::move(arrived_.front()));
       arrived_.pop_front();
     }
     if (rec_.events.size() > replay_.next_event()) return;
+    if (take_from_link()) continue;  // what the link read before the guest held it
     if (host_.closed()) throw HostLost{host_.why()};
     // The game stands at a key read, its frame finished: show it while the host's event is late
     // (the read's own wait, where the console would say so, comes only after this one).

@@ -86,6 +86,9 @@ class NetHostPort : public ConsolePort {
  private:
   void pump();
   void hand_keys();
+  // Whether the waits look at the network: while the guest plays, and while connections may
+  // come that need an answer.
+  bool looks_at_network();
   // Waits until `deadline` at most, for the guest's bytes (or a key in `keys`).
   void wait(Nanos deadline, const KeyQueue* keys);
   void send(const replay::Event& e);
@@ -115,6 +118,12 @@ struct HostLost {
 
 class NetGuestPort : public ConsolePort {
  public:
+  // The most of the host's events the guest holds that its game has not read yet. Past it the
+  // guest reads no more of the link until its game has read some, so the transport's flow
+  // control holds the host back: a host that sends faster than the game plays (a flood) cannot
+  // fill the guest's memory. The events the game has read are let go of.
+  static constexpr std::size_t kMostWaiting = 1024;
+
   NetGuestPort(ConsolePort& live, Link& host);
   NetGuestPort(const NetGuestPort&) = delete;
   NetGuestPort& operator=(const NetGuestPort&) = delete;
@@ -135,6 +144,9 @@ class NetGuestPort : public ConsolePort {
 
   std::size_t keys_sent() const { return keys_sent_; }
   const replay::ReplayPort& replay() const { return replay_; }
+  // The host's events the guest holds now: those its game has not read yet, and some it read
+  // that have not been let go of yet (kMostWaiting and kForgetAfter bound them).
+  std::size_t events_held() const { return arrived_.size() + rec_.events.size(); }
 
   TimeOfDay local_time() override;
   Nanos monotonic_now() override { return replay_.monotonic_now(); }
@@ -171,8 +183,21 @@ class NetGuestPort : public ConsolePort {
     NetGuestPort& owner_;
   };
 
+  // Events read by the game are let go of once this many have gathered (taking them off the
+  // front of the recording moves those that wait, so not at every read).
+  static constexpr std::size_t kForgetAfter = 256;
+
   void pump();
+  // Takes the events the link has read, while the guest holds fewer than kMostWaiting: whether
+  // it took any.
+  bool take_from_link();
   void send_local_keys();
+  // The host's events that the game has not read yet.
+  std::size_t waiting() const {
+    return arrived_.size() + rec_.events.size() - replay_.next_event();
+  }
+  // Whether the link is read no further for now (kMostWaiting).
+  bool holding() const { return waiting() >= kMostWaiting; }
   // Waits until `deadline` at most, for the host's bytes.
   void wait(Nanos deadline);
   // Waits until the event the next read needs has arrived; throws HostLost when it never will.
@@ -188,6 +213,8 @@ class NetGuestPort : public ConsolePort {
   bool replay_key_queued_ = false;        // key_starved put the replay's key in the queue
   std::optional<KeyRead> deferred_read_;  // a wait's read, checked once its event is there
   std::size_t keys_sent_ = 0;
+  std::size_t events_received_ = 0;  // in the whole run: each event's line number
+  Nanos alive_sent_{0};              // while the link is held, when a keepalive last went
 };
 
 }  // namespace kazum::net

@@ -56,6 +56,12 @@ class Listener {
   virtual bool poll(Nanos timeout) = 0;
   // The port it listens on (the one the system chose when asked for port 0).
   virtual std::uint16_t port() const = 0;
+  // Whether a connection may still come in: a listener of one connection that has handed it
+  // out has none to give, and a wait need not look at it.
+  virtual bool more_may_come() const { return true; }
+  // The system's handle of its listening socket, for a wait that wakes when a connection comes
+  // in (as Transport::wait_handle); -1 when it has none.
+  virtual std::intptr_t wait_handle() const { return -1; }
 };
 
 // Two transports joined to each other in this process, both open. Closing one ends the other

@@ -1,8 +1,10 @@
 #include "platform/common/replay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -37,6 +39,14 @@ std::optional<T> number(std::string_view word, T low, T high, int base = 10) {
     return std::nullopt;
   if (value < low || value > high) return std::nullopt;
   return value;
+}
+
+// A word of digits only that number() refused: it is too large (or too small) rather than no
+// number, and is told so.
+bool out_of_range(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
 }
 
 std::optional<KeyRead> read_of(std::string_view w) {
@@ -75,12 +85,17 @@ std::optional<TimeOfDay> time_of(std::string_view w) {
 // One event line; nothing when it is malformed (`why` says how).
 std::optional<Event> event_of(std::string_view line, std::string& why) {
   const std::vector<std::string_view> w = words_of(line);
-  constexpr std::int64_t kMaxMicros = std::int64_t{1} << 53;  // some 285 years
+  // Some 31 years. The bound keeps every sum made of a time read far from overflowing: as
+  // nanoseconds added to a live clock's start, and in the summary's minutes and seconds.
+  constexpr std::int64_t kMaxMicros = 1'000'000'000'000'000;
   Event e;
   const auto micros = w.size() >= 2 ? number<std::int64_t>(w[1], 0, kMaxMicros) : std::nullopt;
   if (w.empty()) return std::nullopt;
   if (!micros) {
-    why = "no time (microseconds since the start) after \"" + std::string(w[0]) + "\"";
+    why = w.size() >= 2 && out_of_range(w[1])
+              ? "its time " + std::string(w[1].substr(0, 24)) +
+                    " is out of range (0 to 1000000000000000 microseconds)"
+              : "no time (microseconds since the start) after \"" + std::string(w[0]) + "\"";
     return std::nullopt;
   }
   e.micros = *micros;
@@ -110,9 +125,14 @@ std::optional<Event> event_of(std::string_view line, std::string& why) {
   }
   if (w[0] == "t") {
     e.kind = Event::Kind::kTime;
+    constexpr std::uint32_t kMostRepeats = 1'000'000'000;  // TimeRun's own bound
     const auto time = w.size() == 4 ? time_of(w[2]) : std::nullopt;
-    const auto repeat =
-        w.size() == 4 ? number<std::uint32_t>(w[3], 1, 1'000'000'000) : std::nullopt;
+    const auto repeat = w.size() == 4 ? number<std::uint32_t>(w[3], 1, kMostRepeats) : std::nullopt;
+    if (time && !repeat && out_of_range(w[3])) {
+      why = "a time reading's count " + std::string(w[3].substr(0, 24)) +
+            " is out of range (1 to 1000000000)";
+      return std::nullopt;
+    }
     if (!time || !repeat) {
       why = "a time reading is \"t TIME HH:MM:SS.CC COUNT\"";
       return std::nullopt;
@@ -196,14 +216,18 @@ const char* read_name(KeyRead read) {
   return "a read";
 }
 
+// Whole minutes, then seconds to the nearest tenth, in whole numbers: the reader's bound on a
+// time keeps them in range.
 std::string seconds_text(std::int64_t micros) {
-  char buf[32];
-  const double s = static_cast<double>(micros) / 1e6;
-  if (s >= 60) {
-    std::snprintf(buf, sizeof buf, "%d min %.1f s", static_cast<int>(s / 60),
-                  s - 60 * static_cast<int>(s / 60));
+  char buf[48];
+  const std::int64_t tenths = (std::max<std::int64_t>(micros, 0) + 50'000) / 100'000;
+  const std::int64_t minutes = tenths / 600;
+  const std::int64_t rest = tenths % 600;
+  if (minutes > 0) {
+    std::snprintf(buf, sizeof buf, "%" PRId64 " min %" PRId64 ".%" PRId64 " s", minutes,
+                  rest / 10, rest % 10);
   } else {
-    std::snprintf(buf, sizeof buf, "%.1f s", s);
+    std::snprintf(buf, sizeof buf, "%" PRId64 ".%" PRId64 " s", rest / 10, rest % 10);
   }
   return buf;
 }
@@ -220,9 +244,12 @@ ParseResult parse(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t eol = text.find('\n', pos);
-    std::string_view line =
-        text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-    pos = eol == std::string_view::npos ? text.size() : eol + 1;
+    // A last line without its end of line is one the run was writing when it was killed (or the
+    // disk filled): even a line that reads well may have lost digits of its count. The
+    // recording was cut short before it.
+    const bool cut = eol == std::string_view::npos;
+    std::string_view line = text.substr(pos, cut ? std::string_view::npos : eol - pos);
+    pos = cut ? text.size() : eol + 1;
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!header) {
@@ -237,11 +264,13 @@ ParseResult parse(std::string_view text) {
         return failure(line_no, "a newer format (version " + std::to_string(*version) +
                                     "; this game reads version " + std::to_string(kFormatVersion) +
                                     ")");
+      if (cut) return failure(line_no, "not a kazum recording (its first line is cut short)");
       rec.format_version = *version;
       rec.game_version = std::string(w[3].substr(0, 32));
       header = true;
       continue;
     }
+    if (cut) break;
     const std::vector<std::string_view> w = words_of(line);
     if (w.empty() || w[0].front() == '#') continue;  // blank lines and comments
     if (over) return failure(line_no, "an event after the run's end");
@@ -303,13 +332,34 @@ std::string describe(const Event& e) {
 
 // ---------------------------------------------------------------- RecordingPort
 
+FileSink::FileSink(std::FILE* out, std::function<void(const std::string& why)> on_error)
+    : out_(out), on_error_(std::move(on_error)) {
+  std::setvbuf(out_, nullptr, _IONBF, 0);
+}
+
+FileSink::~FileSink() {
+  if (!failed_ && !waiting_.empty()) write_out();
+}
+
 void FileSink::write(std::string_view line, bool flush) {
-  std::fwrite(line.data(), 1, line.size(), out_);
-  if (flush) std::fflush(out_);
+  if (failed_) return;
+  waiting_.append(line);
+  constexpr std::size_t kMostWaiting = 64 * 1024;
+  if (flush || waiting_.size() >= kMostWaiting) write_out();
+}
+
+void FileSink::write_out() {
+  errno = 0;
+  const bool written = std::fwrite(waiting_.data(), 1, waiting_.size(), out_) == waiting_.size() &&
+                       std::fflush(out_) == 0;
+  waiting_.clear();
+  if (written) return;
+  failed_ = true;
+  if (on_error_) on_error_(errno != 0 ? std::strerror(errno) : "a write error");
 }
 
 RecordingPort::RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version)
-    : inner_(inner), out_(out), start_(inner.monotonic_now()) {
+    : inner_(inner), out_(out), start_(inner.monotonic_now()), flushed_(start_) {
   out_.write(header_line(game_version), true);
 }
 
@@ -318,7 +368,13 @@ std::int64_t RecordingPort::micros_now() {
       .count();
 }
 
-void RecordingPort::write(const Event& e, bool flush) { out_.write(event_line(e), flush); }
+void RecordingPort::write(const Event& e, bool flush) {
+  // The melt reads the clock for 2.5 s without reading a key.
+  const Nanos now = inner_.monotonic_now();
+  if (now - flushed_ >= kFlushEvery) flush = true;
+  if (flush) flushed_ = now;
+  out_.write(event_line(e), flush);
+}
 
 std::optional<Event> TimeRun::add(const TimeOfDay& t, std::int64_t micros) {
   if (pending_ && same_time(pending_->time, t) && pending_->repeat < 1'000'000'000) {
@@ -342,6 +398,15 @@ TimeOfDay RecordingPort::local_time() {
   const TimeOfDay t = inner_.local_time();
   if (const std::optional<Event> e = times_.add(t, micros_now())) write(*e, false);
   return t;
+}
+
+void RecordingPort::before_key_read(KeyRead read, KeyQueue& queue) {
+  // The readings before a key read are all there are: written now, so that what the effect
+  // before a key wait read is in the file while the game waits.
+  if (!finished_) {
+    if (const std::optional<Event> e = times_.take()) write(*e, true);
+  }
+  inner_.before_key_read(read, queue);
 }
 
 void RecordingPort::after_key_read(KeyRead read, const std::optional<Key>& key,
@@ -376,25 +441,26 @@ ReplayPort::ReplayPort(const Recording& recording, ConsolePort* live)
     : rec_(recording), live_(live), start_(live != nullptr ? live->monotonic_now() : Nanos(0)) {}
 
 void ReplayPort::diverge(const std::string& what_the_game_did) const {
+  const std::size_t index = forgotten_ + next_;  // in the whole run
   if (next_ >= rec_.events.size()) {
-    throw Divergence(next_, 0, "after the recording's last event, " + what_the_game_did);
+    throw Divergence(index, 0, "after the recording's last event, " + what_the_game_did);
   }
   const Event& e = rec_.events[next_];
-  throw Divergence(next_, e.line,
-                   "event " + std::to_string(next_ + 1) + " (line " + std::to_string(e.line) +
+  throw Divergence(index, e.line,
+                   "event " + std::to_string(index + 1) + " (line " + std::to_string(e.line) +
                        "): recorded " + describe(e) + "; the game " + what_the_game_did);
 }
 
-void ReplayPort::ended() const {
+void ReplayPort::ended(const std::string& what_the_game_did) const {
   if (next_ < rec_.events.size() && rec_.events[next_].kind == Event::Kind::kEnd)
-    diverge("went on (it read again)");
+    diverge("went on: it " + what_the_game_did);
   throw RecordingEnded{0};
 }
 
 const Event& ReplayPort::next_key_read(KeyRead read) {
   if (next_ >= rec_.events.size() || rec_.events[next_].kind == Event::Kind::kEnd ||
       rec_.events[next_].kind == Event::Kind::kQuit) {
-    ended();
+    ended(std::string("read a key (") + read_name(read) + ")");
   }
   const Event& e = rec_.events[next_];
   if (e.kind != Event::Kind::kKeyRead) diverge(std::string("read a key (") + read_name(read) + ")");
@@ -425,7 +491,8 @@ void ReplayPort::before_key_read(KeyRead read, KeyQueue& queue) {
 
 void ReplayPort::key_starved(KeyQueue& queue) {
   // The game waits for a key: the one the next read takes, at the time it was read.
-  if (next_ >= rec_.events.size() || rec_.events[next_].kind != Event::Kind::kKeyRead) ended();
+  if (next_ >= rec_.events.size() || rec_.events[next_].kind != Event::Kind::kKeyRead)
+    ended("waited for a key");
   const Event& e = rec_.events[next_];
   if (!e.key) diverge("waited for a key");
   wait_until_recorded(e);
@@ -447,7 +514,8 @@ void ReplayPort::after_key_read(KeyRead read, const std::optional<Key>& key,
 }
 
 TimeOfDay ReplayPort::local_time() {
-  if (next_ >= rec_.events.size() || rec_.events[next_].kind == Event::Kind::kQuit) ended();
+  if (next_ >= rec_.events.size() || rec_.events[next_].kind == Event::Kind::kQuit)
+    ended("read the time of day");
   const Event& e = rec_.events[next_];
   if (e.kind != Event::Kind::kTime) diverge("read the time of day");
   ++time_readings_;
@@ -490,6 +558,13 @@ void ReplayPort::display_quiet() {
 
 void ReplayPort::screen_reads(ScreenReads what) {
   if (live_ != nullptr) live_->screen_reads(what);
+}
+
+std::size_t ReplayPort::forget_answered() {
+  const std::size_t answered = std::exchange(next_, 0);
+  forgotten_ += answered;
+  screens_.clear();
+  return answered;
 }
 
 std::int64_t ReplayPort::recorded_micros() const {

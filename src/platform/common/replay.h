@@ -96,14 +96,27 @@ class EventSink {
   virtual void write(std::string_view line, bool flush) = 0;
 };
 
-// Lines into a C stream (a file), flushed when asked.
+// Lines into a C stream (a file). They wait in a buffer of the sink's own and go out whole, at a
+// flush or once 64 KB wait, with the stream's own buffering off: stdio's buffer goes out when
+// full, in the middle of a line, and a run killed then left half a line. A stream that cannot
+// take them (a full disk) is told once to `on_error` (why, from the system), and given nothing
+// more, so the file keeps what it had: whole lines, the last maybe cut by the failed write.
 class FileSink : public EventSink {
  public:
-  explicit FileSink(std::FILE* out) : out_(out) {}
+  explicit FileSink(std::FILE* out, std::function<void(const std::string& why)> on_error = {});
+  ~FileSink();  // what waits goes out
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
   void write(std::string_view line, bool flush) override;
+  bool failed() const { return failed_; }
 
  private:
+  void write_out();
+
   std::FILE* out_;
+  std::function<void(const std::string&)> on_error_;
+  std::string waiting_;
+  bool failed_ = false;
 };
 
 // Lines kept in memory: the whole recording so far in text().
@@ -117,10 +130,14 @@ class StringSink : public EventSink {
 };
 
 // Wraps the port a run plays on and writes every read to `out` as it happens: a key read is
-// flushed at once, so a run that ends in any way leaves a file that replays up to its last key.
-// Readings of the same time of day in a row are written as one line when the next differs.
+// flushed at once, and the time readings of an effect at least every kFlushEvery of the run, so
+// a run that ends in any way leaves a file that replays up to its last key, or close to where
+// the effect stood. Readings of the same time of day in a row are written as one line when the
+// next differs.
 class RecordingPort : public ConsolePort {
  public:
+  static constexpr Nanos kFlushEvery = std::chrono::milliseconds(100);
+
   RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version);
   RecordingPort(const RecordingPort&) = delete;
   RecordingPort& operator=(const RecordingPort&) = delete;
@@ -137,9 +154,7 @@ class RecordingPort : public ConsolePort {
   void key_starved(KeyQueue& queue) override { inner_.key_starved(queue); }
   void display_quiet() override { inner_.display_quiet(); }
   void screen_reads(ScreenReads what) override { inner_.screen_reads(what); }
-  void before_key_read(KeyRead read, KeyQueue& queue) override {
-    inner_.before_key_read(read, queue);
-  }
+  void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
  private:
@@ -150,6 +165,7 @@ class RecordingPort : public ConsolePort {
   ConsolePort& inner_;
   EventSink& out_;
   Nanos start_;
+  Nanos flushed_;  // when the sink was last told to flush
   TimeRun times_;
   bool finished_ = false;
 };
@@ -203,6 +219,12 @@ class ReplayPort : public ConsolePort {
   void arrived(std::int64_t micros, Nanos at) {
     start_ = std::min(start_, at - std::chrono::microseconds(micros));
   }
+  // Such a recording, which its owner also lets go of as it is answered (online play's, which
+  // never ends), forgets the events answered so far: returns how many they are, for the owner
+  // to take off the front of the recording's events, and next_event() counts from there on. A
+  // divergence still names the event by its place in the whole run. Their screens' digests go
+  // too: digests() and screens() then hold only those read since.
+  std::size_t forget_answered();
   TimeOfDay local_time() override;
   Nanos monotonic_now() override;
   void sleep_until(Nanos deadline) override;
@@ -218,12 +240,15 @@ class ReplayPort : public ConsolePort {
   // The next event, which must be a key read: throws Divergence, or RecordingEnded at the end.
   const Event& next_key_read(KeyRead read);
   [[noreturn]] void diverge(const std::string& what_the_game_did) const;
-  [[noreturn]] void ended() const;
+  // The recording has no more events for what the game did: RecordingEnded, or Divergence when
+  // the recording ends with the game's own end.
+  [[noreturn]] void ended(const std::string& what_the_game_did) const;
   void wait_until_recorded(const Event& e);
 
   const Recording& rec_;
   ConsolePort* live_;
   std::size_t next_ = 0;          // the next event to answer
+  std::size_t forgotten_ = 0;     // events answered and taken off the recording's front
   std::uint32_t time_given_ = 0;  // of the next event's repeats, when it is a time reading
   std::optional<Key> read_key_;   // the key the current read was given, if any
   Nanos clock_{0};                // without a live port

@@ -1,10 +1,12 @@
 #include "platform/sdl/presenter.h"
 
 #include "platform/common/colours.h"
+#include "platform/common/notice.h"
 
 namespace kazum::sdl {
 
 Presenter::~Presenter() {
+  if (notice_texture_ != nullptr) SDL_DestroyTexture(notice_texture_);
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (screen_ != nullptr) SDL_DestroyTexture(screen_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -86,7 +88,37 @@ void Presenter::draw() {
   SDL_RenderClear(renderer_);
   const SDL_Rect dst{p.rect.x, p.rect.y, p.rect.w, p.rect.h};
   SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  draw_notice(p.rect);
   SDL_RenderPresent(renderer_);
+}
+
+void Presenter::draw_notice(Rect picture) {
+  if (notice_.empty()) return;
+  const platform::NoticeLayout l = platform::layout_notice(notice_, picture);
+  if (l.lines.empty()) return;
+  const int w = l.columns * 8;
+  const int h = static_cast<int>(l.lines.size()) * platform::kNoticeCell;
+  if (notice_texture_ == nullptr || l.lines != notice_lines_ || l.columns != notice_columns_) {
+    if (notice_texture_ != nullptr) SDL_DestroyTexture(notice_texture_);
+    notice_lines_.clear();
+    notice_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (notice_texture_ == nullptr) return;
+    SDL_SetTextureScaleMode(notice_texture_, SDL_ScaleModeNearest);
+    const std::vector<std::uint8_t> ink = platform::notice_ink(l);
+    std::vector<Uint32> argb(ink.size());
+    constexpr Uint32 kInk = 0xFFFFFF55;  // the console's yellow
+    constexpr Uint32 kBack = 0xFF000000;
+    for (std::size_t i = 0; i < ink.size(); ++i) argb[i] = ink[i] != 0 ? kInk : kBack;
+    SDL_UpdateTexture(notice_texture_, nullptr, argb.data(), w * static_cast<int>(sizeof(Uint32)));
+    notice_lines_ = l.lines;
+    notice_columns_ = l.columns;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  const SDL_Rect band{l.band.x, l.band.y, l.band.w, l.band.h};
+  SDL_RenderFillRect(renderer_, &band);
+  const SDL_Rect text{l.text_x, l.text_y, w * l.scale, h * l.scale};
+  SDL_RenderCopy(renderer_, notice_texture_, nullptr, &text);
 }
 
 void Presenter::show(const Frame& frame) {
@@ -108,6 +140,8 @@ void Presenter::redraw() {
 }
 
 void Presenter::lost_textures() {
+  if (notice_texture_ != nullptr) SDL_DestroyTexture(notice_texture_);
+  notice_texture_ = nullptr;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (screen_ != nullptr) SDL_DestroyTexture(screen_);
   scaled_ = nullptr;

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/display.h"
 #include "platform/common/layout.h"
@@ -37,10 +39,14 @@ class Presenter {
   void redraw();
   // Textures were lost (a device reset): made again from the last frame at the next draw.
   void lost_textures();
+  // The notice line drawn over the picture's lowest rows (notice.h) from the next draw on;
+  // empty: none.
+  void set_notice(std::string text) { notice_ = std::move(text); }
 
  private:
   void upload(const Frame& frame);
   void draw();
+  void draw_notice(Rect picture);
   bool ensure_screen(Size size);
   bool ensure_scaled(Size size);
 
@@ -54,6 +60,10 @@ class Presenter {
   bool targets_ = false;  // render targets available
   bool have_frame_ = false;
   Frame last_{};
+  std::string notice_;
+  SDL_Texture* notice_texture_ = nullptr;  // the notice's glyphs, one texel per glyph pixel
+  std::vector<std::string> notice_lines_;  // what it holds
+  int notice_columns_ = 0;
 };
 
 }  // namespace kazum::sdl

@@ -17,6 +17,7 @@
 #include "platform/common/key_setup.h"
 #include "platform/common/layout.h"
 #include "platform/common/net_play.h"
+#include "platform/common/notice.h"
 #include "platform/common/system_port.h"
 #include "platform/common/trace.h"
 #include "platform/sdl/beeper.h"
@@ -138,6 +139,8 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   Size windowed_size{};
   std::optional<int> quit_code;       // once asked, every wait ends the run with it
   std::intptr_t watched_socket = -1;  // online play's, while wait_network waits
+  platform::Notice notice;            // drawn over the picture, never into the console
+  std::string notice_shown;           // what the presenter draws now
   bool socket_ready = false;          // it has bytes
 
   // ---- settings that stay ----
@@ -202,11 +205,12 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
     serve([&] { return !queue.empty(); }, std::nullopt);
   }
 
-  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* queue) {
+  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* queue,
+                    std::optional<Nanos> look_within) {
     if (socket >= 0 && waits_with_sockets()) {
       watched_socket = socket;
     } else {
-      deadline = std::min(deadline, monotonic_now() + net::kSlice);
+      deadline = std::min(deadline, monotonic_now() + look_within.value_or(net::kSlice));
     }
     socket_ready = false;
     struct Unwatch {
@@ -279,6 +283,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
     if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
     if (size_changed_at) wait = std::min(wait, *size_changed_at + kWindowSizeSettles - now);
     if (pads.any()) wait = std::min(wait, refresh);  // a pad read once per refresh
+    if (const auto at = notice.changes_at(now)) wait = std::min(wait, *at - now);
     if (const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64()); beep_ms >= 0)
       wait = std::min<Nanos>(wait, std::chrono::milliseconds(beep_ms));
     return wait;
@@ -288,6 +293,11 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   Nanos present_at() const { return last_present ? *last_present + refresh : Nanos(0); }
 
   void present_if_due(Nanos now) {
+    if (const std::string& shown = notice.text(now); shown != notice_shown) {
+      notice_shown = shown;
+      presenter.set_notice(shown);
+      need_redraw = true;
+    }
     if (!(frame_due || need_redraw) || !window_visible() || now < present_at()) return;
     if (frame_due) {
       console->copy_frame(frame);
@@ -475,8 +485,9 @@ void SdlPlatform::set_key_filter(std::function<std::optional<Key>(const Key&)> f
   impl_->key_filter = std::move(filter);
 }
 
-void SdlPlatform::wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys) {
-  impl_->wait_network(deadline, socket, keys);
+void SdlPlatform::wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys,
+                               std::optional<Nanos> look_within) {
+  impl_->wait_network(deadline, socket, keys, look_within);
 }
 
 void SdlPlatform::wait_key_or(Nanos deadline, const KeyQueue& keys) {
@@ -487,6 +498,23 @@ void SdlPlatform::set_status(const std::string& text) {
   if (!impl_->window) return;
   const std::string title = text.empty() ? "KAZUM 2.0!" : "KAZUM 2.0! - " + text;
   SDL_SetWindowTitle(impl_->window.get(), title.c_str());
+}
+
+void SdlPlatform::tell(const std::string& text) {
+  impl_->notice.tell(text, impl_->monotonic_now());
+}
+
+void SdlPlatform::set_standing_notice(const std::string& text) { impl_->notice.stand(text); }
+
+void SdlPlatform::hold_notice() {
+  Impl& m = *impl_;
+  if (!m.window || m.console == nullptr) return;
+  try {
+    m.serve([&] { return !m.notice.changes_at(m.monotonic_now()); },
+            m.notice.changes_at(m.monotonic_now()));
+  } catch (const ProgramExit&) {
+    // The window closed first: it has been seen.
+  }
 }
 
 std::string SdlPlatform::open(const platform::StartOptions& options) {

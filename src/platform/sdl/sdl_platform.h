@@ -46,11 +46,21 @@ class SdlPlatform {
   void set_key_filter(std::function<std::optional<Key>(const Key&)> filter);
   // A line for the player beside the game (online play's connection), in the window's title.
   void set_status(const std::string& text);
+  // A notice for the player drawn over the window's picture for a few seconds (notice.h: online
+  // play's trouble); a later one takes its place.
+  void tell(const std::string& text);
+  // The notice that stands, under any told one, until it is cleared (empty): a silent link.
+  void set_standing_notice(const std::string& text);
+  // Serves the window (the picture stays) until the notice told last has gone, or the window is
+  // closed: a run that ends on trouble shows why before the window goes.
+  void hold_notice();
   // Online play's wait (net::NetworkWait): serves the window as the port's waits do until
   // `deadline`, a key in `keys` (when not null) or bytes on `socket` (-1: none). Where the
   // window's events and a socket cannot be waited for together (not X11), it ends after
-  // net::kSlice at most, so that the caller looks at the network that often.
-  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys);
+  // `look_within` at most (unset: net::kSlice), so that the caller looks at the network that
+  // often.
+  void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys,
+                    std::optional<Nanos> look_within = std::nullopt);
 
   // Serves the window as the port's waits do until `deadline` or a key in `keys`: the computer
   // player's wait between its presses (platform/common/computer_player.h).

@@ -26,7 +26,8 @@ std::optional<bool> wait_with_socket(std::intptr_t socket, Nanos timeout) {
   // transport reads and writes its (non-blocking) socket as before.
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::clamp(timeout, Nanos(0), Nanos(std::chrono::hours(1))));
-  if (WSAEventSelect(s, ready, FD_READ | FD_CLOSE) != 0) {
+  // FD_ACCEPT: a listening socket (the host's, once its guest has gone) has a connection.
+  if (WSAEventSelect(s, ready, FD_READ | FD_CLOSE | FD_ACCEPT) != 0) {
     // Not watchable (closed meanwhile, say): wait for the window's messages no longer than the
     // ports' look at the network, which then finds out.
     const auto look = std::min<std::int64_t>(

@@ -355,11 +355,17 @@ class TcpListener : public Listener {
 
   bool poll(Nanos timeout) override { return wait_socket(sock_, false, timeout).readable; }
   std::uint16_t port() const override { return port_; }
+  std::intptr_t wait_handle() const override { return static_cast<std::intptr_t>(sock_); }
 
  private:
   Socket sock_;
   std::uint16_t port_;
 };
+
+// Connections the system keeps waiting for the host to take in. Beyond them it drops a new one's
+// first packet, and the one connecting tries again only a second later (then 3 s, 7 s...): room
+// for a burst, so that a guest connecting among others that come and go is not held back.
+constexpr int kBacklog = 64;
 
 // A listening socket on one address, or the reason it cannot be had.
 Socket listen_on(const sockaddr* a, socklen_t length, bool dual_stack, int& e) {
@@ -379,7 +385,7 @@ Socket listen_on(const sockaddr* a, socklen_t length, bool dual_stack, int& e) {
     int off = 0;
     setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off), sizeof off);
   }
-  if (bind(s, a, length) != 0 || listen(s, 8) != 0 || !set_nonblocking(s)) {
+  if (bind(s, a, length) != 0 || listen(s, kBacklog) != 0 || !set_nonblocking(s)) {
     e = last_error();
     close_socket(s);
     return kNoSocket;

@@ -1,16 +1,32 @@
 #include "platform/web/channel_transport.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "platform/common/net_protocol.h"
 
 namespace kazum::web {
 
 void Channel::arrived(std::string_view bytes) {
-  if (open) inbox += bytes;
+  if (!open) return;
+  if (inbox.size() + bytes.size() <= kMostUnread) {
+    inbox += bytes;
+    return;
+  }
+  std::string().swap(inbox);
+  const std::string mb = std::to_string(kMostUnread >> 20) + " MB";
+  const std::string why =
+      "the other page sent more than " + mb + " ahead of what this page has read";
+  if (send) send(net::bye_line("more than " + mb + " sent ahead of what was read"));
+  open = false;
+  error = why;
+  if (close) close(why);
 }
 
-void Channel::ended(std::string why) {
+void Channel::ended(std::string why, End how) {
   if (!open) return;
   open = false;
+  end = how;
   error = why.empty() ? "the other side closed the connection" : std::move(why);
 }
 
@@ -21,9 +37,11 @@ bool ChannelTransport::send(std::string_view bytes) {
 }
 
 bool ChannelTransport::receive(std::string& out) {
-  out += channel_->inbox;
-  channel_->inbox.clear();
-  return channel_->open;
+  std::string& inbox = channel_->inbox;
+  const std::size_t n = std::min(inbox.size(), Channel::kMostPerReceive);
+  out.append(inbox, 0, n);
+  inbox.erase(0, n);
+  return channel_->open || !inbox.empty();  // closed: once what came before its end is read
 }
 
 void ChannelTransport::close() {

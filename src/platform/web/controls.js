@@ -34,6 +34,9 @@
   let frameAsked = false;
   let probe = null;
   let reads = 0;  // the reads so far, to tell the pads that vanished
+  // Pads the browser said were unplugged (gamepaddisconnected) while its list may still show
+  // them: not read until the list agrees or the index is plugged in again.
+  const gone = new Set();
 
   function gamepads() {
     try {
@@ -73,6 +76,15 @@
     return held;
   }
 
+  // A pad unplugged: the game lets go of what it held and frees its player.
+  function forget(index) {
+    if (!pads[index]) return;
+    pads[index] = undefined;
+    known--;
+    stats.pads = known;
+    Module._kazum_pad_connected(index, 0);
+  }
+
   // Reads every pad once, tells the game what changed, and asks for the next read while a pad
   // is known. Browsers show a pad only once a button of it is pressed and do not always say so
   // with gamepadconnected, so without one a slow probe looks.
@@ -83,9 +95,13 @@
     const read = ++reads;
     const now = performance.now();
     const list = gamepads();
+    for (const index of gone) {
+      const g = list[index];
+      if (!g || g.connected === false) gone.delete(index);
+    }
     for (let j = 0; j < list.length; j++) {
       const g = list[j];
-      if (!g || g.connected === false) continue;
+      if (!g || g.connected === false || gone.has(g.index)) continue;
       let p = pads[g.index];
       if (!p) {
         p = { read: 0, timestamp: -1, held: false, buttons: [], axes: [0, 0] };
@@ -98,10 +114,7 @@
     }
     for (let index = 0; index < pads.length && known > 0; index++) {
       const p = pads[index];
-      if (!p || p.read === read) continue;
-      pads[index] = undefined;
-      known--;
-      Module._kazum_pad_connected(index, 0);
+      if (p && p.read !== read) forget(index);
     }
     stats.pads = known;
     if (known > 0) {
@@ -116,8 +129,17 @@
     }
   }
 
-  window.addEventListener('gamepadconnected', () => { if (!frameAsked) poll(); });
-  window.addEventListener('gamepaddisconnected', () => { if (!frameAsked) poll(); });
+  window.addEventListener('gamepadconnected', (e) => {
+    if (e.gamepad) gone.delete(e.gamepad.index);
+    if (!frameAsked) poll();
+  });
+  window.addEventListener('gamepaddisconnected', (e) => {
+    if (ready && e.gamepad && Number.isInteger(e.gamepad.index)) {
+      gone.add(e.gamepad.index);
+      forget(e.gamepad.index);
+    }
+    if (!frameAsked) poll();
+  });
 
   // The "Keys" button: the key-setup screen, then the game from the title.
   const keys = document.createElement('button');

@@ -8,12 +8,23 @@
 // The game (web_main.cpp) plays over the channel once it opens: kazum_net_open starts a new run,
 // what arrives goes in through kazum_net_received, its end through kazum_net_closed, and the game
 // sends through Module.kazum.online.send.
+//
+// A second channel, "kazum-link", carries the pages' own words beside the game's: each page asks
+// the other "ping" every ALIVE_MS and answers a "ping" with a "pong" at once (an answer comes from
+// an event, which a hidden page's slowed timers do not hold back), and says "bye" when it closes.
+// So a page hears within about SILENT_MS that the other browser died (no TCP-like end comes then:
+// the ICE checks take 15 s or more to give up), and tells a page closed from a connection lost.
 'use strict';
 
 (function () {
   const $ = (id) => document.getElementById(id);
   const JOIN = '#join=';
   const GATHER_WITHIN_MS = 15000;  // candidates take milliseconds here, seconds with STUN
+  const LINK = 'kazum-link';
+  const ALIVE_MS = 200;
+  const SUSPECT_MS = 400;       // nothing heard this long: the connection's traffic is watched
+  const SILENT_MS = 1200;       // and this long, with no traffic since: the other page has gone
+  const STOOD_STILL_MS = 1000;  // a tick this late: this page was held up, and asks afresh
 
   // Figures for the tests.
   const stats = { role: null, state: 'idle', opened: 0, said: [] };
@@ -76,6 +87,10 @@
 
   let pc = null;
   let channel = null;
+  let link = null;        // the "kazum-link" channel
+  let lastHeard = 0;      // when the other page was last heard, on either channel
+  let unanswered = null;  // when the first ping since then went out
+  let receivedThen = null;  // the connection's bytes received once the other page fell silent
   let role = null;        // 'host' or 'guest'
   let closing = false;    // this side closed the channel: its end is no news
   let generation = 0;     // one per connection attempt, so late events of an old one are ignored
@@ -90,11 +105,22 @@
     stats.state = state;
   }
 
+  // ?stun='s servers, each one of its own (a server's list of urls is one server's addresses),
+  // and those the browser refuses left out, saying so: one bad address spoils no other.
   function iceServers() {
     const stun = new URLSearchParams(location.search).get('stun');
-    if (!stun) return [];
-    const urls = stun.split(',').map((u) => u.trim()).filter((u) => u);
-    return urls.length ? [{ urls }] : [];
+    const servers = [];
+    const refused = [];
+    for (const url of (stun || '').split(',').map((u) => u.trim()).filter((u) => u)) {
+      try {
+        new RTCPeerConnection({ iceServers: [{ urls: url }] }).close();
+        servers.push({ urls: url });
+      } catch (e) {
+        refused.push(`"${url}" (${e.message.replace(/^.*: /, '')})`);
+      }
+    }
+    const note = refused.length ? ` Left out of ?stun=: ${refused.join(', ')}.` : '';
+    return { servers, note };
   }
 
   // Offers and answers travel as one word: the description (type and SDP), deflated, in
@@ -181,23 +207,93 @@
     if (pc) pc.close();
     pc = null;
     channel = null;
+    link = null;
     closing = false;
   }
 
-  // The connection ended by the other side or the network, not by this page.
-  function lost(id, why) {
+  // How the connection ended, as the game's kazum_net_closed takes it.
+  const CLOSED = 0;
+  const PAGE_CLOSED = 1;
+  const LOST = 2;
+
+  // The connection ended by the other side or the network, not by this page. Once it was open,
+  // the game's run says so in its words (web_main.cpp), which tell a page closed from a loss.
+  function lost(id, why, how = LOST) {
     if (id !== generation || closing || stats.state === 'lost' || stats.state === 'ended') return;
     const wasOpen = stats.state === 'open';
     setState('lost');
-    if (wasOpen && Module._kazum_net_closed) toGame(() => Module._kazum_net_closed(), why);
     if (wasOpen) {
-      tell(role === 'host'
-        ? `The connection with the guest is lost: ${why}. Your keyboard plays both players now.`
-        : `The connection with the host is lost: ${why}. The online game is over.`);
+      toGame(() => Module._kazum_net_closed(how), why);
     } else {
       tell(`The connection could not be made: ${why}. Press "Play online" to try again.`);
     }
     button.disabled = false;
+  }
+
+  function heard() {
+    lastHeard = performance.now();
+    unanswered = null;
+    receivedThen = null;
+  }
+
+  // The bytes the connection received so far, or null. A browser whose page is held up (a long
+  // script, a loaded machine) still acknowledges the pings from its network thread; a dead one
+  // sends nothing.
+  async function received(connection) {
+    try {
+      let bytes = 0;
+      (await connection.getStats()).forEach((r) => { if (r.type === 'transport') bytes += r.bytesReceived || 0; });
+      return bytes;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The pages' own channel: pings answered, a bye heard, and this page's pings while it is open.
+  function wireLink(id, ch) {
+    link = ch;
+    ch.onmessage = (e) => {
+      if (id !== generation) return;
+      heard();
+      if (e.data === 'ping' && ch.readyState === 'open') ch.send('pong');
+      if (e.data === 'bye') lost(id, 'it closed its page', PAGE_CLOSED);
+    };
+    const start = () => {
+      if (id !== generation) return;
+      heard();
+      let last = performance.now();
+      let judging = false;
+      const timer = setInterval(async () => {
+        if (id !== generation || ch.readyState !== 'open' || stats.state === 'lost' || stats.state === 'ended') {
+          clearInterval(timer);
+          return;
+        }
+        const now = performance.now();
+        if (now - last > ALIVE_MS + STOOD_STILL_MS) heard();  // what came meanwhile is not read yet
+        last = now;
+        if (unanswered === null) unanswered = now;
+        ch.send('ping');
+        const silent = now - lastHeard;
+        if (judging || silent < SUSPECT_MS || now - unanswered < 2 * ALIVE_MS || stats.state !== 'open') return;
+        if (receivedThen !== null && silent < SILENT_MS) return;
+        judging = true;
+        const bytes = await received(pc);
+        judging = false;
+        if (id !== generation || unanswered === null || stats.state !== 'open') return;
+        if (receivedThen === null) {
+          receivedThen = { bytes };
+        } else {
+          if (bytes !== null && receivedThen.bytes !== null && bytes > receivedThen.bytes) {
+            heard();  // alive, its page held up: asked afresh
+            return;
+          }
+          clearInterval(timer);
+          lost(id, `its page has not answered for ${SILENT_MS / 1000} s`);
+        }
+      }, ALIVE_MS);
+    };
+    if (ch.readyState === 'open') start();
+    else ch.onopen = start;
   }
 
   function wire(id, ch) {
@@ -219,14 +315,25 @@
     };
     ch.onmessage = (e) => {
       if (id !== generation || stats.state !== 'open') return;
+      heard();
       const text = typeof e.data === 'string' ? e.data : new TextDecoder().decode(e.data);
       toGame((size) => Module._kazum_net_received(size), text);
     };
-    ch.onclose = () => lost(id, 'the other page closed the connection');
-    ch.onerror = () => lost(id, 'the connection failed');
+    // An error comes before the close when the other page's connection ends with it (its page
+    // closing, or its game ending): only the close, or the pages' own channel, says which.
+    let failed = false;
+    ch.onerror = (e) => {
+      const error = e && e.error;
+      // 12: the other side's own abort (RFC 4960's "User-Initiated Abort").
+      failed = !(error && error.sctpCauseCode === 12);
+    };
+    ch.onclose = () => lost(id, failed ? 'the connection failed' : 'the other page closed the connection',
+      failed ? LOST : CLOSED);
   }
 
   function watch(id, connection) {
+    // "disconnected" comes and goes with the network's hiccups: the pings decide (at once if the
+    // other page has gone, since its pongs stop).
     connection.addEventListener('connectionstatechange', () => {
       if (connection.connectionState === 'failed') lost(id, 'the network between the pages failed');
       if (connection.connectionState === 'closed') lost(id, 'the other page closed the connection');
@@ -246,9 +353,11 @@
     answerBox.hidden = true;
     tell('Preparing the invitation\u2026');
     try {
-      pc = new RTCPeerConnection({ iceServers: iceServers() });
+      const ice = iceServers();
+      pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
       wire(id, pc.createDataChannel('kazum', { ordered: true }));
+      wireLink(id, pc.createDataChannel(LINK, { ordered: true }));
       await pc.setLocalDescription(await pc.createOffer());
       await gathered(pc);
       if (id !== generation) return;
@@ -266,7 +375,7 @@
       setState('inviting');
       button.disabled = false;
       tell('Send this invitation link to the other player (copy it into a message). ' +
-           'When they send back their answer code, paste it into "Answer" and press "Connect".');
+           'When they send back their answer code, paste it into "Answer" and press "Connect".' + ice.note);
     } catch (e) {
       if (id !== generation) return;
       setState('idle');
@@ -315,9 +424,14 @@
       } catch (e) {
         throw new Error(`the link's invitation cannot be used (${e.message}); ask for a new link`);
       }
-      pc = new RTCPeerConnection({ iceServers: iceServers() });
+      const ice = iceServers();
+      pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
-      pc.ondatachannel = (e) => { if (id === generation) wire(id, e.channel); };
+      pc.ondatachannel = (e) => {
+        if (id !== generation) return;
+        if (e.channel.label === LINK) wireLink(id, e.channel);
+        else wire(id, e.channel);
+      };
       await pc.setRemoteDescription(offer);
       await pc.setLocalDescription(await pc.createAnswer());
       await gathered(pc);
@@ -333,7 +447,7 @@
       setState('answering');
       button.disabled = false;
       tell('Send this answer code back to the player who invited you (copy it into a message). ' +
-           'The game starts here as soon as they connect with it.');
+           'The game starts here as soon as they connect with it.' + ice.note);
     } catch (e) {
       if (id !== generation) return;
       setState('idle');
@@ -369,8 +483,12 @@
     panel.hidden = true;
     document.getElementById('screen').focus({ preventScroll: true });
   });
-  // Closing the page ends the connection at once, so the other page hears of it at once.
-  window.addEventListener('pagehide', () => { closing = true; if (pc) pc.close(); });
+  // Closing the page says so to the other page, and ends the connection at once.
+  window.addEventListener('pagehide', () => {
+    if (link && link.readyState === 'open') link.send('bye');
+    closing = true;
+    if (pc) pc.close();
+  });
 
   // The game's side.
   Module.kazum.online = {
@@ -384,10 +502,13 @@
       const ch = channel;
       const connection = pc;
       if (ch) ch.close();
+      // The pings stop with it (the other page's run ends by the game's own words, not by silence).
+      if (link) link.close();
       // The channel's last messages leave before the connection goes.
       setTimeout(() => { if (connection) connection.close(); }, 3000);
       pc = null;
       channel = null;
+      link = null;
       generation++;
       console.log(`kazum: online: closed (${why})`);
     },

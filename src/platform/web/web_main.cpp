@@ -30,6 +30,7 @@
 #include "platform/common/net_link.h"
 #include "platform/common/net_play.h"
 #include "platform/common/net_roles.h"
+#include "platform/common/notice.h"
 #include "platform/common/replay.h"
 #include "platform/common/settings.h"
 #include "platform/web/browser_codes.h"
@@ -268,6 +269,20 @@ void say(const std::string& text) {
   js_net_status(text.c_str());
 }
 
+// A link that has gone quiet, looked at in every wait of online play: the panel says so after a
+// few seconds without the other side's bytes (notice.h), and again when they come back.
+void look_quiet(platform::QuietLink& quiet, const net::Link* link) {
+  const bool open = link != nullptr && link->open();
+  const std::optional<bool> change = quiet.look(
+      open ? std::optional(link->last_heard()) : std::nullopt, page().port.monotonic_now());
+  if (!change) return;
+  if (*change) {
+    say("Waiting for the other side.");
+  } else if (open) {
+    say("The other side is heard again.");
+  }
+}
+
 // Waits a moment on the page (the channel's bytes arrive meanwhile).
 void pause_a_moment() {
   Page& p = page();
@@ -297,15 +312,26 @@ void run_hosting(const std::shared_ptr<Channel>& channel) {
   }
   say("Connected: you are player 1, the guest is player 2.");
   net::NetHostPort port(p.port, seat);
-  port.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
+  platform::QuietLink quiet;
+  port.wait_network = [&](Nanos deadline, const KeyQueue*) {
+    look_quiet(quiet, seat.guest());
+    p.port.wait_network(deadline);
+  };
   bool told_gone = false;
   port.on_note = [&](const std::string& note) {
     std::fprintf(stderr, "kazum: %s\n", note.c_str());
     if (seat.guest_gone() && !told_gone) {
       told_gone = true;
       net::Link* link = seat.link();
-      say("The guest has left (" + (link != nullptr ? link->why() : std::string("gone")) +
-          "). Your keyboard plays both players now.");
+      const std::string why = link != nullptr ? link->why() : std::string("gone");
+      if (channel->ended_as(why, Channel::End::kPageClosed)) {
+        say("The guest closed its page. Your keyboard plays both players now.");
+      } else if (channel->ended_as(why, Channel::End::kLost)) {
+        say("The connection with the guest is lost (" + why +
+            "). Your keyboard plays both players now.");
+      } else {
+        say("The guest has left (" + why + "). Your keyboard plays both players now.");
+      }
     }
   };
   Console console(port);
@@ -343,7 +369,11 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
   }
   say("Connected: you are player 2, the host is player 1.");
   net::NetGuestPort port(p.port, link);
-  port.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
+  platform::QuietLink quiet;
+  port.wait_network = [&](Nanos deadline, const KeyQueue*) {
+    look_quiet(quiet, &link);
+    p.port.wait_network(deadline);
+  };
   Console console(port);
   port.attach(console.keys());
   p.console = &console;
@@ -365,7 +395,11 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
   } catch (const replay::RecordingEnded&) {
     say("The host has left: the online game is over.");
   } catch (const net::HostLost& lost) {
-    say("The connection with the host is lost (" + lost.why + "): the online game is over.");
+    if (channel->ended_as(lost.why, Channel::End::kPageClosed)) {
+      say("The host closed its page: the online game is over.");
+    } else {
+      say("The connection with the host is lost (" + lost.why + "): the online game is over.");
+    }
   } catch (const replay::Divergence& d) {
     port.out_of_step(d.what());
     say(std::string("Out of step with the host, the online game ends: ") + d.what());
@@ -711,10 +745,14 @@ EMSCRIPTEN_KEEPALIVE void kazum_net_received(int size) {
   p.channel->arrived(std::string_view(p.net_buffer.data(), static_cast<std::size_t>(size)));
   p.port.network_arrived();
 }
-EMSCRIPTEN_KEEPALIVE void kazum_net_closed() {
+// The channel ended: `how` is a Channel::End (0 closed by the other page, 1 the other page
+// closed itself, 2 lost: silent or failed).
+EMSCRIPTEN_KEEPALIVE void kazum_net_closed(int how) {
   kazum::web::Page& p = page();
   if (!p.channel) return;
-  p.channel->ended(p.net_buffer.empty() ? std::string() : std::string(p.net_buffer.data()));
+  using End = kazum::web::Channel::End;
+  const End end = how == 1 ? End::kPageClosed : how == 2 ? End::kLost : End::kClosed;
+  p.channel->ended(p.net_buffer.empty() ? std::string() : std::string(p.net_buffer.data()), end);
   p.port.network_arrived();
 }
 

@@ -1,11 +1,15 @@
 // A link of online play over the in-process loopback, on a clock the test moves: an idle link
 // stays up on keepalives, a silent one ends after 30 s and not before, a connection that never
-// says hello ends after 10 s, and what arrived before an end is still read.
+// says hello ends after 10 s (a host's, for its guest, after 5 s), and what arrived before an end
+// is still read. The host's seat greets a few connections at once, seats the first to say hello
+// and refuses the rest saying why.
 #include "platform/common/net_link.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace kazum::net {
 namespace {
@@ -68,6 +72,27 @@ TEST(NetLink, AConnectionThatSaysNoHelloEndsAfterTenSeconds) {
   EXPECT_EQ(told, hello_line("2.0") + bye_line("no hello"));
 }
 
+TEST(NetLink, AHostThatAcceptsAndSaysNothingIsGivenUpByItsGuestAfterFiveSeconds) {
+  auto [a, b] = loopback_pair();
+  Link guest(std::move(b), Side::kGuest, "2.0", 0s);
+  guest.pump(4'999ms);
+  ASSERT_FALSE(guest.closed()) << guest.why();
+  EXPECT_FALSE(guest.connecting());
+  guest.pump(5s);
+  EXPECT_TRUE(guest.closed());
+  EXPECT_EQ(guest.why(), "no hello from " + guest.peer() + " within 5 s: it is not a kazum host");
+}
+
+TEST(NetLink, TellsWhenTheOtherSideWasLastHeard) {
+  Pair p(0s);
+  p.pump(0s);
+  p.host->pump(1500ms);  // the guest's keepalive is not due before 2 s
+  EXPECT_EQ(p.host->last_heard(), 0s);
+  p.guest->pump(2s);
+  p.host->pump(2100ms);
+  EXPECT_EQ(p.host->last_heard(), 2100ms);
+}
+
 TEST(NetLink, WhatArrivedBeforeTheEndIsStillRead) {
   Pair p(0s);
   replay::Event e;
@@ -86,6 +111,84 @@ TEST(NetLink, WhatArrivedBeforeTheEndIsStillRead) {
   EXPECT_EQ(first->event.micros, 7);
   EXPECT_EQ(second->event.kind, replay::Event::Kind::kEnd);
   EXPECT_FALSE(p.guest->send(key_line(Key::character(13)), 1ms));
+}
+
+// Hands the seat the connections the test makes, in order.
+struct QueueListener : Listener {
+  std::deque<std::unique_ptr<Transport>> waiting;
+  std::unique_ptr<Transport> accept() override {
+    if (waiting.empty()) return nullptr;
+    std::unique_ptr<Transport> t = std::move(waiting.front());
+    waiting.pop_front();
+    return t;
+  }
+  bool poll(Nanos) override { return !waiting.empty(); }
+  std::uint16_t port() const override { return 0; }
+};
+
+// The far end of a connection to the seat, and all it was told.
+struct Caller {
+  std::unique_ptr<Transport> end;
+  std::string told;
+  bool refused(std::string_view reason) {
+    end->receive(told);
+    return told.find(bye_line(reason)) != std::string::npos;
+  }
+};
+
+Caller call(QueueListener& listener) {
+  auto [host_end, far_end] = loopback_pair();
+  listener.waiting.push_back(std::move(host_end));
+  return {std::move(far_end), {}};
+}
+
+TEST(NetGuestSeat, SilentConnectionsWaitBesideTheGuestAndTheFirstHelloTakesTheSeat) {
+  QueueListener listener;
+  GuestSeat seat(listener, "2.0");
+  // Three that say nothing came first.
+  std::vector<Caller> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(call(listener));
+  seat.pump(0s);
+  Caller guest = call(listener);
+  seat.pump(1s);
+  EXPECT_EQ(seat.guest(), nullptr);
+  guest.end->send(hello_line("2.0"));
+  seat.pump(1100ms);
+  ASSERT_NE(seat.guest(), nullptr) << "the guest was kept out by the silent connections";
+  for (Caller& c : silent) EXPECT_TRUE(c.refused("the host already has a guest")) << c.told;
+  guest.end->receive(guest.told);
+  EXPECT_EQ(guest.told, hello_line("2.0"));
+  // Later ones are refused while the guest plays, and once it has gone.
+  Caller late = call(listener);
+  seat.pump(2s);
+  EXPECT_TRUE(late.refused("the host already has a guest")) << late.told;
+  guest.end->close();
+  seat.pump(3s);
+  EXPECT_TRUE(seat.guest_gone());
+  Caller later = call(listener);
+  seat.pump(4s);
+  EXPECT_TRUE(later.refused("the run has begun; it takes no new guest")) << later.told;
+}
+
+TEST(NetGuestSeat, BeyondEightBeingGreetedOneIsRefusedAtOnceAndSilentOnesEndAfterTenSeconds) {
+  QueueListener listener;
+  GuestSeat seat(listener, "2.0");
+  std::vector<Caller> silent;
+  for (std::size_t i = 0; i < GuestSeat::kMostGreeted; ++i) silent.push_back(call(listener));
+  seat.pump(0s);
+  Caller one_more = call(listener);
+  seat.pump(1s);
+  EXPECT_TRUE(one_more.refused("too many connections are joining at once; try again"))
+      << one_more.told;
+  // Each silent one is refused when its 10 s are up, not before, and frees its place.
+  seat.pump(9'999ms);
+  for (Caller& c : silent) EXPECT_FALSE(c.refused("no hello")) << c.told;
+  seat.pump(10s);
+  for (Caller& c : silent) EXPECT_TRUE(c.refused("no hello")) << c.told;
+  Caller guest = call(listener);
+  guest.end->send(hello_line("2.0"));
+  seat.pump(10'001ms);
+  EXPECT_NE(seat.guest(), nullptr);
 }
 
 TEST(NetParseEndpoint, HostsAndPortsAsPlayersTypeThem) {

@@ -1,13 +1,14 @@
 // Online play over TCP on 127.0.0.1 only: a host's seat and a guest's link exchange the
 // protocol; a side that goes is seen at once; bytes that are not the protocol, a second guest
-// and another version are refused with a reason; a host that is not there is reported. Every
-// wait is bounded in count and in time.
+// and another version are refused with a reason; connections that say nothing keep no guest out;
+// a host that is not there is reported. Every wait is bounded in count and in time.
 #include "platform/sdl/tcp_transport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,11 +26,14 @@ constexpr char kVersion[] = "2.0";
 Nanos now() { return Clock::now().time_since_epoch(); }
 
 // Polls the transports (at most 1 ms each) and runs `step` until `done` holds, for at most
-// `limit` and 5000 rounds. Returns how long it took, or nothing when it never held.
+// `limit` and twice as many rounds as it has milliseconds (a round that waits its polls out
+// takes a millisecond or more, so it is the time that ends a wait, even on a loaded machine).
+// Returns how long it took, or nothing when it never held.
 std::optional<Nanos> until(const std::function<bool()>& done, const std::function<void()>& step,
                            const std::vector<std::function<void()>>& polls, Nanos limit = 3s) {
   const auto start = Clock::now();
-  for (int round = 0; round < 5000 && Clock::now() - start < limit; ++round) {
+  const auto rounds = 2 * std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+  for (std::int64_t round = 0; round < rounds && Clock::now() - start < limit; ++round) {
     step();
     if (done()) return Clock::now() - start;
     for (const auto& p : polls) p();
@@ -251,6 +255,66 @@ TEST(TcpTransport, ASecondGuestIsRefusedWhileOneIsThere) {
   EXPECT_EQ(key->key, Key::character(13));
 }
 
+TEST(TcpTransport, SilentConnectionsThatComeAgainWhenRefusedDoNotKeepAGuestOut) {
+  // Ten times in ten: three connections that say nothing, and connect again as soon as they are
+  // refused, came first; a guest connecting among them joins within 1 s and plays on.
+  for (int trial = 0; trial < 10; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Host host;
+    ASSERT_TRUE(host.seat);
+    std::vector<Raw> silent(3);
+    for (Raw& r : silent) r.t = dial(host.port());
+    int again = 0;
+    const auto come_and_go = [&] {
+      for (Raw& r : silent) {
+        r.pump();
+        if (r.ended && again < 1000) {
+          r = Raw{dial(host.port()), {}, false};
+          ++again;
+        }
+      }
+    };
+    // The host has heard of each (taken in, or refused).
+    const auto heard = [&] {
+      return std::count_if(host.notes.begin(), host.notes.end(), [](const std::string& n) {
+        return n.rfind("a connection from", 0) == 0 || n.rfind("refused", 0) == 0;
+      });
+    };
+    ASSERT_TRUE(until([&] { return heard() >= 3; },
+                      [&] {
+                        host.pump();
+                        come_and_go();
+                      },
+                      {[&] { host.poll(); }}));
+    std::unique_ptr<Link> guest = join(host.port());
+    const auto joined =
+        until([&] { return guest->closed() || (host.seat->guest() && guest->open()); },
+              [&] {
+                host.pump();
+                guest->pump(now());
+                come_and_go();
+              },
+              {[&] { host.poll(); }, [&] { guest->poll(1ms); }});
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(guest->open()) << guest->why();
+    EXPECT_LT(*joined, 1s);
+    // The silent ones are refused now, come again and are refused again; the guest's key arrives.
+    ASSERT_TRUE(guest->send(key_line(Key::character('x')), now()));
+    std::optional<Message> key;
+    ASSERT_TRUE(until([&] { return key.has_value() && again >= 3; },
+                      [&] {
+                        host.pump();
+                        guest->pump(now());
+                        come_and_go();
+                        if (!key && host.seat->guest()) key = host.seat->guest()->next();
+                      },
+                      {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
+    EXPECT_EQ(key->key, Key::character('x'));
+    EXPECT_TRUE(guest->open()) << guest->why();
+    EXPECT_TRUE(host.noted("the host already has a guest"));
+  }
+}
+
 TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
   Host host;
   ASSERT_TRUE(host.seat);
@@ -261,7 +325,9 @@ TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
                       guest->pump(now());
                     },
                     {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
-  std::vector<Raw> flood(40);  // more than the system keeps waiting: some come again after 1 s
+  // More than the system keeps waiting (64): some come again a second later, or later still on
+  // a loaded machine whose host was slow to take the first ones in.
+  std::vector<Raw> flood(100);
   for (Raw& r : flood) {
     r.t = dial(host.port());
     r.t->send("hello kazum-net 1 kazum 2.0\n");
@@ -273,7 +339,7 @@ TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
         guest->pump(now());
         for (Raw& r : flood) r.pump();
       },
-      {[&] { host.poll(); }}, 10s);
+      {[&] { host.poll(); }}, 30s);
   ASSERT_TRUE(all_refused);
   for (const Raw& r : flood) {
     EXPECT_NE(r.bytes.find("bye the host already has a guest\n"), std::string::npos) << r.bytes;

@@ -1,7 +1,8 @@
 // The page's data channel as a transport, with two channels joined here as the pages' scripts
 // join them: a host's seat and a guest's link greet each other over it and a key crosses; the
 // host's listener yields its one connection once; what arrived before an end is still read,
-// nothing goes out after it, and the page hears of this side's close once.
+// nothing goes out after it, and the page hears of this side's close once; a receive hands over
+// some kilobytes at a time, and a page that sends far ahead of what is read is dropped.
 #include "platform/web/channel_transport.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,52 @@ TEST(ChannelTransport, ThisSidesCloseTellsThePageOnce) {
   ASSERT_EQ(pages.closed_a.size(), 1u);
   EXPECT_EQ(pages.closed_a[0], "this side closed the connection");
   EXPECT_FALSE(pages.b->open);
+}
+
+TEST(ChannelTransport, AReceiveHandsOverSomeKilobytesAndTheRestWaits) {
+  // As a TCP connection's receive does, so a guest that reads no further for now leaves the
+  // rest unread; what came before the channel's end is all read before the end is told.
+  Pages pages;
+  ChannelTransport guest(pages.b);
+  const std::string sent(Channel::kMostPerReceive * 2 + 10, 'k');
+  pages.a->send(sent);
+  pages.b->ended("the other page closed the connection");
+  std::string got;
+  EXPECT_TRUE(guest.receive(got));
+  EXPECT_EQ(got.size(), Channel::kMostPerReceive);
+  EXPECT_TRUE(guest.receive(got));
+  EXPECT_FALSE(guest.receive(got));  // the last of it, and the end
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(guest.error(), "the other page closed the connection");
+}
+
+TEST(ChannelTransport, APageThatSendsFarAheadOfWhatIsReadIsDropped) {
+  // The host's page floods a guest's link that reads nothing: past the bound the guest's page
+  // says why, sends a bye and closes, lets go of what waited, and its link ends so.
+  Pages pages;
+  ChannelTransport host(pages.a);
+  net::Link guest(std::make_unique<ChannelTransport>(pages.b), net::Side::kGuest, "2.0", 0s);
+  const std::string lines = [] {
+    std::string s;
+    while (s.size() < 16384) s += "t 0 00:00:00.00 1\n";
+    return s;
+  }();
+  std::size_t sent = 0;
+  while (pages.b->open && sent < 2 * Channel::kMostUnread) {
+    ASSERT_TRUE(host.send(lines));
+    sent += lines.size();
+  }
+  EXPECT_FALSE(pages.b->open);
+  EXPECT_LE(sent, Channel::kMostUnread + lines.size());
+  EXPECT_LT(pages.b->inbox.capacity(), 4096u);  // what waited is let go of
+  std::string to_host;
+  host.receive(to_host);
+  EXPECT_NE(to_host.find("\nbye more than 8 MB sent ahead of what was read\n"), std::string::npos)
+      << to_host;
+  EXPECT_EQ(host.state(), net::Transport::State::kClosed);  // the guest's page closed it
+  guest.pump(10ms);
+  EXPECT_TRUE(guest.closed());
+  EXPECT_EQ(guest.why(), "the other page sent more than 8 MB ahead of what this page has read");
 }
 
 }  // namespace
