@@ -173,9 +173,14 @@ class Match final : public Hand {
       (striker_ == 1 ? out_.p1_wins : out_.p2_wins)++;
       out_.longest_match = std::max(out_.longest_match, now - match_start_);
     }
+    if (reads_ == ScreenReads::kFight && what != ScreenReads::kFight)
+      out_.fight_time += now - fight_start_;
+    if (what == ScreenReads::kFight && reads_ != ScreenReads::kFight) fight_start_ = now;
     reads_ = what;
     p1_.screen_reads(what, now);
+    const Clock t = start();
     p2_.screen_reads(what, now);
+    stop(t);
   }
   void look(const Frame& frame, Nanos now) override {
     if (reads_ == ScreenReads::kColorPickerP2) {
@@ -189,11 +194,15 @@ class Match final : public Hand {
       }
     }
     p1_.look(frame, now);
+    const Clock t = start();
     p2_.look(frame, now);
+    stop(t);
   }
   void key_read(Nanos now) override {
     p1_.key_read(now);
+    const Clock t = start();
     p2_.key_read(now);
+    stop(t);
   }
   std::optional<Nanos> next_press() const override {
     const auto x = p1_.next_press();
@@ -208,7 +217,9 @@ class Match final : public Hand {
     const auto y = p2_.next_press();
     if (x && *x <= now && (!y || *x <= *y)) return p1_.take_press(now);
     if (!(y && *y <= now)) return std::nullopt;
+    const Clock t = start();
     const std::optional<Key> k = p2_.take_press(now);
+    stop(t);
     if (k) {
       if (last_p2_ && now - *last_p2_ < platform::kFastestPress) ++out_.p2_presses_too_fast;
       last_p2_ = now;
@@ -222,6 +233,10 @@ class Match final : public Hand {
   }
 
  private:
+  using Clock = std::chrono::steady_clock::time_point;
+  static Clock start() { return std::chrono::steady_clock::now(); }
+  void stop(Clock t) { out_.p2_thinking += std::chrono::steady_clock::now() - t; }
+
   Hand& p1_;
   ComputerPlayer& p2_;
   const ArenaConfig& config_;
@@ -229,6 +244,7 @@ class Match final : public Hand {
   ArenaResult& out_;
   ScreenReads reads_ = ScreenReads::kNothing;
   Nanos match_start_{0};
+  Nanos fight_start_{0};
   int striker_ = 0;
   int p1_colour_ = 0;
   int p2_colour_ = 0;

@@ -27,6 +27,10 @@ struct ArenaResult {
   int p2_colour_bad = 0;  // pickers where the computer chose a colour black, dark or like p1's
   int p2_presses_too_fast = 0;  // computer presses closer together than 125 ms
   int p2_pressed_p1_keys = 0;
+  // The computer's own cost: processor time in its calls (reading the frames, deciding), and the
+  // game time the fights lasted.
+  std::chrono::nanoseconds p2_thinking{0};
+  std::chrono::nanoseconds fight_time{0};
 };
 
 ArenaResult play_arena(const ArenaConfig& config);

@@ -33,6 +33,11 @@ int main(int argc, char* argv[]) {
                 p.name, r.matches, 100.0 * r.p1_wins / total, 100.0 * r.p2_wins / total,
                 std::chrono::duration<double>(r.longest_match).count(), r.stuck ? "  STUCK on " : "",
                 r.stuck ? r.stuck_on.c_str() : "");
+    const double fight_s = std::chrono::duration<double>(r.fight_time).count();
+    std::printf("%-28s  the computer's reading and deciding: %.1f us per second of fight "
+                "(%.4f %% of a core)\n",
+                "", 1e6 * std::chrono::duration<double>(r.p2_thinking).count() / fight_s,
+                100.0 * std::chrono::duration<double>(r.p2_thinking).count() / fight_s);
     if (r.stuck) status = 1;
   }
   return status;
