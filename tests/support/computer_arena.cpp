@@ -153,9 +153,8 @@ class ScriptedPerson final : public Hand {
 // Both players, and the referee's notes on what it sees.
 class Match final : public Hand {
  public:
-  Match(Hand& p1, ComputerPlayer& p2, const ArenaConfig& config, int& matches_left,
-        ArenaResult& out)
-      : p1_(p1), p2_(p2), config_(config), matches_left_(matches_left), out_(out) {}
+  Match(Hand& p1, ComputerPlayer& p2, int& matches_left, ArenaResult& out)
+      : p1_(p1), p2_(p2), matches_left_(matches_left), out_(out) {}
 
   void screen_reads(ScreenReads what, Nanos now) override {
     if (what == ScreenReads::kColorPickerP1 && reads_ != ScreenReads::kColorPickerP1) {
@@ -239,7 +238,6 @@ class Match final : public Hand {
 
   Hand& p1_;
   ComputerPlayer& p2_;
-  const ArenaConfig& config_;
   int& matches_left_;
   ArenaResult& out_;
   ScreenReads reads_ = ScreenReads::kNothing;
@@ -268,7 +266,7 @@ ArenaResult play_arena(const ArenaConfig& config) {
     p1 = &*p1_pair;
   }
   ComputerPlayer p2(2, config.computer_level, config.seed * 131 + 17);
-  Match match(*p1, p2, config, matches_left, out);
+  Match match(*p1, p2, matches_left, out);
   platform::ComputerPort port(headless, match, [&](Nanos deadline, const KeyQueue&) {
     if (deadline > headless.monotonic_now()) headless.advance(deadline - headless.monotonic_now());
   });
