@@ -86,7 +86,11 @@
     'fight': { left: SETS.fight.left, right: [] },
   };
   function againstComputer() {
-    return !!Module._kazum_computer_level && Module._kazum_computer_level() > 0;
+    try {
+      return Module._kazum_computer_level() > 0;
+    } catch (e) {
+      return false;  // the game not loaded yet
+    }
   }
   function currentSet() {
     if (!visible()) return null;
