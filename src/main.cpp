@@ -360,7 +360,8 @@ struct Computer {
              [&platform](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
                platform.wait_key_or(deadline, keys);
              }) {
-    platform.set_key_filter([this](const kazum::Key& k) { return net::host_key(port.screen(), k); });
+    platform.set_key_filter(
+        [this](const kazum::Key& k) { return net::host_key(port.screen(), k); });
   }
 };
 
@@ -407,9 +408,9 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
     replay::RecordingPort port(base, sink, kazum::kVersion);
     // A comment line, which readers skip: the recording replays with no computer running.
     if (computer) {
-      sink.write("# player 2: the computer, level " + std::to_string(command.options.computer) +
-                     "\n",
-                 true);
+      sink.write(
+          "# player 2: the computer, level " + std::to_string(command.options.computer) + "\n",
+          true);
     }
     kazum::Console console(port);
     if (computer) computer->port.attach(console);
@@ -451,7 +452,7 @@ int main(int argc, char* argv[]) {
   const kazum::platform::Settings settings = kazum::platform::load_settings(
       settings_path,
       [](const std::string& warning) { std::fprintf(stderr, "kazum: %s\n", warning.c_str()); });
-  command =
-      kazum::platform::parse_command_line(argc, argv, {settings.fullscreen, settings.scaling, settings.computer});
+  command = kazum::platform::parse_command_line(
+      argc, argv, {settings.fullscreen, settings.scaling, settings.computer});
   return play(command, settings_path, settings);
 }

@@ -22,7 +22,7 @@ struct ArenaResult {
   int p1_wins = 0;
   int p2_wins = 0;
   std::chrono::nanoseconds longest_match{0};  // game time, from player 1's picker to the winner
-  bool stuck = false;  // a screen waited with neither hand meaning to press
+  bool stuck = false;                         // a screen waited with neither hand meaning to press
   std::string stuck_on;
   int p2_colour_bad = 0;  // pickers where the computer chose a colour black, dark or like p1's
   int p2_presses_too_fast = 0;  // computer presses closer together than 125 ms

@@ -156,8 +156,8 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
       (!result.replay_file.empty() || !result.record_file.empty()))
     return failed("--record and --replay cannot be used with --host or --join");
   if (cpu_given && (result.host_port || !result.join.empty())) {
-    CommandLine refused = failed(
-        "--cpu cannot be used with --host or --join: online, a person plays player 2");
+    CommandLine refused =
+        failed("--cpu cannot be used with --host or --join: online, a person plays player 2");
     refused.error_alone = true;
     return refused;
   }

@@ -15,11 +15,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // Code page 437 codes the computer looks for on the fight screen.
-constexpr std::uint8_t kCross = 197;   // ┼, the middle of a fighter's body line
-constexpr std::uint8_t kDash = 196;    // ─, an arm or a leg stretched out
-constexpr std::uint8_t kBlock = 219;   // █, a health bar's block
-constexpr int kYellow = 14;            // the part of a bar still standing
-constexpr int kBodyRow = 13;           // the fighters' rows are fixed: heads 12, bodies 13, legs 14
+constexpr std::uint8_t kCross = 197;  // ┼, the middle of a fighter's body line
+constexpr std::uint8_t kDash = 196;   // ─, an arm or a leg stretched out
+constexpr std::uint8_t kBlock = 219;  // █, a health bar's block
+constexpr int kYellow = 14;           // the part of a bar still standing
+constexpr int kBodyRow = 13;          // the fighters' rows are fixed: heads 12, bodies 13, legs 14
 constexpr int kLegsRow = 14;
 constexpr int kBarRow = 2;
 constexpr int kP1BarFirst = 2;   // columns 2..11
@@ -120,8 +120,8 @@ std::optional<FightSight> read_fight(const Frame& frame) {
   s.p2_bar = yellow_blocks(frame, kP2BarFirst);
   s.p1_striking = shows(frame, kBodyRow, s.p1_col + 2, kDash) != 0 ||
                   shows(frame, kLegsRow, s.p1_col + 2, kDash) != 0;
-  s.p2_striking = shows(frame, kBodyRow, s.p2_col, kDash) != 0 ||
-                  shows(frame, kLegsRow, s.p2_col, kDash) != 0;
+  s.p2_striking =
+      shows(frame, kBodyRow, s.p2_col, kDash) != 0 || shows(frame, kLegsRow, s.p2_col, kDash) != 0;
   return s;
 }
 
@@ -175,8 +175,8 @@ void ComputerPlayer::screen_reads(ScreenReads what, Nanos now) {
     pressed_finish_ = false;
     plan_at(now + jitter(kLevels[static_cast<std::size_t>(level_ - 1)].reaction,
                          kLevels[static_cast<std::size_t>(level_ - 1)].reaction_spread));
-  } else if (what == ScreenReads::kAnyKey && was == ScreenReads::kFight &&
-             last_striker_ == side_ && !pressed_finish_) {
+  } else if (what == ScreenReads::kAnyKey && was == ScreenReads::kFight && last_striker_ == side_ &&
+             !pressed_finish_) {
     // "FINISH HIM/HER!" after its own winning blow: it ends it as a winner would, after a look.
     plan_at(now + jitter(kFinishPause, kFinishSpread));
   }

@@ -112,8 +112,7 @@ class ComputerPort : public ConsolePort {
   void before_key_read(KeyRead read, KeyQueue& queue) override {
     inner_.before_key_read(read, queue);
   }
-  void after_key_read(KeyRead read, const std::optional<Key>& key,
-                      const Console& console) override;
+  void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
   void display_quiet() override { inner_.display_quiet(); }
   void screen_reads(ScreenReads what) override;
 

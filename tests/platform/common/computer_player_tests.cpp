@@ -47,7 +47,8 @@ TEST(ComputerSight, ReadsTheFightersAndBarsFromTheCells) {
 }
 
 TEST(ComputerSight, ColoursThatCannotBeSeenOnBlack) {
-  for (int c : {0, 1, 16, 18, 32, 104, 176, 239, 246, 248}) EXPECT_FALSE(platform::colour_visible(c)) << c;
+  for (int c : {0, 1, 16, 18, 32, 104, 176, 239, 246, 248})
+    EXPECT_FALSE(platform::colour_visible(c)) << c;
   for (int c : {2, 3, 7, 14, 15, 31, 40, 44, 50}) EXPECT_TRUE(platform::colour_visible(c)) << c;
 }
 
@@ -91,14 +92,15 @@ TEST_P(ComputerMatches, KeepTheLevelsBounds) {
   EXPECT_LE(p1_share, p.p1_wins_at_most) << r.p1_wins << " of " << r.matches;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, ComputerMatches,
-    testing::Values(Pairing{"PersonAgainstLevel1", 0, 1, 100, 0.80, 1.0},
-                    Pairing{"PersonAgainstLevel2", 0, 2, 100, 0.0, 1.0},
-                    Pairing{"PersonAgainstLevel3", 0, 3, 100, 0.0, 0.30},
-                    Pairing{"Level1AgainstLevel3", 1, 3, 100, 0.0, 0.20},
-                    Pairing{"Level2AgainstLevel2", 2, 2, 100, 0.0, 1.0}),
-    [](const testing::TestParamInfo<Pairing>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Levels, ComputerMatches,
+                         testing::Values(Pairing{"PersonAgainstLevel1", 0, 1, 100, 0.80, 1.0},
+                                         Pairing{"PersonAgainstLevel2", 0, 2, 100, 0.0, 1.0},
+                                         Pairing{"PersonAgainstLevel3", 0, 3, 100, 0.0, 0.30},
+                                         Pairing{"Level1AgainstLevel3", 1, 3, 100, 0.0, 0.20},
+                                         Pairing{"Level2AgainstLevel2", 2, 2, 100, 0.0, 1.0}),
+                         [](const testing::TestParamInfo<Pairing>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace kazum
