@@ -65,8 +65,8 @@ class Pair final : public Hand {
 // only when `fights` (otherwise a computer plays player 1 there).
 class ScriptedPerson final : public Hand {
  public:
-  ScriptedPerson(bool fights, const int& matches_left, std::uint64_t seed)
-      : fights_(fights), matches_left_(matches_left), random_(seed) {}
+  ScriptedPerson(bool fights, bool black, const int& matches_left, std::uint64_t seed)
+      : fights_(fights), black_(black), matches_left_(matches_left), random_(seed) {}
 
   void screen_reads(ScreenReads what, Nanos now) override {
     reads_ = what;
@@ -107,7 +107,7 @@ class ScriptedPerson final : public Hand {
     switch (reads_) {
       case ScreenReads::kAnyKey: return Key::character('\r');
       case ScreenReads::kColorPickerP1:
-        if (platform::colour_visible(colour_)) return Key::character('\r');
+        if (black_ || platform::colour_visible(colour_)) return Key::character('\r');
         plan_ = now + human(170ms);
         return Key::extended(scan::kRight);
       case ScreenReads::kTypedLine: {
@@ -140,6 +140,7 @@ class ScriptedPerson final : public Hand {
   }
 
   bool fights_;
+  bool black_;
   const int& matches_left_;
   std::mt19937_64 random_;
   ScreenReads reads_ = ScreenReads::kNothing;
@@ -256,7 +257,8 @@ ArenaResult play_arena(const ArenaConfig& config) {
   int matches_left = config.matches;
   HeadlessPort headless;
   headless.set_seconds_since_midnight(static_cast<double>(config.seed % 86'000) + 0.37);
-  ScriptedPerson person(config.p1_computer == 0, matches_left, config.seed * 7 + 1);
+  ScriptedPerson person(config.p1_computer == 0, config.p1_black, matches_left,
+                        config.seed * 7 + 1);
   std::optional<ComputerPlayer> p1_computer;
   std::optional<Pair> p1_pair;
   Hand* p1 = &person;

@@ -14,6 +14,7 @@ struct ArenaConfig {
   int computer_level = 2;  // player 2
   int p1_computer = 0;     // 0: the scripted person fights player 1; 1..3: a computer does
   int matches = 20;        // in one run, one after the other
+  bool p1_black = false;   // the scripted person takes colour 0 at once: its fighter unseen
   std::uint64_t seed = 1;
 };
 

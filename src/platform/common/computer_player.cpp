@@ -125,6 +125,23 @@ std::optional<FightSight> read_fight(const Frame& frame) {
   return s;
 }
 
+std::optional<FightSight> read_fight_alone(const Frame& frame, int side, int colour) {
+  if (frame.mode != DisplayMode::kMode13 || colour <= 0) return std::nullopt;
+  std::optional<int> found;
+  for (int c = 2; c <= 39; ++c) {
+    const int ink = shows(frame, kBodyRow, c, kCross);
+    if (ink == 0) continue;
+    if (found || ink != colour) return std::nullopt;
+    found = c - 1;
+  }
+  if (!found) return std::nullopt;
+  FightSight s;
+  (side == 1 ? s.p1_col : s.p2_col) = *found;
+  s.p1_bar = yellow_blocks(frame, kP1BarFirst);
+  s.p2_bar = yellow_blocks(frame, kP2BarFirst);
+  return s;
+}
+
 int read_picker_colour(const Frame& frame, int row, int column) {
   return std::max(0, cell_ink(frame, row, column).ink);
 }
@@ -171,6 +188,7 @@ void ComputerPlayer::screen_reads(ScreenReads what, Nanos now) {
     plan_at(now + kPickerFirst + jitter(0ns, kPickerSpread));
   } else if (what == ScreenReads::kFight) {
     sight_.reset();
+    blind_step_from_.reset();
     last_striker_ = 0;
     pressed_finish_ = false;
     plan_at(now + jitter(kLevels[static_cast<std::size_t>(level_ - 1)].reaction,
@@ -198,7 +216,8 @@ void ComputerPlayer::look(const Frame& frame, Nanos now) {
     return;
   }
   if (reads_ != ScreenReads::kFight) return;
-  const std::optional<FightSight> seen = read_fight(frame);
+  std::optional<FightSight> seen = read_fight(frame);
+  if (!seen) seen = read_fight_alone(frame, side_, own_colour_);
   if (!seen) return;
   if (seen->p1_striking) last_striker_ = 1;
   if (seen->p2_striking) last_striker_ = 2;
@@ -244,6 +263,16 @@ std::optional<Key> ComputerPlayer::fight_key() {
   const Key away = p2 ? Key::extended(scan::kRight) : Key::character('z');
   const Key punch = p2 ? Key::character('0') : Key::character('c');
   const Key kick = p2 ? Key::character('1') : Key::character(' ');
+  if (sight_->p1_col == 0 || sight_->p2_col == 0) {
+    // The other fighter is drawn in black: felt for by walking until a step is refused.
+    const int own_col = p2 ? sight_->p2_col : sight_->p1_col;
+    if (blind_step_from_ == own_col) {
+      blind_step_from_.reset();
+      return percent(random_) < 50 ? punch : kick;
+    }
+    blind_step_from_ = own_col;
+    return toward;
+  }
   const int apart = sight_->p2_col - sight_->p1_col;
   if (apart > kTouching) return toward;
   const bool room_behind = p2 ? sight_->p2_col < kRightmost : sight_->p1_col > kLeftmost;

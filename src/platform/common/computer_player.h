@@ -33,6 +33,9 @@ struct FightSight {
 };
 // Nothing when the frame is not a fight screen with both fighters on it.
 std::optional<FightSight> read_fight(const Frame& frame);
+// The fight screen when only the fighter of `side` (1 or 2) shows, in `colour`: the other is
+// drawn in black. Its column is 0 in the sight.
+std::optional<FightSight> read_fight_alone(const Frame& frame, int side, int colour);
 // The colour number a picker shows at (row, column): the colour its first digit is drawn in
 // (0 for a cell left black): the first digit's cell. Display mode 13 only.
 int read_picker_colour(const Frame& frame, int row, int column);
@@ -81,8 +84,9 @@ class ComputerPlayer final : public Hand {
   ScreenReads reads_ = ScreenReads::kNothing;
   std::optional<Nanos> plan_;
   std::optional<Nanos> last_press_;
-  std::optional<FightSight> sight_;  // the fight as last seen
-  int last_striker_ = 0;             // who struck last in this fight: 1, 2, 0 for none yet
+  std::optional<FightSight> sight_;     // the fight as last seen
+  int last_striker_ = 0;                // who struck last in this fight: 1, 2, 0 for none yet
+  std::optional<int> blind_step_from_;  // where it stepped from, feeling for an unseen fighter
   bool pressed_finish_ = false;
   // The picker as last seen, and the colour it steps to.
   int own_colour_ = -1;

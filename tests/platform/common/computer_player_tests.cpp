@@ -60,6 +60,20 @@ TEST(ComputerSight, LevelWords) {
     EXPECT_FALSE(platform::parse_computer_level(bad).has_value()) << bad;
 }
 
+// A person who takes colour 0 at once fights unseen: the computer feels for it, walking until a
+// step is refused, and still ends every match (the person, who cannot see its own fighter
+// either, only walks).
+TEST(ComputerMatchesUnseen, FightsAFighterDrawnInBlack) {
+  test::ArenaConfig config;
+  config.computer_level = 2;
+  config.matches = 5;
+  config.p1_black = true;
+  const test::ArenaResult r = test::play_arena(config);
+  ASSERT_FALSE(r.stuck) << "stuck on " << r.stuck_on << " after " << r.matches << " matches";
+  EXPECT_EQ(r.matches, 5);
+  EXPECT_LE(r.longest_match, std::chrono::minutes(3));
+}
+
 // The level figures (tools/computer_figures.sh prints them): 500 matches in all, each one
 // reaching the winner screen within 3 minutes of game time, no screen left waiting.
 struct Pairing {
