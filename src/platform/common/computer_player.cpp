@@ -166,9 +166,17 @@ std::optional<int> parse_computer_level(std::string_view text) {
 ComputerPlayer::ComputerPlayer(int side, int level, std::uint64_t seed)
     : side_(side == 1 ? 1 : 2), level_(std::clamp(level, 1, kComputerLevels)), random_(seed) {}
 
+std::uint64_t ComputerPlayer::next_random() {
+  // splitmix64: small, and plenty for a hand's spread.
+  std::uint64_t z = (random_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 Nanos ComputerPlayer::jitter(Nanos base, Nanos spread) {
-  std::uniform_int_distribution<long long> d(-spread.count(), spread.count());
-  return base + Nanos(d(random_));
+  const auto span = static_cast<std::uint64_t>(2 * spread.count() + 1);
+  return base - spread + Nanos(static_cast<long long>(next_random() % span));
 }
 
 void ComputerPlayer::plan_at(Nanos at) {
@@ -256,8 +264,8 @@ std::optional<Key> ComputerPlayer::take_press(Nanos now) {
 std::optional<Key> ComputerPlayer::fight_key() {
   if (!sight_) return std::nullopt;
   const LevelTraits& t = kLevels[static_cast<std::size_t>(level_ - 1)];
-  std::uniform_int_distribution<int> percent(0, 99);
-  if (percent(random_) < t.hesitate_percent) return std::nullopt;
+  const auto percent = [this] { return static_cast<int>(next_random() % 100); };
+  if (percent() < t.hesitate_percent) return std::nullopt;
   const bool p2 = side_ == 2;
   const Key toward = p2 ? Key::extended(scan::kLeft) : Key::character('x');
   const Key away = p2 ? Key::extended(scan::kRight) : Key::character('z');
@@ -268,7 +276,7 @@ std::optional<Key> ComputerPlayer::fight_key() {
     const int own_col = p2 ? sight_->p2_col : sight_->p1_col;
     if (blind_step_from_ == own_col) {
       blind_step_from_.reset();
-      return percent(random_) < 50 ? punch : kick;
+      return percent() < 50 ? punch : kick;
     }
     blind_step_from_ = own_col;
     return toward;
@@ -276,8 +284,8 @@ std::optional<Key> ComputerPlayer::fight_key() {
   const int apart = sight_->p2_col - sight_->p1_col;
   if (apart > kTouching) return toward;
   const bool room_behind = p2 ? sight_->p2_col < kRightmost : sight_->p1_col > kLeftmost;
-  if (room_behind && percent(random_) < t.step_back_percent) return away;
-  return percent(random_) < 50 ? punch : kick;
+  if (room_behind && percent() < t.step_back_percent) return away;
+  return percent() < 50 ? punch : kick;
 }
 
 std::optional<Key> ComputerPlayer::picker_key(Nanos now) {
@@ -302,8 +310,7 @@ std::optional<Key> ComputerPlayer::picker_key(Nanos now) {
     } else {
       std::size_t n = 1;
       while (n < fits.size() && n < 4 && fits[n].first <= fits.front().first + 8) ++n;
-      std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-      target_colour_ = fits[pick(random_)].second;
+      target_colour_ = fits[static_cast<std::size_t>(next_random() % n)].second;
     }
   }
   if (own_colour_ == *target_colour_) return Key::character('\r');

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string_view>
 
 #include "console/display.h"
@@ -73,6 +72,7 @@ class ComputerPlayer final : public Hand {
   std::optional<Key> take_press(Nanos now) override;
 
  private:
+  std::uint64_t next_random();
   Nanos jitter(Nanos base, Nanos spread);
   void plan_at(Nanos at);
   std::optional<Key> fight_key();
@@ -80,7 +80,7 @@ class ComputerPlayer final : public Hand {
 
   int side_;
   int level_;
-  std::mt19937_64 random_;
+  std::uint64_t random_;
   ScreenReads reads_ = ScreenReads::kNothing;
   std::optional<Nanos> plan_;
   std::optional<Nanos> last_press_;
