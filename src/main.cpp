@@ -225,11 +225,8 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
       platform.wait_network(deadline, listener->wait_handle(), keys, net::kLookEvery);
     }
   };
-  // The host's keys move player 1 only while the guest plays; once it has gone, the keyboard
-  // plays both players again.
-  platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
-    return port.guest_here() ? net::host_key(port.screen(), k) : std::optional<kazum::Key>(k);
-  });
+  // The host's keys move player 1 only while the guest plays (the port decides each key as the
+  // game reads it); once it has gone, the keyboard plays both players again.
   kazum::Console console(port);
   port.attach(console.keys());
   return platform.run(console, [&](kazum::Console& c) {

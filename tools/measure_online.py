@@ -21,8 +21,17 @@ leaving the guest); straight over 127.0.0.1 it is a ping-pong's half here. Times
 games' trace (KAZUM_TRACE_PRESENT=1) on the monotonic clock, which the two games and this script
 share.
 
+With --flood alive,keys it measures instead a host whose guest (this script's own connection)
+floods it with `alive` lines, or with keys, as fast as the host takes them (1 GiB at most):
+
+- Key to frame on the host: the host's own Right arrow at player 1's picker, from the key's
+  arrival in the host's window to the presenting of the first frame finished after it, while the
+  flood lasts. Target: within one display refresh (16.7 ms), median and p95.
+- When the flood ends in a bye, after its start. Target: within 6 s.
+- The host's CPU while the flood lasts, as a share of one core.
+
 Usage: tools/measure_online.py [--game build/kazum] [--tables build/tests/e2e/e2e_dump_tables]
-                               [--delays 0,20] [--keys 30]
+                               [--delays 0,20] [--keys 30] [--flood alive,keys]
 """
 
 import argparse
@@ -39,7 +48,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(ROOT), "tests", "e2e"))
 sys.path.insert(0, ROOT)
 import harness  # noqa: E402
 from game_flow import P2_PICKER_LABEL, PICKER_HEADING, SELECT_ROW, title_shown  # noqa: E402
-from measure_latency import idle_cpu  # noqa: E402
+from measure_latency import cpu_ns, idle_cpu  # noqa: E402
+from online_test import RawGuest  # noqa: E402
 
 TIMEOUT = 30
 REFRESH_MS = 1000 / 60
@@ -330,6 +340,93 @@ def report(delay_ms, r):
               f"(schedstat); guest {g[0]:.2f}%, {g[1]:.2f}%")
 
 
+# ---------------------------------------------------------------- a flooding guest
+
+# "none": the same presses beside a guest that says nothing, for comparison.
+FLOOD_LINES = {"alive": b"alive\n", "keys": b"key x77\n", "none": b""}
+FLOOD_GAP = 0.1  # between the host's presses during the flood
+
+
+def host_key_to_frame(events, start, end):
+    """For each key the host's window queued between start and end, the times (ms) until the
+    first frame finished after it was presented, and until that frame was finished (the game's
+    own part, before the presenter's)."""
+    keys = [t for t, _ in events.get("key", []) if start <= t <= end]
+    shown = sorted((int(rest[1]), t) for t, rest in events.get("present", [])
+                   if len(rest) >= 2 and rest[0] == "made")
+    lags, made_lags = [], []
+    for k in keys:
+        after = next(((made, t) for made, t in shown if made >= k), None)
+        if after is not None:
+            lags.append((after[1] - k) / 1e6)
+            made_lags.append((after[0] - k) / 1e6)
+    return lags, made_lags
+
+
+def measure_flood(game, tables, kind):
+    port = free_port()
+    with harness.Session(game, tables) as host:
+        host.start_game(extra_env={"KAZUM_TRACE_PRESENT": "1"}, args=(f"--host={port}",))
+        host.wait_for(lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14),
+                      timeout=TIMEOUT)
+        guest = RawGuest(port)
+        try:
+            host.wait_for(title_shown, timeout=TIMEOUT)
+            time.sleep(1.5)
+            host.key("space")
+            host.wait_for(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10),
+                          timeout=TIMEOUT)
+            time.sleep(0.5)
+            line = FLOOD_LINES[kind]
+            cpu0 = cpu_ns(host.game.pid)
+            if line:
+                flood, began = guest.flood(line, (1 << 30) / (200 << 20))  # 1 GiB at 200 MB/s at most
+            else:
+                flood, began = None, time.monotonic()
+            start = time.monotonic_ns()
+            presses = 0
+            while guest.bye_at is None and time.monotonic() - began < (10 if line else 5):
+                host._check_focus()
+                host.xdotool("key", "--delay", "20", "Right")
+                presses += 1
+                time.sleep(FLOOD_GAP)
+            end = time.monotonic_ns()
+            cpu = 100.0 * (cpu_ns(host.game.pid) - cpu0) / (end - start)
+            if flood:
+                flood.join(10)
+            time.sleep(0.3)
+            trace = parse_trace(host.stderr())
+            bye = (guest.bye_at - began) if guest.bye_at is not None else None
+            said = guest.bye()
+            alive = host.game.poll() is None
+            if alive:
+                host.close_button()
+                host.wait_exit()
+        finally:
+            guest.close()
+    lags, made_lags = host_key_to_frame(trace, start, end)
+    return {"lags": lags, "made": made_lags, "bye": bye, "said": said, "cpu": cpu,
+            "presses": presses, "alive": alive}
+
+
+def report_flood(kind, r):
+    if kind == "none":
+        print("\n== a guest that sends nothing (for comparison)")
+    else:
+        print(f"\n== a guest flooding {kind} lines ({FLOOD_LINES[kind].decode().strip()!r})")
+    print(f"the host's own key to its frame while it lasts (target: within {REFRESH_MS:.1f} ms): "
+          f"{stats(r['lags'])} ({r['presses']} presses)")
+    print(f"  of which the game's, to its frame finished: {stats(r['made'])}")
+    if kind == "none":
+        pass
+    elif r["bye"] is None:
+        print("no bye within 10 s (target: within 6 s)")
+    else:
+        print(f"the bye came {r['bye']:.2f} s after the flood began (target: within 6 s): {r['said']}")
+    print(f"the host's CPU meanwhile: {r['cpu']:.1f}% of a core (schedstat); "
+          f"the host {'plays on' if r['alive'] else 'had ended'}")
+
+
 loopback_ms = 0.0
 
 
@@ -342,7 +439,16 @@ def main():
     parser.add_argument("--delays", default="0,20",
                         help="one-way delays to measure, in ms, comma-separated (0: no relay)")
     parser.add_argument("--keys", type=int, default=30, help="presses per measure")
+    parser.add_argument("--flood", help="measure a flooding guest instead: alive, keys or both "
+                        "(comma-separated)")
     args = parser.parse_args()
+    if args.flood:
+        kinds = [k.strip() for k in args.flood.split(",") if k.strip()]
+        if not kinds or any(k not in FLOOD_LINES for k in kinds):
+            parser.error(f"--flood: one or more of {', '.join(FLOOD_LINES)}")
+        for k in kinds:
+            report_flood(k, measure_flood(args.game, args.tables, k))
+        return
     try:
         delays = [float(d) for d in args.delays.split(",") if d.strip()]
     except ValueError:

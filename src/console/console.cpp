@@ -192,11 +192,20 @@ void Console::xor_cell(int row, int column, bool lower_part, int color) {
   touch();
 }
 
+void Console::tell_screen_reads() {
+  if (reads_ == told_reads_) return;
+  told_reads_ = reads_;
+  port_.screen_reads(reads_);
+}
+
+void Console::set_screen_reads(ScreenReads what) {
+  reads_ = what;
+  ++screens_begun_;
+  tell_screen_reads();
+}
+
 void Console::enter_quiet() {
-  if (reads_ != told_reads_) {
-    told_reads_ = reads_;
-    port_.screen_reads(reads_);
-  }
+  tell_screen_reads();
   if (generation_ == noticed_generation_) return;
   noticed_generation_ = generation_;
   port_.display_quiet();
@@ -264,7 +273,7 @@ void Console::error_stop(std::string_view message, std::string_view location) {
 }
 
 void Console::finish_error_stop() {
-  reads_ = ScreenReads::kAnyKey;
+  set_screen_reads(ScreenReads::kAnyKey);
   if (column_ != 1) newline();
   print_codes("Hit any key to return to system", true);
   delay(kErrorStopPause);

@@ -88,9 +88,13 @@ class Console {
   float input_number(std::string_view prompt);
   KeyQueue& keys() { return keys_; }
 
-  // What the screen now beginning reads; the port hears of it at the next quiet point.
-  void set_screen_reads(ScreenReads what) { reads_ = what; }
+  // What the screen now beginning reads; the port hears of it at once when it changes, so a key
+  // read after it is judged by this screen's notice and not the one before.
+  void set_screen_reads(ScreenReads what);
   ScreenReads screen_reads() const { return reads_; }
+  // How many screens have begun (each set_screen_reads begins one), so that a port tells a
+  // screen that has just appeared from one that goes on, also when both read the same keys.
+  std::uint64_t screens_begun() const { return screens_begun_; }
 
   // ---- Clock, random numbers, pixel blocks  ----
   float timer_seconds();
@@ -134,6 +138,8 @@ class Console {
   void touch() { ++generation_; }
   const ModeGeometry& geo() const { return geometry(mode_); }
 
+  // Tells the port what the screen reads, when that changed since it last heard.
+  void tell_screen_reads();
   // A quiet point, just before a wait: tells the port if the frame changed since it last heard.
   void enter_quiet();
 
@@ -152,6 +158,7 @@ class Console {
 
   ScreenReads reads_ = ScreenReads::kNothing;
   ScreenReads told_reads_ = ScreenReads::kNothing;
+  std::uint64_t screens_begun_ = 0;
 
   RandomGenerator random_;
   Nanos pace_deadline_{0};

@@ -33,9 +33,10 @@ bool is_alt_letter(std::uint8_t scan_code) {
 }
 }  // namespace scan
 
-bool KeyQueue::push(Key key) {
+bool KeyQueue::push(Key key, KeyOrigin origin) {
   if (count_ == kDepth) return false;
   ring_[(head_ + count_) % kDepth] = key;
+  origins_[(head_ + count_) % kDepth] = origin;
   ++count_;
   return true;
 }
@@ -46,6 +47,19 @@ std::optional<Key> KeyQueue::pop() {
   head_ = (head_ + 1) % kDepth;
   --count_;
   return k;
+}
+
+std::optional<Key> KeyQueue::front() const {
+  if (count_ == 0) return std::nullopt;
+  return ring_[head_];
+}
+
+KeyOrigin KeyQueue::front_origin() const {
+  return count_ == 0 ? KeyOrigin::kHere : origins_[head_];
+}
+
+void KeyQueue::replace_front(Key key) {
+  if (count_ != 0) ring_[head_] = key;
 }
 
 void KeyQueue::clear() {

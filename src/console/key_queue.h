@@ -44,6 +44,11 @@ std::optional<std::uint8_t> alt_letter(char letter);
 bool is_alt_letter(std::uint8_t scan_code);
 }  // namespace scan
 
+// Where a key was pressed: on this machine (its keyboard, its pads), or by a player elsewhere
+// (online play's guest). A port that lets both type decides at each read what the oldest key
+// does on the screen that reads it.
+enum class KeyOrigin : std::uint8_t { kHere, kPeer };
+
 class KeyQueue {
  public:
   // Keys beyond this many waiting are dropped (and push() says so), like a full keyboard buffer:
@@ -51,14 +56,20 @@ class KeyQueue {
   static constexpr std::size_t kDepth = 32;
 
   // Returns false when the queue was full and the key was dropped.
-  bool push(Key key);
+  bool push(Key key, KeyOrigin origin = KeyOrigin::kHere);
   std::optional<Key> pop();
+  // The oldest key waiting, and where it came from (kHere when none waits); pop() drops it.
+  std::optional<Key> front() const;
+  KeyOrigin front_origin() const;
+  // Makes the oldest key waiting `key`, from the same origin; nothing when none waits.
+  void replace_front(Key key);
   void clear();
   bool empty() const;
   std::size_t size() const;
 
  private:
   std::array<Key, kDepth> ring_{};
+  std::array<KeyOrigin, kDepth> origins_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };

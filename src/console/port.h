@@ -76,9 +76,8 @@ class ConsolePort {
   // frame as it stands is finished and can be shown.
   virtual void display_quiet() {}
 
-  // Called at a quiet point, just before display_quiet (or alone when the frame did not change),
-  // when what the screen reads has changed since the last notice. A hint only: see
-  // screen_reads.h.
+  // Called when what the screen reads changes, as the game sets it (before the screen is drawn,
+  // and before any key it reads). A hint only: see screen_reads.h.
   virtual void screen_reads(ScreenReads /*what*/) {}
 };
 

@@ -182,5 +182,90 @@ def test_melt(game, tables):
             return
         raise AssertionError(f"{MELT_TRIES} matches in a row ended with the dots")
 
+HOLD_SECONDS = 1.5  # past the repeat delay (0.5 s): a held key repeats 30 times a second
+
+
+def stays(s, predicate, seconds, what):
+    """The screen keeps showing `predicate` for `seconds`: the game waits there for a key."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        sc = s.screen()
+        assert predicate(sc), f"{what} did not wait for a key:\n" + sc.dump()
+        time.sleep(0.1)
+
+
+def test_typed_ahead(game, tables):
+    """The screens that close a fight wait for a key pressed after they appeared: punch held
+    through the last blow stays on "FINISH HIM/HER!" (its repeats pass nothing), and two keys
+    typed during the melt end neither the flash nor the winner screen. A match that ends with
+    the dots is followed by another until one melts."""
+    with harness.Session(game, tables) as s:
+        s.start_game()
+
+        def wait(predicate, **kw):
+            return s.wait_for(predicate, timeout=TIMEOUT, **kw)
+
+        def announced(sc):
+            return sc.reads(8, 10, "FINISH HIM/HER!", 40) and not sc.reads(FIGHTER_ROW, P1_IN_REACH, ":.:", 40)
+
+        def winner(sc):
+            return sc.reads(1, 1, "Player 1 Wins!", 40)
+
+        pick_colors(s, P1_COLOR, P2_COLOR)
+        for attempt in range(MELT_TRIES):
+            s.type("1")
+            s.key("Return")
+            sc = wait(lambda sc: fight_screen(sc, P1_START))
+            s.type("x" * (P1_IN_REACH - P1_START))
+            wait(lambda sc: fight_screen(sc, P1_IN_REACH))
+            for hit in range(1, 10):
+                s.key("c")
+                wait(lambda sc, left=10 - hit: fight_screen(sc, P1_IN_REACH) and p2_health_blocks(sc) == left)
+            # The last blow with punch held down: its repeats do not answer the announcement.
+            s._check_focus()
+            s.xdotool("keydown", "c")
+            try:
+                wait(announced)
+                stays(s, announced, HOLD_SECONDS, '"FINISH HIM/HER!" with punch held')
+            finally:
+                s.xdotool("keyup", "c")
+            s.key("a")
+            time.sleep(0.3)
+            sc = s.screen()
+            if sc.reads(FIGHTER_ROW + 1, P1_IN_REACH, ".:.", 40):
+                print(f"match {attempt + 1}: the dots; another match")
+                stays(s, lambda sc: not winner(sc), 1.0, "the dots")
+                s.key("space")
+                wait(winner)
+                s.key("space")
+                wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12)
+                s.key("space")
+                wait(lambda sc: sc.reads(*PICKER_HEADING))
+                s.key("Return")
+                wait(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
+                s.key("Return")
+                wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
+                continue
+            # The melt runs for 2.5 s: two keys typed meanwhile.
+            s.key("x", "y")
+            assert not s.screen().reads(FIGHTER_ROW, P1_IN_REACH, ":.:", 40), \
+                "the melt had ended before the two keys were typed"
+            flash = wait(lambda sc: sc.reads(FIGHTER_ROW, P1_IN_REACH, ":.:", 40))
+            assert flash.reads(FIGHTER_ROW + 1, 1, "a", 40), "the flash does not show the key:\n" + flash.dump()
+            stays(s, lambda sc: sc.reads(FIGHTER_ROW, P1_IN_REACH, ":.:", 40) and not winner(sc), 1.0,
+                  "the flash, after two keys typed during the melt,")
+            s.key("space")
+            wait(winner)
+            stays(s, winner, 1.0, "the winner screen")
+            s.key("space")
+            wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12)
+            s.key("Escape")
+            assert s.wait_exit() == 0
+            print(f"match {attempt + 1}: the announcement held on through a held punch, the flash "
+                  "and the winner through two keys typed during the melt")
+            return
+        raise AssertionError(f"{MELT_TRIES} matches in a row ended with the dots")
+
+
 if __name__ == "__main__":
-    harness.main({"match": test_match, "melt": test_melt})
+    harness.main({"match": test_match, "melt": test_melt, "typed_ahead": test_typed_ahead})

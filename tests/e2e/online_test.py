@@ -90,6 +90,76 @@ def no_display_env():
     return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
 
+class RawGuest:
+    """A guest of the test's own over a socket: it says the host's own hello back, sends keys in
+    one write each time it is told (a burst), floods, and reads what the host sends in a thread
+    of its own, noting when a bye came."""
+
+    def __init__(self, port):
+        import threading
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        hello = b""
+        while not hello.endswith(b"\n"):
+            chunk = self.sock.recv(1)
+            assert chunk, f"the host closed before its hello: {hello!r}"
+            hello += chunk
+        self.sock.sendall(hello)
+        self.sock.settimeout(None)
+        self.lock = threading.Lock()
+        self.heard = b""
+        self.bye_at = None
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        try:
+            while chunk := self.sock.recv(65536):
+                with self.lock:
+                    # Only the tail is kept: the host's events are not needed.
+                    self.heard = (self.heard + chunk)[-4096:]
+                    if self.bye_at is None and b"\nbye " in self.heard:
+                        self.bye_at = time.monotonic()
+        except OSError:
+            pass
+
+    def bye(self):
+        with self.lock:
+            if self.bye_at is None:
+                return None
+            return self.heard[self.heard.rindex(b"\nbye ") + 1:].split(b"\n", 1)[0].decode()
+
+    def keys(self, *lines):
+        """Sends key lines ("c32", "x77", "b") in one write."""
+        self.sock.sendall(b"".join(f"key {k}\n".encode() for k in lines))
+
+    def flood(self, line, seconds):
+        """Sends `line` as fast as the host takes it, for `seconds` at most or until the host
+        ends the connection; from a thread of its own. Returns the thread and when it began."""
+        import threading
+        chunk = line * (65536 // len(line))
+        began = time.monotonic()
+
+        def run():
+            try:
+                while time.monotonic() - began < seconds and self.bye_at is None:
+                    self.sock.sendall(chunk)
+            except OSError:
+                pass
+        t = threading.Thread(target=run, daemon=True)
+        t.start()
+        return t, began
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+SPACE, RIGHT, ENTER, BREAK = "c32", "x77", "c13", "b"
+
+
 def waiting(port):
     return lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14)
 
@@ -323,6 +393,67 @@ def test_quiet_and_host_lost(game, tables):
         assert last_said(p.guest) == shown, p.guest.stderr()
 
 
+def test_hostile_guest(game, tables):
+    """A guest that sends its keys in bursts, each all in one write: at the title a space, Right
+    x7 and Enter, which are player 1's to press in its picker, not the guest's; at "Select: " its
+    break key ("*Break*" would end the host's run at its next key), then the arena and Enter with
+    x x x, which in the fight are the guest's own walk right, not player 1's. Player 1's colour
+    and fighter stay the host's. Then a flood of alive lines: the host's own keys still walk its
+    player, and the flood ends in a bye within 6 s."""
+    with harness.Session(game, tables) as host:
+        port = free_port()
+        host.start_game(args=(f"--host={port}",))
+        host.wait_for(waiting(port), timeout=TIMEOUT)
+        guest = RawGuest(port)
+        try:
+            host.wait_for(title_shown, timeout=TIMEOUT)
+            time.sleep(1.5)  # the title's last pause, then its key wait
+            guest.keys(SPACE, *[RIGHT] * 7, ENTER)
+            sc = host.wait_for(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10),
+                               timeout=TIMEOUT)
+            time.sleep(0.5)
+            sc = host.screen()
+            assert not sc.reads(*P2_PICKER_LABEL), f"player 1's colour was confirmed:\n{sc.dump()}"
+            assert sc.text(*P1_PICKER_NUMBER, 3) == "   ", f"player 1's colour moved:\n{sc.dump()}"
+            host.key(*["Right"] * P1_COLOR)
+            host.wait_for(lambda sc: picker_shows(sc, P1_PICKER_NUMBER, P1_COLOR), timeout=TIMEOUT)
+            host.key("Return")
+            host.wait_for(lambda sc: sc.reads(*P2_PICKER_LABEL), timeout=TIMEOUT)
+            guest.keys(*[RIGHT] * P2_COLOR, ENTER)
+            host.wait_for(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ", timeout=TIMEOUT)
+
+            guest.keys(BREAK)
+            time.sleep(0.5)
+            sc = host.screen()
+            assert (sc.text(SELECT_ROW, 1, 8) == "Select: " and "Break" not in sc.text(SELECT_ROW, 1, 40)
+                    and not sc.text(SELECT_ROW + 1, 1, 40).strip()), f"the guest's break key acted:\n{sc.dump()}"
+            guest.keys("c49", ENTER, "c120", "c120", "c120")
+            # Player 2 walked right; player 1 stands where it began.
+            p2_col = P2_START + 3
+            host.wait_for(lambda sc: fight(sc, P1_START, p2_col), timeout=TIMEOUT)
+            time.sleep(0.5)
+            sc = host.screen()
+            assert fight(sc, P1_START, p2_col), f"the guest's x walked player 1:\n{sc.dump()}"
+
+            flood, began = guest.flood(b"alive\n", 8)
+            for step in range(1, 4):
+                time.sleep(0.5)
+                host.key("x")
+                host.wait_for(lambda sc: fight(sc, P1_START + step, p2_col), timeout=5)
+            flood.join(10)
+            assert guest.bye_at is not None, "no bye within 8 s of the flood"
+            took = guest.bye_at - began
+            print(f"the flood ended in a bye {took:.2f} s after it began: {guest.bye()}")
+            assert took <= 6, f"the bye came {took:.2f} s after the flood began"
+            assert host.game.poll() is None, "the host ended"
+            host.key("x")
+            host.wait_for(lambda sc: fight(sc, P1_START + 4, p2_col), timeout=5)
+            host.close_button()
+            assert host.wait_exit() == 0
+        finally:
+            guest.close()
+
+
 def test_no_host(game, tables):
     """--join to a host that is not there: one line and exit 1 within a few seconds, no window."""
     env = no_display_env()
@@ -533,4 +664,5 @@ if __name__ == "__main__":
                   "no_host": test_no_host, "silent_host": test_silent_host,
                   "quiet_and_host_lost": test_quiet_and_host_lost,
                   "silent_connections": test_silent_connections, "late_guest": test_late_guest,
-                  "flooding_host": test_flooding_host, "host_goes_on": test_host_goes_on})
+                  "flooding_host": test_flooding_host, "host_goes_on": test_host_goes_on,
+                  "hostile_guest": test_hostile_guest})

@@ -100,10 +100,14 @@ def test_setup_keys(game, tables):
 
 
 def test_setup_keys_escape(game, tables):
-    """Escape keeps the keys not asked yet: here all of player 2's and player 1's kick."""
+    """Escape keeps the keys not asked yet: here all of player 2's and player 1's kick. The Right
+    arrow, with which player 2 still walks right, is refused for player 1's walk left."""
     with harness.Session(game, tables) as s:
         s.start_game(args=["--setup-keys"])
         s.wait_for(asking(ACTIONS[0]), timeout=30)
+        s.key("Right")
+        s.wait_for(lambda sc: asking(ACTIONS[0])(sc) and sc.reads(20, 1, "That key is taken: press another.", 40)
+                   and sc.reads(7, 23, "Z", 7))
         s.key("a", "d", "f")
         s.wait_for(asking(ACTIONS[3]))
         s.key("Escape")
@@ -114,6 +118,8 @@ def test_setup_keys_escape(game, tables):
         to_fight(s)
         s.key("d", "Left")  # player 1's new key and player 2's own
         s.wait_for(lambda sc: fighters(sc) == (3, 19))
+        s.key("Right")  # player 2 still walks right with it
+        s.wait_for(lambda sc: fighters(sc) == (3, 20))
         s.close_button()
         assert s.wait_exit(timeout=30) == 0
 

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "fight_fixture.h"
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "game/steps.h"
@@ -47,6 +49,7 @@ enum class Who { kHost, kGuest };
 struct Press {
   Who who;
   Key key;
+  std::vector<Key> with = {};  // the guest's keys sent after `key` in the same write
 };
 
 // One match: each player picks a colour, the host types the arena, the guest walks player 2 up
@@ -81,6 +84,13 @@ struct HostRun {
   int exit_code = -1;
   Frame last_quiet;  // the screen at the game's last wait (the end leaves it for text mode)
   std::vector<Frame> at_press;  // the screen as each press came
+  // Whether a press waits until the guest's keys sent before it are decided (a test that sends
+  // the guest's keys of its own, as a flood, turns it off).
+  bool wait_for_guest_keys = true;
+  // Called first at every sleep of the game, and as the host's keyboard types once the guest
+  // has been sent away.
+  std::function<void(Nanos now)> each_sleep;
+  std::vector<Nanos> host_key_waits;  // from each host's press to the game's taking it
 
   HostRun() {
     machine.set_seconds_since_midnight(36000.25);
@@ -102,18 +112,32 @@ struct HostRun {
     std::size_t next = 0;
     std::size_t guest_sent = 0;
     Nanos ready_at{0};
+    std::optional<Nanos> host_pressed;
+    // Once the guest has been sent away, the host's keyboard types the rest as the game asks.
+    machine.key_source = [&]() -> std::optional<Key> {
+      if (each_sleep) each_sleep(machine.monotonic_now());
+      if (port->guest_here() || next >= presses.size()) return std::nullopt;
+      return presses[next++].key;
+    };
     machine.on_sleep = [&](Nanos) {
       const Nanos now = machine.monotonic_now();
       ASSERT_LT(now, 30min) << "the game waits for a key the script does not have";
+      if (each_sleep) each_sleep(now);
+      if (host_pressed && console->keys().empty()) {
+        host_key_waits.push_back(now - *host_pressed);
+        host_pressed.reset();
+      }
       const bool taken = console->keys().empty() &&
-                         port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent;
+                         (!wait_for_guest_keys ||
+                          port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent);
       if (!taken) {
         ready_at = now + 40ms;
         return;
       }
       if (now < ready_at || next >= presses.size()) return;
-      if (next == stop_after && guest_end) {
-        // The guest crashed: the host's keyboard types the rest, for both players.
+      if ((next == stop_after || !port->guest_here()) && guest_end) {
+        // The guest crashed, or was sent away: the host's keyboard types the rest, for both
+        // players.
         guest_end.reset();
         for (; next < presses.size(); ++next) machine.script(presses[next].key);
         return;
@@ -123,9 +147,12 @@ struct HostRun {
       const Press& p = presses[next++];
       if (p.who == Who::kHost) {
         console->keys().push(p.key);
+        host_pressed = now;
       } else {
-        guest_end->send(key_line(p.key));
-        ++guest_sent;
+        std::string lines = key_line(p.key);
+        for (const Key& k : p.with) lines += key_line(k);
+        guest_end->send(lines);
+        guest_sent += 1 + p.with.size();
       }
       ready_at = now + 40ms;
     };
@@ -294,6 +321,183 @@ TEST(NetPlay, EachSideControlsItsOwnPlayer) {
   GuestRun guest(host.received);
   guest.play();
   EXPECT_EQ(guest.exit_code, 0) << guest.lost;
+}
+
+// The index in `presses` of the first press of `who` with `key` from `from` on.
+std::size_t find_press(const std::vector<Press>& presses, Who who, Key key, std::size_t from = 0) {
+  while (from < presses.size() && !(presses[from].who == who && presses[from].key == key)) ++from;
+  return from;
+}
+
+TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
+  // Keys the guest sends in one write all arrive while one screen reads; each is the guest's to
+  // press, or not, by the screen that reads it. And the guest's break key is never its to press.
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    std::size_t dropped;  // of the guest's keys
+    // Checked on the screen as the press at `at_press(presses)` came.
+    std::function<std::size_t(const std::vector<Press>&)> at_press;
+    std::function<testing::AssertionResult(const ScreenReader&)> shows;
+  };
+  std::vector<Case> cases;
+  {
+    // At the title: space (the title's key), then Right x7 and Enter, which are player 1's to
+    // press in its picker, not the guest's.
+    std::vector<Press> p = one_match();
+    p[0] = {Who::kGuest, ch(' '), {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kEnter}};
+    cases.push_back(
+        {"a burst at the title", p, 8,
+         [](const std::vector<Press>& ps) { return find_press(ps, Who::kHost, kRight); },
+         [](const ScreenReader& s) {
+           if (s.text(5, 1, 16) != "Player 1 Color: " || s.text(5, 18, 16) == "Player 2 Color: ")
+             return testing::AssertionFailure() << "not player 1's picker";
+           // The colour player 1 starts from, 0 (black: the cells read as blank).
+           if (s.text(7, 8, 3) != "   ")
+             return testing::AssertionFailure() << "player 1's colour moved";
+           return testing::AssertionSuccess();
+         }});
+  }
+  {
+    // At "Select: ": the arena's number and Enter (either side's), then x x x, player 1's walk
+    // right, which in the fight are the guest's walk right (player 2's).
+    std::vector<Press> p = one_match();
+    const std::size_t arena = find_press(p, Who::kHost, ch('3'));
+    p.erase(p.begin() + static_cast<std::ptrdiff_t>(arena),
+            p.begin() + static_cast<std::ptrdiff_t>(arena) + 2);
+    p.insert(p.begin() + static_cast<std::ptrdiff_t>(arena),
+             {Who::kGuest, ch('1'), {kEnter, ch('x'), ch('x'), ch('x')}});
+    for (int i = 0; i < 3; ++i)  // player 2 walks back the way it went
+      p.insert(p.begin() + static_cast<std::ptrdiff_t>(arena) + 1, {Who::kGuest, kLeft});
+    cases.push_back({"a burst at the arena prompt", p, 0,
+                     [arena](const std::vector<Press>&) { return arena + 1; },
+                     [](const ScreenReader& s) -> testing::AssertionResult {
+                       if (s.row_utf8(13) == test::body_row(2, 23))
+                         return testing::AssertionSuccess();
+                       return testing::AssertionFailure() << "row 13: " << s.row_utf8(13);
+                     }});
+  }
+  {
+    // The break key at "Select: ": "*Break*" would end the host's run at its next key.
+    std::vector<Press> p = one_match();
+    const std::size_t arena = find_press(p, Who::kHost, ch('3'));
+    p.insert(p.begin() + static_cast<std::ptrdiff_t>(arena), {Who::kGuest, Key::break_key()});
+    cases.push_back({"the break key at the arena prompt", p, 1,
+                     [arena](const std::vector<Press>&) { return arena + 1; },
+                     [](const ScreenReader& s) -> testing::AssertionResult {
+                       // The prompt still waits for the number, with no "*Break*" below it.
+                       if (s.text(8, 1, 8) == "Select: " && s.row_utf8(9).empty())
+                         return testing::AssertionSuccess();
+                       return testing::AssertionFailure() << "not the prompt as it was";
+                     }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun host;
+    host.play(c.presses);
+    EXPECT_EQ(host.exit_code, 0);
+    EXPECT_EQ(host.port->guest_keys_dropped(), c.dropped);
+    const std::size_t at = c.at_press(c.presses);
+    ASSERT_LT(at, host.at_press.size());
+    const ScreenReader then(host.at_press[at]);
+    EXPECT_TRUE(c.shows(then)) << then.dump();
+    // The match played on to its end, player 1 in the colour the host picked (3) and player 2
+    // in the guest's (5).
+    const ScreenReader last(host.last_quiet);
+    EXPECT_TRUE(last.reads(1, 1, "Player 2 Wins!", 40)) << last.dump();
+    const std::size_t confirmed =
+        find_press(c.presses, Who::kGuest, kEnter, find_press(c.presses, Who::kGuest, kRight));
+    ASSERT_LT(confirmed, host.at_press.size());
+    const ScreenReader menu(host.at_press[confirmed]);
+    EXPECT_TRUE(menu.reads(7, 8, " 3 ", 3)) << menu.dump();
+    EXPECT_TRUE(menu.reads(7, 25, " 5 ", 5)) << menu.dump();
+    GuestRun guest(host.received);
+    guest.play();
+    EXPECT_EQ(guest.exit_code, 0) << guest.lost;
+  }
+}
+
+TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSeconds) {
+  // The guest's end sends `line` `per_sleep` times at each of the host's sleeps (the host waits
+  // in slices of 2 ms: a flood of megabytes a second), or once every `every` of the host's time,
+  // from the start; the host steps player 1's colour all the while, 100 times over 14 s.
+  struct Case {
+    const char* name;
+    std::string line;
+    int per_sleep;
+    Nanos every;
+    bool cut;  // whether the guest is sent a bye for it
+  };
+  const Case cases[] = {
+      {"alive lines at line rate", alive_line(), 700, 0ms, true},
+      {"keys at line rate", key_line(kRight), 500, 0ms, true},
+      {"keys far over the cap (1000 a second)", key_line(kRight), 1, 1ms, true},
+      {"a held key (50 a second)", key_line(kRight), 1, 20ms, false},
+      {"keepalives, 200 a second", alive_line(), 1, 5ms, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun host;
+    host.wait_for_guest_keys = false;
+    std::vector<Press> presses{{Who::kHost, ch('k')}};
+    for (int i = 0; i < 100; ++i) presses.push_back({Who::kHost, kRight});
+    presses.push_back({Who::kHost, kEnter});
+    // Player 2's picker: the guest's, or the host's once the guest has been sent away.
+    presses.push_back({Who::kGuest, kEnter});
+    presses.push_back({Who::kHost, Key::break_key()});  // the arena prompt's "*Break*" ends it
+    // Its "Hit any key" takes a key pressed after its pause only.
+    for (int i = 0; i < 20; ++i) presses.push_back({Who::kHost, ch('q')});
+    const Nanos start = host.machine.monotonic_now();
+    Nanos next_line = start;
+    std::optional<Nanos> bye_at;
+    std::string heard;
+    host.each_sleep = [&](Nanos now) {
+      if (!host.guest_end) return;
+      host.guest_end->receive(heard);
+      if (!bye_at && heard.find("\nbye sent more than") != std::string::npos) bye_at = now;
+      if (bye_at) return;
+      std::string lines;
+      if (c.every == 0ms) {
+        for (int i = 0; i < c.per_sleep; ++i) lines += c.line;
+      } else {
+        for (; next_line <= now; next_line += c.every) lines += c.line;
+      }
+      host.guest_end->send(lines);
+    };
+    host.play(presses);
+    EXPECT_EQ(host.exit_code, 0);
+    // Every press of the host's was taken within one refresh, the flood notwithstanding (those
+    // typed once the guest has gone are not counted).
+    ASSERT_GE(host.host_key_waits.size(), c.cut ? 25u : 100u);
+    // (Counted: the Right arrows; the title's key waits for the title to be revealed.)
+    const auto rights = host.host_key_waits.begin() + 1;
+    const auto rights_end = host.host_key_waits.begin() +
+                            std::min<std::ptrdiff_t>(101, std::ssize(host.host_key_waits));
+    EXPECT_LE(*std::max_element(rights, rights_end), 16ms);
+    if (c.cut) {
+      ASSERT_TRUE(bye_at.has_value())
+          << heard.substr(heard.size() - std::min<std::size_t>(heard.size(), 300));
+      EXPECT_GE(*bye_at - start, 5s);
+      EXPECT_LE(*bye_at - start, 6s);
+      bool told = false;
+      for (const std::string& n : host.notes)
+        told |= n.find("sent more than 256 messages") != n.npos;
+      EXPECT_TRUE(told) << "the host was not told why the guest went";
+      // The host went through no more of the flood than the rate allows in each second.
+      EXPECT_LE(host.port->guest_keys_taken() + host.port->guest_keys_dropped(),
+                7 * Link::kGuestMessagesPerSecond);
+    } else {
+      EXPECT_FALSE(bye_at.has_value());
+    }
+    // Player 1 stands at the colour the host's own Right arrows stepped it to, one by one.
+    const std::size_t last = std::min<std::size_t>(host.at_press.size(), 101) - 1;
+    const ScreenReader picker(host.at_press[last]);
+    EXPECT_TRUE(
+        picker.reads(7, 8, " " + std::to_string(last - 1) + " ", static_cast<int>(last - 1)))
+        << picker.dump();
+    const ScreenReader end(host.last_quiet);
+    EXPECT_EQ(end.text(9, 1, 31), "Hit any key to return to system") << end.dump();
+  }
 }
 
 TEST(NetPlay, TheGuestsOwnKeysGoToTheHostAndNotToItsGame) {

@@ -43,6 +43,12 @@ struct ListeningPort : HeadlessPort {
   Step step = Step::start;
 
   void screen_reads(ScreenReads what) override { notices.push_back(what); }
+  // The notice heard last at every key read, also those that find a key waiting.
+  std::vector<ScreenReads> heard_at_reads;
+  void before_key_read(KeyRead read, KeyQueue& queue) override {
+    heard_at_reads.push_back(notices.empty() ? ScreenReads::kNothing : notices.back());
+    HeadlessPort::before_key_read(read, queue);
+  }
   void key_starved(KeyQueue& queue) override {
     Frame f;
     con->copy_frame(f);
@@ -156,6 +162,23 @@ TEST_F(ScreenReadsTest, EveryScreenOfTwoMatchesTellsWhatItReads) {
                                       ScreenReads::kColorPickerP2, ScreenReads::kTypedLine,
                                       ScreenReads::kFight, ScreenReads::kAnyKey,
                                       ScreenReads::kContinueOrQuit}));
+}
+
+TEST_F(ScreenReadsTest, KeysTypedAheadAreReadUnderTheNoticeOfTheScreenThatReadsThem) {
+  // All waiting before the title's key wait: the title takes the first, and the pickers read
+  // the rest without waiting (no quiet point between), each under its own notice.
+  for (Key k : {ch('k'), kRight, kRight, kEnter, kLeft, kEnter}) con.keys().push(k);
+  port.script(test::kCtrlC);  // "*Break*" at the arena's typed line
+  port.script(ch('z'));
+  EXPECT_EQ(run(), 0);
+  ASSERT_GE(port.heard_at_reads.size(), 7u);
+  const std::vector<ScreenReads> first(port.heard_at_reads.begin(),
+                                       port.heard_at_reads.begin() + 7);
+  EXPECT_EQ(first,
+            (std::vector<ScreenReads>{ScreenReads::kAnyKey, ScreenReads::kColorPickerP1,
+                                      ScreenReads::kColorPickerP1, ScreenReads::kColorPickerP1,
+                                      ScreenReads::kColorPickerP2, ScreenReads::kColorPickerP2,
+                                      ScreenReads::kTypedLine}));
 }
 
 TEST_F(ScreenReadsTest, PickerKeysTheTypedLineAndTheErrorStop) {

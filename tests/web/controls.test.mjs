@@ -233,6 +233,11 @@ test('"Keys" sets the fight keys, which fight, replace the old ones and stay acr
     const asking = (action) => (sc) => sc.reads(17, 1, 'Press a key for', 40) && sc.reads(18, 1, action, 15);
     await s.waitFor(asking('Player 1 walk left'), { what: 'the key-setup screen' });
     const keys = ['KeyA', 'KeyD', 'KeyF', 'KeyG', 'KeyJ', 'KeyL', 'KeyK', 'KeyI'];
+    const beepsBefore = (await s.stats()).beeps;
+    await s.key('ArrowRight');  // player 2 still walks right with it: refused with the beep
+    await s.waitFor((sc) => asking('Player 1 walk left')(sc) && sc.reads(20, 1, 'That key is taken: press another.', 40),
+      { what: 'the Right arrow refused' });
+    assert.equal((await s.stats()).beeps, beepsBefore + 1, 'no beep for the Right arrow');
     await s.key('KeyA');
     await s.waitFor(asking('Player 1 walk right'), { what: 'the second key asked' });
     const beeps = (await s.stats()).beeps;

@@ -1,6 +1,7 @@
 // Online play between two pages in a real Chromium: the host's invitation link and the guest's
 // answer code connect them over a WebRTC data channel, and they play one match, each page's keys
-// moving its own player; each page says when the other closes its page, and within 2 s when the
+// moving its own player; a guest's bursts of keys through its channel act on the screen that
+// reads them only; each page says when the other closes its page, and within 2 s when the
 // other's browser is killed (a connection lost, in other words).
 //
 // WebRTC gathers no loopback candidates, so the test runs inside a network namespace it makes
@@ -383,6 +384,55 @@ function defineTests() {
         throw new Error(`${e.message}; the guest's page says: ${await said(guest)}`);
       });
       console.log(`the guest's page says: ${await said(guest)}`);
+      assert.deepEqual(guest.errors, []);
+    } finally {
+      await pair.close();
+    }
+  });
+
+  test('a guest page\'s bursts of keys through its data channel leave player 1 the host\'s', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const { host, guest } = pair;
+    // The guest's channel, as the page's script sends on it, for keys sent in one message each.
+    await guest.context.addInitScript(() => {
+      const send = RTCDataChannel.prototype.send;
+      RTCDataChannel.prototype.send = function (...args) {
+        if (this.label === 'kazum') window.kazumTestChannel = this;  // the game's, not the pages' own
+        return send.apply(this, args);
+      };
+    });
+    const burst = (...keys) => guest.page.evaluate((text) => window.kazumTestChannel.send(text),
+      keys.map((k) => `key ${k}\n`).join(''));
+    try {
+      await connect(pair);
+      await same(pair, titleShown, 'the title');
+      await pause(1500);  // the title's last pause, then its key wait
+      // A space (the title's key), then Right x7 and Enter: player 1's to press in its picker.
+      await burst('c32', ...Array(7).fill('x77'), 'c13');
+      await same(pair, (sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), 'the first picker');
+      await pause(500);
+      let sc = await host.waitFor((x) => x.reads(...PICKER_HEADING), { what: 'the first picker' });
+      assert.ok(!sc.reads(...P2_PICKER_LABEL), `player 1's colour was confirmed:\n${sc.dump()}`);
+      assert.equal(sc.text(...P1_PICKER_NUMBER, 3), '   ', `player 1's colour moved:\n${sc.dump()}`);
+      for (let i = 0; i < P1_COLOR; i++) await host.key('ArrowRight');
+      await same(pair, (x) => pickerShows(x, P1_PICKER_NUMBER, P1_COLOR), `player 1's colour ${P1_COLOR}`);
+      await host.key('Enter');
+      await same(pair, (x) => x.reads(...P2_PICKER_LABEL), 'the second picker');
+      for (let i = 0; i < P2_COLOR; i++) await guest.key('ArrowRight');
+      await guest.key('Enter');
+      await same(pair, (x) => x.text(SELECT_ROW, 1, 8) === 'Select: ', 'the arena menu');
+      // The break key ("*Break*" would end the host's run at its next key), then the arena, Enter
+      // and x x x: in the fight the guest's own walk right, not player 1's.
+      await burst('b');
+      await pause(500);
+      sc = await host.waitFor((x) => x.text(SELECT_ROW, 1, 8) === 'Select: ', { what: 'the arena menu' });
+      assert.ok(!sc.text(SELECT_ROW, 1, 40).includes('Break') && sc.text(SELECT_ROW + 1, 1, 40).trim() === '',
+        `the guest's break key acted:\n${sc.dump()}`);
+      await burst('c49', 'c13', 'c120', 'c120', 'c120');
+      await same(pair, (x) => fight(x, P1_START, P2_START + 3), 'player 2 walked right, player 1 where it began');
+      await pause(500);
+      await same(pair, (x) => fight(x, P1_START, P2_START + 3), 'player 1 still where it began');
+      assert.deepEqual(host.errors, []);
       assert.deepEqual(guest.errors, []);
     } finally {
       await pair.close();

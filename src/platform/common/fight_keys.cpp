@@ -81,6 +81,20 @@ bool letter_case_equal(Key a, Key b) {
   return lower(a.code) == lower(b.code);
 }
 
+// The key a press gives when no fight key is bound to it, as the ports map it with Num Lock on:
+// an extended key's, or the character it types (the US layout's where code page 437 has none).
+std::optional<Key> unbound_key(std::uint16_t usage, char32_t layout_char) {
+  const KeyAction action = map_key_down(KeyPress{usage, layout_char, mod::kNumLock, false});
+  if (action.kind == KeyAction::Kind::kKey) return action.key;
+  if (action.kind != KeyAction::Kind::kText) return std::nullopt;
+  if (usage >= hid::kKp1 && usage <= hid::kKp0) {
+    return Key::character(usage == hid::kKp0 ? '0' : static_cast<std::uint8_t>('1' + usage - hid::kKp1));
+  }
+  if (const auto code = unicode_to_cp437(layout_char); code && *code >= ' ') return Key::character(*code);
+  if (const auto us = us_layout_char(usage, false)) return Key::character(static_cast<std::uint8_t>(*us));
+  return std::nullopt;
+}
+
 }  // namespace
 
 Key game_key(FightAction a) { return kActions[static_cast<std::size_t>(a)].key; }
@@ -131,6 +145,19 @@ bool FightBindings::replaced(Key k) const {
     if (keys_[a] != 0 && letter_case_equal(k, kActions[a].key)) return true;
   }
   return false;
+}
+
+std::optional<FightAction> FightBindings::acts_as(std::uint16_t usage, char32_t layout_char) const {
+  if (usage == 0) return std::nullopt;
+  for (std::size_t a = 0; a < kFightActions; ++a) {
+    if (keys_[a] == usage) return static_cast<FightAction>(a);
+  }
+  const std::optional<Key> k = unbound_key(usage, layout_char);
+  if (!k) return std::nullopt;
+  for (std::size_t a = 0; a < kFightActions; ++a) {
+    if (keys_[a] == 0 && letter_case_equal(*k, kActions[a].key)) return static_cast<FightAction>(a);
+  }
+  return std::nullopt;
 }
 
 }  // namespace kazum::platform

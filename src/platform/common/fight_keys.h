@@ -36,6 +36,10 @@ class FightBindings {
   // In the fight: whether `k` is the game's own key of an action that has a key bound, so that
   // it no longer acts (either case of a letter).
   bool replaced(Key k) const;
+  // In the fight: the action a press of physical key `usage` (typing `layout_char` on the
+  // layout, 0 when unknown) acts as, with Num Lock on: the action it is bound to, or the action
+  // whose own key it gives while that action has none bound.
+  std::optional<FightAction> acts_as(std::uint16_t usage, char32_t layout_char) const;
   const std::array<std::uint16_t, kFightActions>& keys() const { return keys_; }
 
  private:

@@ -74,10 +74,10 @@ std::array<std::uint16_t, kFightActions> run_key_setup(
     const std::optional<PhysicalPress> press = presses.take_press();
     if (!press || press->usage == 0) continue;
     if (press->usage == hid::kEscape) break;
-    refused = false;
-    for (std::size_t earlier = 0; earlier < asking; ++earlier) {
-      refused = refused || keys[earlier] == press->usage;
-    }
+    // A key another action fights with, bound or its own, would leave that action without one.
+    const std::optional<FightAction> user =
+        FightBindings(keys).acts_as(press->usage, press->layout_char);
+    refused = user && *user != static_cast<FightAction>(asking);
     if (refused) {
       con.print_text("\a");  // the console's beep
       continue;
@@ -86,15 +86,6 @@ std::array<std::uint16_t, kFightActions> run_key_setup(
     screen.labels[asking] = key_label(press->usage, press->layout_char);
     screen.taken_now[asking] = true;
     ++asking;
-  }
-  // A key kept from before that was just taken for another action goes back to the game's own.
-  for (std::size_t kept = asking; kept < kFightActions; ++kept) {
-    for (std::size_t a = 0; a < asking; ++a) {
-      if (keys[kept] != 0 && keys[kept] == keys[a]) {
-        keys[kept] = 0;
-        screen.labels[kept] = std::string(default_key_label(static_cast<FightAction>(kept)));
-      }
-    }
   }
   screen.draw(kFightActions, false);
   con.delay(std::chrono::milliseconds(700));  // the keys as they now stand, then the title

@@ -1,7 +1,8 @@
 // The key-setup screen (--setup-keys on the desktop, "Keys" on the page): drawn on the console in
 // the game's style before the game starts, it asks for the eight fight keys in turn, shows each
-// key's label as it is taken, refuses with the beep a key taken already, and keeps the rest as
-// they were at Escape. The port feeds it physical key presses (PhysicalKeys) while the screen's
+// key's label as it is taken, refuses with the beep a key that another action fights with (the
+// key bound to it, or its own game key while it has none bound), and keeps the rest as they were
+// at Escape. The port feeds it physical key presses (PhysicalKeys) while the screen's
 // notice says ScreenReads::kKeySetup.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "platform/common/net_link.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace kazum::net {
@@ -11,7 +13,9 @@ Link::Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_
       hello_within_(me == Side::kGuest ? kConnectWithin : kHelloWithin),
       started_(now),
       last_heard_(now),
-      last_sent_(now) {
+      last_sent_(now),
+      bounded_(me == Side::kHost),
+      window_start_(now) {
   if (!transport_->send(hello_line(game_version))) shut(transport_->error(), true, {});
 }
 
@@ -31,32 +35,83 @@ void Link::shut(std::string why, bool by_other, std::string_view bye_reason) {
 
 void Link::close(std::string_view reason) { shut(std::string(reason), false, reason); }
 
+std::size_t Link::feed_room() const {
+  if (!bounded_) return std::string::npos;
+  // Bytes within the second's rate, and no more lines than its messages (a line is at least
+  // "key b" or "alive" and its end): a flood costs this side that much work a second.
+  constexpr std::size_t kShortestLine = 6;
+  return std::min(kGuestBytesPerSecond + 1 - window_bytes_,
+                  (kGuestMessagesPerSecond + 1 - window_messages_) * kShortestLine);
+}
+
+bool Link::may_read(Nanos now) {
+  if (!bounded_) return true;
+  if (now - window_start_ >= std::chrono::seconds(1)) {
+    // A second within the rate ends the flood; one past it carries it on.
+    if (!reading_paused_) flood_since_.reset();
+    window_start_ = now;
+    window_bytes_ = 0;
+    window_messages_ = 0;
+    reading_paused_ = false;
+  }
+  return !reading_paused_;
+}
+
+void Link::count_read(std::size_t bytes, std::size_t messages, Nanos now) {
+  if (!bounded_) return;
+  window_bytes_ += bytes;
+  window_messages_ += messages;
+  if (window_bytes_ <= kGuestBytesPerSecond && window_messages_ <= kGuestMessagesPerSecond) return;
+  reading_paused_ = true;
+  if (!flood_since_) flood_since_ = now;
+  // The last second before the pause; the silence rule must not count the pause against it.
+  last_heard_ = now;
+}
+
 void Link::pump(Nanos now) {
   if (closed()) return;
-  const bool alive = transport_->receive(inbox_);
-  if (!inbox_.empty()) {
-    last_heard_ = now;
-    decoder_.feed(inbox_);
-    inbox_.clear();
-  }
-  while (std::optional<Message> m = decoder_.next()) {
-    switch (m->kind) {
-      case Message::Kind::kHello:
-        if (std::optional<std::string> no = refusal(hello_, m->hello)) {
-          // The other side makes its own sentence from this side's hello.
-          return shut(*no, false, "another version");
-        }
-        state_ = State::kOpen;
-        break;
-      case Message::Kind::kAlive: break;
-      case Message::Kind::kBye:
-        return shut(m->reason.empty() ? "the other side ended the connection"
-                                      : "the other side ended the connection: " + m->reason,
-                    true, {});
-      case Message::Kind::kEvent:
-      case Message::Kind::kKey: ready_.push_back(std::move(*m)); break;
+  if (!may_read(now)) {
+    if (flood_since_ && now - *flood_since_ >= kFloodFor) {
+      static_assert(kGuestMessagesPerSecond == 256 && kGuestBytesPerSecond == 4096 &&
+                    kFloodFor == std::chrono::seconds(5));
+      // One sentence for both sides: the host's note, the guest's bye.
+      constexpr char kFlood[] = "sent more than 256 messages or 4096 bytes a second, for 5 s";
+      return shut(kFlood, false, kFlood);
     }
+    if (open() && now - last_sent_ >= kAliveEvery) send(alive_line(), now);
+    return;
   }
+  // A bounded link takes more from the transport only once it has gone through what it holds:
+  // what it holds is one read at most.
+  bool alive = true;
+  if (!bounded_ || inbox_.empty()) alive = transport_->receive(inbox_);
+  if (!inbox_.empty()) last_heard_ = now;
+  do {
+    const std::size_t bytes = std::min(inbox_.size(), feed_room());
+    decoder_.feed(std::string_view(inbox_.data(), bytes));
+    inbox_.erase(0, bytes);
+    std::size_t messages = 0;
+    while (std::optional<Message> m = decoder_.next()) {
+      ++messages;
+      switch (m->kind) {
+        case Message::Kind::kHello:
+          if (std::optional<std::string> no = refusal(hello_, m->hello)) {
+            // The other side makes its own sentence from this side's hello.
+            return shut(*no, false, "another version");
+          }
+          state_ = State::kOpen;
+          break;
+        case Message::Kind::kAlive: break;
+        case Message::Kind::kBye:
+          return shut(m->reason.empty() ? "the other side ended the connection"
+                                        : "the other side ended the connection: " + m->reason,
+                      true, {});
+        case Message::Kind::kEvent:
+        case Message::Kind::kKey: ready_.push_back(std::move(*m)); break;
+      }
+    }
+    count_read(bytes, messages, now);
+  } while (!inbox_.empty() && !reading_paused_ && !decoder_.failed());
   if (decoder_.failed()) {
     return shut("the other side does not speak this game's protocol (" + decoder_.error() + ")",
                 false, "not this game's protocol: " + decoder_.error());

@@ -29,6 +29,13 @@ class Link {
   // A host that does not answer a connection by then is not there; the guest's side counts its
   // hello in this too (a host that accepts and says nothing is not there either).
   static constexpr Nanos kConnectWithin = std::chrono::seconds(5);
+  // What a guest may send the host in any second (its keys, at most a few held at once, and
+  // keepalives: far less), in messages and in bytes. Past either the host reads no more of it
+  // until the second is over, so the transport's flow control holds the guest back; a guest
+  // that is past it, second after second, for kFloodFor is sent a bye.
+  static constexpr std::size_t kGuestMessagesPerSecond = 256;
+  static constexpr std::size_t kGuestBytesPerSecond = 4096;
+  static constexpr Nanos kFloodFor = std::chrono::seconds(5);
 
   enum class State : std::uint8_t { kGreeting, kOpen, kClosed };
 
@@ -70,10 +77,24 @@ class Link {
   // When bytes last came from the other side (or the link began).
   Nanos last_heard() const { return last_heard_; }
   // The transport's socket for a wait that wakes on it (Transport::wait_handle); -1 once closed.
-  std::intptr_t wait_handle() const { return closed() ? -1 : transport_->wait_handle(); }
+  // While the link reads no more for now, kResting: the socket would wake a wait at once, again
+  // and again, and there is nothing to look at before the waits' own looks end the pause.
+  static constexpr std::intptr_t kResting = -2;
+  std::intptr_t wait_handle() const {
+    if (closed()) return -1;
+    return reading_paused_ ? kResting : transport_->wait_handle();
+  }
+  // Whether the link stopped reading the other side for now, since it sent more than it may.
+  bool reading_paused() const { return reading_paused_; }
 
  private:
   void shut(std::string why, bool by_other, std::string_view bye_reason);
+  // Whether the bytes of this pump may be read, by the other side's rate (a guest's, on the
+  // host's link); counts what was read, the messages once decoded.
+  bool may_read(Nanos now);
+  // How many of the bytes held the decoder may take now.
+  std::size_t feed_room() const;
+  void count_read(std::size_t bytes, std::size_t messages, Nanos now);
 
   std::unique_ptr<Transport> transport_;
   Hello hello_;
@@ -87,6 +108,14 @@ class Link {
   Nanos started_;
   Nanos last_heard_;
   Nanos last_sent_;
+  // The other side's rate, counted in windows of a second (only a guest's is bounded).
+  bool bounded_;
+  Nanos window_start_{0};
+  std::size_t window_bytes_ = 0;
+  std::size_t window_messages_ = 0;
+  bool reading_paused_ = false;  // past the rate: nothing read until the window ends
+  // When the first of the seconds past the rate in a row went past it.
+  std::optional<Nanos> flood_since_;
 };
 
 // The host's one seat for a guest. Connections that come in are greeted side by side, a few at

@@ -15,6 +15,8 @@ using replay::Event;
 // The guest's keys that wait for room in the host's queue: a burst after a stall of the
 // network waits here rather than being lost, up to a limit.
 constexpr std::size_t kMostPending = 64;
+// Places of the key queue the guest's keys never take.
+constexpr std::size_t kRoomForHost = 8;
 
 // A key's line without its end, for the trace: "key x77".
 std::string key_word(const Key& k) {
@@ -44,12 +46,11 @@ void NetHostPort::pump() {
   if (guest == nullptr) return;
   while (std::optional<Message> m = guest->next()) {
     if (m->kind != Message::Kind::kKey) continue;
-    std::optional<Key> key;
-    if (gate_.admit(m->key, inner_.monotonic_now()) == GuestKeyGate::Verdict::kTake)
-      key = map_guest_key ? map_guest_key(m->key) : guest_key(screen_, m->key);
-    const bool take = key && pending_.size() < kMostPending;
+    // Whose it is to press is decided when the game reads it (settle).
+    const bool take = gate_.admit(m->key, inner_.monotonic_now()) == GuestKeyGate::Verdict::kTake &&
+                      pending_.size() < kMostPending;
     if (take) {
-      pending_.push_back(*key);
+      pending_.push_back(m->key);
     } else {
       ++dropped_;
     }
@@ -62,11 +63,38 @@ void NetHostPort::pump() {
 
 void NetHostPort::hand_keys() {
   if (queue_ == nullptr) return;
-  while (!pending_.empty() && queue_->size() < KeyQueue::kDepth) {
-    queue_->push(pending_.front());
+  // Room is kept for the host's own keys, whatever the guest sends.
+  while (!pending_.empty() && queue_->size() < KeyQueue::kDepth - kRoomForHost) {
+    queue_->push(pending_.front(), KeyOrigin::kPeer);
     pending_.pop_front();
-    ++taken_;
     platform::trace("net-key-queued", inner_.monotonic_now());
+  }
+}
+
+void NetHostPort::settle(KeyQueue& queue) {
+  // A polling screen's wait and its poll both come here before the one read.
+  if (front_decided_ && !queue.empty()) return;
+  const bool guest_plays = seat_.guest() != nullptr;
+  while (const std::optional<Key> k = queue.front()) {
+    const bool guests = queue.front_origin() == KeyOrigin::kPeer;
+    std::optional<Key> key = *k;
+    if (guests) {
+      key = guest_key(screen_, *k);
+    } else if (guest_plays) {
+      key = host_key(screen_, *k);
+    }
+    // A poll passes over a break key as if it had not been there: so may this.
+    if (key && key->kind == Key::Kind::kBreak && read_ == KeyRead::kPoll) key.reset();
+    if (key) {
+      queue.replace_front(*key);
+      if (guests) ++taken_;
+      // A break key stays undecided: a polling screen's wait comes here before its poll says
+      // which read it is, and the poll passes over it to the key behind.
+      front_decided_ = key->kind != Key::Kind::kBreak;
+      return;
+    }
+    queue.pop();
+    if (guests) ++dropped_;
   }
 }
 
@@ -128,27 +156,34 @@ void NetHostPort::key_starved(KeyQueue& queue) {
   for (;;) {
     pump();
     flush();
+    settle(queue);
     if (!queue.empty()) return;
     if (!looks_at_network()) {
       // No guest (any more), and none can come: a game on the host's keyboard alone, as
       // without a network.
       inner_.key_starved(queue);
-      return;
+      settle(queue);
+      if (!queue.empty()) return;
+      continue;
     }
     // The live port's keys reach the queue within its sleeps.
     wait(inner_.monotonic_now() + kLookEvery, &queue);
+    settle(queue);
     if (!queue.empty()) return;
   }
 }
 
 void NetHostPort::before_key_read(KeyRead read, KeyQueue& queue) {
   queue_ = &queue;
+  read_ = read;
   pump();
   inner_.before_key_read(read, queue);
+  settle(queue);
 }
 
 void NetHostPort::after_key_read(KeyRead read, const std::optional<Key>& key,
                                  const Console& console) {
+  front_decided_ = false;
   flush_time();
   Event e;
   e.kind = Event::Kind::kKeyRead;

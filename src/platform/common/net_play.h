@@ -45,13 +45,15 @@ class NetHostPort : public ConsolePort {
   NetHostPort& operator=(const NetHostPort&) = delete;
 
   // The console's key queue, for the guest's keys that arrive while the game sleeps (the port
-  // also takes it from the first key read).
+  // also takes it from the first key read). The guest's keys wait there as KeyOrigin::kPeer, the
+  // host's own as kHere.
   void attach(KeyQueue& queue) { queue_ = &queue; }
 
-  // Who controls what: what a key of the guest's (known, and within the rate) does now: the key
-  // for the queue, or nothing when it is not the guest's to press. Unset: net::guest_key on the
-  // screen's last notice (net_roles.h).
-  std::function<std::optional<Key>(const Key&)> map_guest_key;
+  // Who controls what (net_roles.h) is decided as the game reads each key, not as it arrives:
+  // keys typed ahead belong to the screen that reads them. A key of the guest's (known, and
+  // within the rate) follows net::guest_key on the screen's notice, the host's own keys
+  // net::host_key while the guest is here.
+
   // What the screen reads now, from the game's last notice.
   ScreenReads screen() const { return screen_; }
   // What the player should hear about the connection (the guest left, a connection refused).
@@ -64,8 +66,8 @@ class NetHostPort : public ConsolePort {
   void finish(int exit_code, bool machine);
 
   bool guest_here() { return seat_.guest() != nullptr; }
-  // The guest's keys so far: put into the queue, and dropped (unknown, too fast, not theirs to
-  // press now, or the queue full).
+  // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
+  // or not theirs to press on the screen that read them).
   std::size_t guest_keys_taken() const { return taken_; }
   std::size_t guest_keys_dropped() const { return dropped_; }
 
@@ -89,6 +91,9 @@ class NetHostPort : public ConsolePort {
   // Whether the waits look at the network: while the guest plays, and while connections may
   // come that need an answer.
   bool looks_at_network();
+  // Decides the oldest keys waiting in `queue` for the read the game is about to make: a key not
+  // its presser's to press on this screen goes, the next is decided, until one stays.
+  void settle(KeyQueue& queue);
   // Waits until `deadline` at most, for the guest's bytes (or a key in `keys`).
   void wait(Nanos deadline, const KeyQueue* keys);
   void send(const replay::Event& e);
@@ -105,6 +110,8 @@ class NetHostPort : public ConsolePort {
   std::string out_;          // lines not handed to the link yet
   replay::TimeRun times_;
   ScreenReads screen_ = ScreenReads::kNothing;
+  KeyRead read_ = KeyRead::kPoll;  // the read the game is making
+  bool front_decided_ = false;     // the queue's oldest key is decided for that read
   bool finished_ = false;
   std::size_t taken_ = 0;
   std::size_t dropped_ = 0;

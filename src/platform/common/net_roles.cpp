@@ -48,6 +48,9 @@ std::optional<Key> side_key(int player, ScreenReads screen, const Key& key) {
 }  // namespace
 
 std::optional<Key> guest_key(ScreenReads screen, const Key& key) {
+  // The break key would end the host's run at the arena prompt: a guest leaves by closing its
+  // own game instead.
+  if (key.kind == Key::Kind::kBreak) return std::nullopt;
   return side_key(2, screen, key);
 }
 

@@ -13,7 +13,8 @@
 namespace kazum::net {
 
 // What a key of the guest's does on a screen that reads `screen`: the key for the host's queue
-// (player 1's fight keys become player 2's), or nothing when it is not the guest's to press.
+// (player 1's fight keys become player 2's), or nothing when it is not the guest's to press (the
+// break key never is). Judged when the game reads the key, against the screen that reads it.
 std::optional<Key> guest_key(ScreenReads screen, const Key& key);
 
 // The same for a key of the host's own keyboard while a guest plays (player 2's fight keys

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/common/fight_keys.h"
+#include "platform/common/fresh_keys.h"
 #include "platform/common/key_repeat.h"
 #include "platform/common/key_setup.h"
 #include "platform/common/layout.h"
@@ -123,6 +124,8 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   // key pressed, are dropped.
   platform::KeyRepeater repeater;
   Gamepads pads{repeater};
+  // The screens closing a fight take only keys pressed after they appeared (fresh_keys.h).
+  platform::FreshKeys fresh;
   std::optional<SDL_Scancode> text_press;  // a press whose key comes with the text event next
   bool drop_text = false;                  // the text of a system repeat follows: dropped
 
@@ -209,7 +212,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
                     std::optional<Nanos> look_within) {
     if (socket >= 0 && waits_with_sockets()) {
       watched_socket = socket;
-    } else {
+    } else if (socket != net::Link::kResting) {
       deadline = std::min(deadline, monotonic_now() + look_within.value_or(net::kSlice));
     }
     socket_ready = false;
@@ -237,12 +240,28 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
     pads.screen_reads(what);
   }
 
+  // Reached only when this machine's keys are the game's (a replay and an online guest answer
+  // reads from their stream): the first read of a screen that takes fresh keys drops what was
+  // typed before it appeared, the events the desktop has already sent included.
+  void before_key_read(KeyRead /*read*/, KeyQueue& queue) override {
+    if (console == nullptr || !fresh.at_read(*console)) return;
+    SDL_Event e;
+    SDL_PumpEvents();
+    while (SDL_PollEvent(&e) != 0) handle(e);
+    push_due_repeats(monotonic_now());
+    if (!queue.empty()) platform::trace("typed-ahead-dropped", monotonic_now());
+    queue.clear();
+    repeater.release_all();
+  }
+
   // ---- the waits ----
 
   // Serves the desktop until `done()`, sleeping between events; `deadline` is when done() will
   // turn true by itself, if it will.
   template <class Done>
   void serve(Done done, std::optional<Nanos> deadline) {
+    // Held keys do not answer a screen that takes fresh keys, whoever reads them.
+    if (console != nullptr && fresh.at_wait(*console)) repeater.release_all();
     for (;;) {
       SDL_Event e;
       pads.update(monotonic_now());

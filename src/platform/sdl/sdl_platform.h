@@ -58,7 +58,7 @@ class SdlPlatform {
   // `deadline`, a key in `keys` (when not null) or bytes on `socket` (-1: none). Where the
   // window's events and a socket cannot be waited for together (not X11), it ends after
   // `look_within` at most (unset: net::kSlice), so that the caller looks at the network that
-  // often.
+  // often; but for net::Link::kResting, a link that looks at nothing before the deadline.
   void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys,
                     std::optional<Nanos> look_within = std::nullopt);
 

@@ -158,15 +158,9 @@ void place(int out_w, int out_h) {
 void push_keys(const std::vector<Key>& keys) {
   Page& p = page();
   if (p.console == nullptr || keys.empty()) return;
+  // While a guest plays, the host's port decides what each of the page's keys does as the game
+  // reads it (player 1's only); once it has gone, the page's keys play both players again.
   for (const Key key : keys) {
-    // The host's keys move player 1 only while the guest plays; once it has gone, the page's
-    // keys play both players again.
-    if (p.hosting != nullptr && p.hosting->guest_here()) {
-      if (const std::optional<Key> mine = net::host_key(p.hosting->screen(), key)) {
-        p.console->keys().push(*mine);
-      }
-      continue;
-    }
     // Against the computer the page's keys of either player move player 1.
     if (p.computer != nullptr) {
       if (const std::optional<Key> mine = net::host_key(p.computer->screen(), key)) {
@@ -441,6 +435,7 @@ void run_forever() {
     page().reads = what;
     page().pads.screen_reads(what);
   };
+  p.port.follow_fresh_keys(&p.console, &p.repeater);
   for (;;) {
     std::optional<replay::Recording> replaying = std::move(p.pending_replay);
     p.pending_replay.reset();

@@ -61,8 +61,20 @@ void WebPort::check_abandoned() const {
   if (abandoned_) throw ProgramExit{0, true};
 }
 
+void WebPort::before_key_read(KeyRead /*read*/, KeyQueue& queue) {
+  if (console_ == nullptr || *console_ == nullptr || !fresh_.at_read(**console_)) return;
+  queue.clear();
+  repeater_->release_all();  // the repeat timer, if set, then finds nothing due and stops
+}
+
+void WebPort::stop_held_keys_for_fresh_screen() {
+  if (console_ != nullptr && *console_ != nullptr && fresh_.at_wait(**console_))
+    repeater_->release_all();
+}
+
 void WebPort::sleep_until(Nanos deadline) {
   check_abandoned();
+  stop_held_keys_for_fresh_screen();
   for (Nanos now = monotonic_now(); now < deadline; now = monotonic_now()) {
     js_sleep_ms(static_cast<double>((deadline - now).count()) / 1e6);
     check_abandoned();
@@ -73,6 +85,7 @@ void WebPort::beep() { js_beep(); }
 
 void WebPort::key_starved(KeyQueue& queue) {
   check_abandoned();
+  stop_held_keys_for_fresh_screen();
   while (queue.empty()) {
     js_wait_key();
     check_abandoned();
@@ -95,6 +108,7 @@ void WebPort::wait_for_key() {
 
 void WebPort::wait_network(Nanos deadline) {
   check_abandoned();
+  stop_held_keys_for_fresh_screen();
   const Nanos left = deadline - monotonic_now();
   if (left <= Nanos::zero()) return;
   // A short wait is a pace of the game's only when it was asked for as one: what is left of a

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "console/console.h"
+#include "platform/common/fresh_keys.h"
+#include "platform/common/key_repeat.h"
 #include "platform/common/system_port.h"
 
 namespace kazum::web {
@@ -23,7 +25,18 @@ class WebPort : public SystemPort {
   // and the page's side here (on_screen_reads: its keys, pads and fight keys follow it).
   void screen_reads(kazum::ScreenReads what) override;
   kazum::ScreenReads reads() const { return reads_; }
-  std::function<void(ScreenReads)> on_screen_reads;
+  // A plain function pointer: a std::function's type erasure weighs on the page's download.
+  void (*on_screen_reads)(ScreenReads what) = nullptr;
+
+  // The screens closing a fight take only keys pressed after they appeared (fresh_keys.h): the
+  // run in progress is `*console` (none between runs), its held keys repeat in `repeater`.
+  void follow_fresh_keys(Console* const* console, platform::KeyRepeater* repeater) {
+    console_ = console;
+    repeater_ = repeater;
+  }
+  // Reached only when the page's keys are the game's (a replay and an online guest answer reads
+  // from their stream): the first read of such a screen drops the keys typed ahead.
+  void before_key_read(KeyRead read, KeyQueue& queue) override;
 
   // The page's key listener pushed a key: a key wait in progress goes on.
   void key_arrived();
@@ -47,6 +60,12 @@ class WebPort : public SystemPort {
   Nanos network_deadline_{-1};  // the last wait_network's
 
   kazum::ScreenReads reads_ = kazum::ScreenReads::kNothing;
+
+  // At a wait, whatever answers the reads: held keys do not answer such a screen either.
+  void stop_held_keys_for_fresh_screen();
+  Console* const* console_ = nullptr;
+  platform::KeyRepeater* repeater_ = nullptr;
+  platform::FreshKeys fresh_;
 };
 
 }  // namespace kazum::web

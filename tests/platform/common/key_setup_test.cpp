@@ -72,30 +72,84 @@ TEST_F(KeySetupTest, AsksForTheEightKeysInTurnAndShowsEachLabel) {
   EXPECT_EQ(con.screen_reads(), ScreenReads::kNothing);
 }
 
-TEST_F(KeySetupTest, ATakenKeyIsRefusedWithTheBeepAndEscapeKeepsTheRest) {
-  // Before: player 2 punches with J. Now player 1 takes A and J; J is then no longer player 2's.
+TEST_F(KeySetupTest, AKeyAnotherActionFightsWithIsRefusedWithTheBeepAndEscapeKeepsTheRest) {
+  // Before: player 2 punches with J and kicks with K.
   Keys before{};
   before[static_cast<std::size_t>(FightAction::kP2Punch)] = letter('j');
   before[static_cast<std::size_t>(FightAction::kP2Kick)] = letter('k');
   press_letters("a");
-  press_letters("a");  // taken by walk left: refused
-  press_letters("j");
+  press_letters("a");   // taken by walk left just now: refused
+  press_letters("j");   // player 2's punch, set before: refused
+  press(hid::kRight);   // player 2's walk right, its own key: refused
+  press_letters("x");   // player 1 walk right's own key: taken
   press(hid::kEscape);
   const Keys got = run_key_setup(con, presses, before);
-  Keys want{};
+  Keys want = before;
   want[0] = letter('a');
-  want[1] = letter('j');
-  want[static_cast<std::size_t>(FightAction::kP2Kick)] = letter('k');  // kept
+  want[1] = letter('x');
   EXPECT_EQ(got, want);
-  EXPECT_EQ(port.beeps, 1);
-  ASSERT_EQ(screens.size(), 4u);
+  EXPECT_EQ(port.beeps, 3);
+  ASSERT_EQ(screens.size(), 6u);
   EXPECT_EQ(screens[1], "Player 1 walk right|");
-  EXPECT_EQ(screens[2], "Player 1 walk right|That key is taken: press another.");
-  EXPECT_EQ(screens[3], "Player 1 punch|");
+  for (int refused = 2; refused <= 4; ++refused) {
+    EXPECT_EQ(screens[refused], "Player 1 walk right|That key is taken: press another.") << refused;
+  }
+  EXPECT_EQ(screens[5], "Player 1 punch|");
   const ScreenReader s(con);
-  EXPECT_TRUE(s.reads(9, 23, "C", 7)) << s.dump();   // kept: the game's own
-  EXPECT_TRUE(s.reads(13, 23, "0", 7)) << s.dump();  // J went to player 1: the game's own again
-  EXPECT_TRUE(s.reads(14, 23, "K", 7)) << s.dump();  // kept as set before
+  EXPECT_TRUE(s.reads(8, 23, "X", 10)) << s.dump();   // taken just now
+  EXPECT_TRUE(s.reads(9, 23, "C", 7)) << s.dump();    // kept: the game's own
+  EXPECT_TRUE(s.reads(12, 23, "Right arrow", 7)) << s.dump();
+  EXPECT_TRUE(s.reads(13, 23, "J", 7)) << s.dump();   // kept as set before
+  EXPECT_TRUE(s.reads(14, 23, "K", 7)) << s.dump();
+}
+
+// Player 1's walk left is asked first: a key that another action fights with is refused, whether
+// bound to it or its own key while it has none bound; one that fights for no other is taken.
+TEST_F(KeySetupTest, WalkLeftRefusesEveryKeyAnotherActionStillUses) {
+  struct Case {
+    const char* what;
+    FightAction bound_action;  // bound to `bound` before (kP1Left: nothing bound)
+    std::uint16_t bound;
+    std::uint16_t usage;
+    char32_t layout_char;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"Right arrow: player 2 walks right with it", FightAction::kP1Left, 0, hid::kRight, 0, true},
+      {"Left arrow: player 2 walks left with it", FightAction::kP1Left, 0, hid::kLeft, 0, true},
+      {"X: player 1's walk right", FightAction::kP1Left, 0, letter('x'), U'x', true},
+      {"Space: player 1's kick", FightAction::kP1Left, 0, hid::kSpace, U' ', true},
+      {"keypad 0: types player 2's punch", FightAction::kP1Left, 0, hid::kKp0, U'0', true},
+      {"the row's 1: player 2's kick", FightAction::kP1Left, 0, hid::k1, U'1', true},
+      {"a Cyrillic keyboard's X key", FightAction::kP1Left, 0, letter('x'), U'\u0447', true},
+      {"K, bound to player 2's kick", FightAction::kP2Kick, letter('k'), letter('k'), U'k', true},
+      {"Right arrow, player 2 walking right with L", FightAction::kP2Right, letter('l'),
+       hid::kRight, 0, false},
+      {"Z, its own key", FightAction::kP1Left, 0, letter('z'), U'z', false},
+      {"the key typing Z on a French keyboard", FightAction::kP1Left, 0, letter('w'), U'z', false},
+      {"the key typing W there", FightAction::kP1Left, 0, letter('z'), U'w', false},
+      {"A, no one's", FightAction::kP1Left, 0, letter('a'), U'a', false},
+      {"keypad 5", FightAction::kP1Left, 0, hid::kKp5, U'5', false},
+  };
+  for (const Case& c : cases) {
+    HeadlessPort case_port;
+    Console case_con{case_port};
+    ScriptedPresses case_presses;
+    std::deque<PhysicalPress> script{{c.usage, c.layout_char}, {hid::kEscape, 0}};
+    case_port.key_source = [&]() -> std::optional<Key> {
+      if (script.empty()) return std::nullopt;
+      case_presses.last = script.front();
+      script.pop_front();
+      return Key::character(0);
+    };
+    Keys before{};
+    before[static_cast<std::size_t>(c.bound_action)] = c.bound;
+    const Keys got = run_key_setup(case_con, case_presses, before);
+    EXPECT_EQ(case_port.beeps, c.refused ? 1 : 0) << c.what;
+    Keys want = before;
+    if (!c.refused) want[0] = c.usage;
+    EXPECT_EQ(got, want) << c.what;
+  }
 }
 
 TEST(KeyLabels, NameTheKeyAsTheKeyboardShowsIt) {

@@ -40,7 +40,10 @@ TEST(NetRoles, EachSideControlsItsOwnPlayer) {
       {S::kFight, ch('q'), ch('q'), ch('q')},  // a key the fight ignores: as it is
       // Either side: the arena line, any key, continue or quit (Escape ends for both).
       {S::kTypedLine, ch('3'), ch('3'), ch('3')},
-      {S::kTypedLine, Key::break_key(), Key::break_key(), Key::break_key()},
+      // The guest's break key never: at the arena line it would end the host's run.
+      {S::kTypedLine, Key::break_key(), Key::break_key(), none},
+      {S::kAnyKey, Key::break_key(), Key::break_key(), none},
+      {S::kFight, Key::break_key(), Key::break_key(), none},
       {S::kAnyKey, ch('w'), ch('w'), ch('w')},
       {S::kContinueOrQuit, kEscape, kEscape, kEscape},
       {S::kContinueOrQuit, ch('s'), ch('s'), ch('s')},
