@@ -7,7 +7,9 @@ build_pkgs=(build-essential cmake pkg-config libsdl2-dev fonts-pc libfreetype-de
 # icoutils: wrestool and icotool, with which the Windows test reads the icons kazum.exe carries.
 test_pkgs=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x11-apps x11-xkb-utils
            python3 python3-pil python3-numpy python3-xlib wine wine64 icoutils
-           iproute2)  # ip netns: the browser pages of online play meet inside a namespace of their own
+           iproute2  # ip netns: the browser pages of online play meet inside a namespace of their own
+           coturn    # scripts/relay.sh's relay, tested inside such a namespace
+           iptables)  # the routers of the simulated internet the pages meet across
 # Building the Debian package and running the distribution's checks on it.
 package_pkgs=(dpkg-dev file lintian appstream desktop-file-utils)
 
@@ -34,3 +36,10 @@ sudo=()
 # Through env: sudo's default policy clears the environment it is given.
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}"
+# Debian starts coturn as a system service on its own configuration, which serves whoever asks;
+# scripts/relay.sh runs the relay itself, with its own secret and limits, when asked to.
+if [[ " ${missing[*]} " == *" coturn "* ]] && command -v systemctl > /dev/null &&
+   systemctl is-enabled coturn > /dev/null 2>&1; then
+  echo "Stopping and disabling the coturn system service (scripts/relay.sh runs the relay when asked)"
+  "${sudo[@]}" systemctl disable --now coturn > /dev/null 2>&1 || true
+fi

@@ -5,10 +5,54 @@
 #   scripts/web.sh build   build only
 #   scripts/web.sh test    build with the tests and run them: the test suites as WebAssembly
 #                          under node and the page's tests in headless Chromium
+# Serving takes these options (scripts/relay.sh prints the last three for its relay):
+#   --listen ADDR:PORT     where to serve ([::]:8000 or 0.0.0.0:8000: every address, so that the
+#                          other player can open the invitation; [IPV6]:PORT in brackets)
+#   --stun URL             a STUN server the pages use to find their outside address (repeatable)
+#   --turn URL             a TURN relay for pages that no direct path joins (repeatable)
+#   --turn-secret FILE     the relay's shared secret: the server makes the pages' short-lived
+#                          relay credentials with it (the secret itself never reaches a page)
+# The pages read their servers from build-web/web/online.json, written from these options (and
+# removed when none is given: the pages then use no server, and only one network works).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mode=${1:-serve}
-case "$mode" in serve|build|test) ;; *) echo "usage: scripts/web.sh [serve|build|test]" >&2; exit 2 ;; esac
+usage="usage: scripts/web.sh [serve|build|test] [--listen ADDR:PORT] [--stun URL]... [--turn URL]... [--turn-secret FILE]"
+mode=serve
+case "${1:-}" in serve|build|test) mode=$1; shift ;; esac
+listen=127.0.0.1:${KAZUM_WEB_PORT:-8000}
+stun=()
+turn=()
+secret=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --listen|--stun|--turn|--turn-secret)
+      [ $# -ge 2 ] && [ -n "$2" ] || { echo "scripts/web.sh: $1 needs a value" >&2; echo "$usage" >&2; exit 2; }
+      case "$1" in
+        --listen) listen=$2 ;;
+        --stun) case "$2" in stun:*|stuns:*) stun+=("$2") ;; *) echo "scripts/web.sh: a STUN server is a stun: URL, not '$2'" >&2; exit 2 ;; esac ;;
+        --turn) case "$2" in turn:*|turns:*) turn+=("$2") ;; *) echo "scripts/web.sh: a TURN relay is a turn: URL, not '$2'" >&2; exit 2 ;; esac ;;
+        --turn-secret) secret=$2 ;;
+      esac
+      shift 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
+if [ "$mode" != serve ] && { [ "$listen" != "127.0.0.1:${KAZUM_WEB_PORT:-8000}" ] || [ ${#stun[@]} -gt 0 ] || [ ${#turn[@]} -gt 0 ] || [ -n "$secret" ]; }; then
+  echo "scripts/web.sh: --listen, --stun, --turn and --turn-secret are for serving the page" >&2
+  exit 2
+fi
+if [ ${#turn[@]} -gt 0 ] && [ -z "$secret" ]; then
+  echo "scripts/web.sh: --turn needs --turn-secret FILE, the relay's secret that the pages' credentials are made with" >&2
+  exit 2
+fi
+if [ -n "$secret" ] && [ ${#turn[@]} -eq 0 ]; then
+  echo "scripts/web.sh: --turn-secret is the secret of a relay: name it with --turn URL" >&2
+  exit 2
+fi
+if [ -n "$secret" ] && ! [ -r "$secret" ]; then
+  echo "scripts/web.sh: cannot read the relay's secret file $secret" >&2
+  exit 2
+fi
 
 # Debian's packages for the commands that are missing (a node or npm from elsewhere is kept).
 need=()
@@ -31,6 +75,7 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DKAZUM_WERROR=ON 
   -DKAZUM_HOST_TOOLS="$PWD/build-host" > /dev/null
 if [ "$mode" = test ]; then
   cmake --build build-web -j"$(nproc)"
+  rm -f build-web/web/online.json  # the pages under test use the servers each test gives them
   npm ci --prefix tests/web --no-audit --no-fund > /dev/null
   # The suites as WebAssembly (label wasm) load every core for minutes: they run first, and the
   # page's tests in the browser (label web) once they are done, never beside them.
@@ -40,4 +85,5 @@ if [ "$mode" = test ]; then
 fi
 cmake --build build-web -j"$(nproc)" --target kazum_web
 [ "$mode" = build ] && exit
-exec node tools/web_server.mjs build-web/web "${KAZUM_WEB_PORT:-8000}"
+node tools/online_config.mjs build-web/web ${stun[@]+"${stun[@]}"} -- ${turn[@]+"${turn[@]}"}
+exec node tools/web_server.mjs build-web/web "$listen" ${secret:+--turn-secret "$secret"}

@@ -198,6 +198,8 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
     std::fprintf(stderr, "kazum: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& line : net::join_hints(net::local_addresses(), listener->port()))
+    std::fprintf(stderr, "kazum: %s\n", line.c_str());
   net::GuestSeat seat(*listener, kazum::kVersion);
   if (!wait_for_guest(platform, seat, listener->port())) return 0;
   say(platform, "playing online with " + seat.guest()->peer() + " (player 2)");

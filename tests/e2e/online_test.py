@@ -244,8 +244,8 @@ class Pair:
         self.same(lambda sc: fight(sc, P1_START, P2_START))
 
 
-def test_match(game, tables):
-    with Pair(game, tables) as p:
+def test_match(game, tables, pair=Pair):
+    with pair(game, tables) as p:
         p.to_fight()
         # Each side's fight keys move its own player only, whichever set it uses: the host walks
         # with player 2's Right arrow, the guest with player 1's Z.

@@ -14,6 +14,11 @@ import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import crypto from 'node:crypto';
+import dgram from 'node:dgram';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { serve } from '../../tools/web_server.mjs';
 import { Session, chromiumArgs, findChromium, webDir } from './harness.mjs';
 import {
@@ -59,8 +64,8 @@ if (!INSIDE) {
 // test can kill as a crash would: `pair.kill()`.
 const browserArgs = [...chromiumArgs, '--disable-features=WebRtcHideLocalIpsWithMdns',
   '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
-async function openPair({ killable = null } = {}) {
-  const { server, url: base } = await serve(webDir, 0);
+async function openPair({ killable = null, extra = {}, serverOptions = {} } = {}) {
+  const { server, url: base } = await serve(webDir, 0, extra, serverOptions);
   // Host candidates as addresses: the namespace has no multicast DNS to resolve hidden ones.
   const browser = await chromium.launch({ executablePath: findChromium(), args: browserArgs });
   let own = null;  // the killable side's browser: its server (its processes) and the connection to it
@@ -214,6 +219,10 @@ function defineTests() {
       const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
       await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
       assert.match(await said(host), /Send this invitation link.*paste it into "Answer".*"Connect"/);
+      // No online.json beside the page, no ?stun=: no server, and the page says what that means;
+      // served from 127.0.0.1, it warns that the link opens on this machine only.
+      assert.match(await said(host), /No STUN server or relay is set up for this page, so only a player on this same network can connect/);
+      assert.match(await said(host), /Warning: the other player cannot open this link, which names 127\.0\.0\.1:[0-9]+/);
       const link = await invitation.inputValue();
       // Each refusal is waited for by its own words: the one before still stands meanwhile.
       const refusals = [
@@ -594,6 +603,99 @@ function defineTests() {
       }
     } finally {
       await pair.close();
+    }
+  });
+
+  // The servers the page's host chose, in online.json beside the page; a relay's credentials from
+  // the page's server (made with the relay's secret, which stays there); ?stun= and ?turn=
+  // overriding the file. Each server here is a UDP port that never answers: the invitation and the
+  // answer are ready within 3 s all the same. Served at the namespace's address, no warning.
+  test('online.json names the servers, ?stun= and ?turn= override it, and a server that never answers holds nothing up', { timeout: 300000 }, async () => {
+    const silent = await Promise.all([0, 1, 2, 3].map(() => new Promise((resolve) => {
+      const socket = dgram.createSocket('udp4');
+      socket.bind(0, '10.77.0.1', () => resolve(socket));
+    })));
+    const at = (i) => `10.77.0.1:${silent[i].address().port}`;
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kazum-online-json-'));
+    const secret = 'the-relay-secret-never-sent-5e1d';
+    const file = path.join(dir, 'online.json');
+    fs.writeFileSync(file, JSON.stringify({ stun: [`stun:${at(0)}`], turn: [`turn:${at(1)}?transport=udp`],
+      credentials: 'turn-credentials' }));
+    const pair = await openPair({ extra: { '/online.json': file },
+      serverOptions: { host: '10.77.0.1', turnSecret: secret, turnLifetime: 3600 } });
+    const { host, guest } = pair;
+    const bodies = [];
+    try {
+      for (const s of [host, guest]) {
+        s.page.on('response', async (r) => { bodies.push(await r.text().catch(() => '')); });
+        await s.context.addInitScript(() => {
+          const Real = window.RTCPeerConnection;
+          const made = [];
+          window.kazumConnections = made;
+          window.RTCPeerConnection = function RTCPeerConnection(config) {
+            const pc = new Real(config);
+            made.push(pc);
+            return pc;
+          };
+          window.RTCPeerConnection.prototype = Real.prototype;
+        });
+      }
+      // The servers of the live connection, each with its user name and password.
+      const servers = (s) => s.page.evaluate(() => window.kazumConnections
+        .filter((pc) => pc.connectionState !== 'closed')
+        .map((pc) => pc.getConfiguration().iceServers.map((x) => ({ urls: x.urls, username: x.username, credential: x.credential }))));
+      const checkServers = async (s, stun, turn) => {
+        const [list] = await servers(s);
+        assert.deepEqual(list.map((x) => x.urls), [[stun], [turn]]);
+        assert.equal(list[0].username || '', '');
+        const { username, credential } = list[1];
+        const expiry = Number(username.split(':')[0]);
+        const now = Date.now() / 1000;
+        assert.ok(expiry > now + 3500 && expiry < now + 3700, `the relay's user name ${username}`);
+        assert.equal(credential, crypto.createHmac('sha1', secret).update(username).digest('base64'));
+      };
+      // The invitation, asked for and ready, in how many milliseconds.
+      const invite = async (page) => {
+        await host.page.goto(page);
+        await host.page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun, null, { timeout: TIMEOUT });
+        const started = Date.now();
+        await host.page.getByRole('button', { name: 'Play online' }).click();
+        await host.page.waitForFunction(() => window.kazumOnline.state === 'inviting', null, { timeout: TIMEOUT });
+        return Date.now() - started;
+      };
+      const took = await invite(pair.base);
+      console.log(`the invitation was ready ${took} ms after it was asked for, its servers silent`);
+      assert.ok(took < 4000, `the invitation took ${took} ms`);
+      await checkServers(host, `stun:${at(0)}`, `turn:${at(1)}?transport=udp`);
+      assert.doesNotMatch(await said(host), /Warning|only a player on this same network/);
+
+      const query = `?stun=${encodeURIComponent(`stun:${at(2)}`)}&turn=${encodeURIComponent(`turn:${at(3)}`)}`;
+      const tookQuery = await invite(`${pair.base}${query}`);
+      assert.ok(tookQuery < 4000, `the invitation took ${tookQuery} ms`);
+      await checkServers(host, `stun:${at(2)}`, `turn:${at(3)}`);
+
+      // The guest's answer, in as little time; then the two pages connect on their network.
+      const link = await host.page.getByRole('textbox', { name: 'Invitation' }).inputValue();
+      const started = Date.now();
+      await guest.page.goto(link);
+      await guest.page.getByRole('textbox', { name: 'Answer' }).waitFor({ state: 'visible', timeout: TIMEOUT });
+      const tookAnswer = Date.now() - started;
+      console.log(`the guest's answer was ready ${tookAnswer} ms after its page was opened`);
+      assert.ok(tookAnswer < 4000 + 5000, `the answer took ${tookAnswer} ms`);  // the page's load too
+      await checkServers(guest, `stun:${at(2)}`, `turn:${at(3)}`);  // the link keeps the query
+      await host.page.getByRole('textbox', { name: 'Answer' }).fill(await guest.page.getByRole('textbox', { name: 'Answer' }).inputValue());
+      await host.page.getByRole('button', { name: 'Connect' }).click();
+      for (const s of [host, guest]) {
+        await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
+      }
+      await same(pair, titleShown, 'the title');
+      for (const b of bodies) assert.ok(!b.includes(secret), 'the page was sent the secret');
+      assert.ok(bodies.some((b) => b.includes('"credential"')), 'the page asked for no credentials');
+      for (const s of [host, guest]) assert.deepEqual(s.errors, []);
+    } finally {
+      await pair.close();
+      for (const socket of silent) socket.close();
+      fs.rmSync(dir, { recursive: true });
     }
   });
 }

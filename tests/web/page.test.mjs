@@ -47,11 +47,12 @@ test('keys the game takes never reach the browser; its own keys do', { timeout: 
     await toPickers(s);
     await s.page.evaluate(() => window.kazumKeys.splice(0));
 
-    await s.key('ArrowDown', 'ArrowUp', 'PageDown', 'Space', 'Backspace', 'Tab', 'F1', 'F10', 'Alt+KeyD');
+    // (Tab moves to the page's controls and Alt+D is the address bar: both the browser's.)
+    await s.key('ArrowDown', 'ArrowUp', 'PageDown', 'Space', 'Backspace', 'F1', 'F10', 'Alt+KeyQ');
     const isModifier = ([code]) => /^(Control|Alt|Shift|Meta)/.test(code);
     const taken = (await s.page.evaluate(() => window.kazumKeys.splice(0))).filter((k) => !isModifier(k));
     for (const [code, prevented] of taken) assert.ok(prevented, `${code} reached the browser`);
-    assert.equal(taken.length, 9, JSON.stringify(taken));
+    assert.equal(taken.length, 8, JSON.stringify(taken));
     assert.equal(await s.page.evaluate(() => window.scrollY), 0, 'the page scrolled');
     assert.equal(await s.page.evaluate(() => history.length), history, 'the page navigated');
     assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the canvas lost focus');
@@ -59,11 +60,11 @@ test('keys the game takes never reach the browser; its own keys do', { timeout: 
 
     // The browser's keys: not prevented, and the game sees none of them (a key would redraw).
     const before = (await s.stats()).frames;
-    await s.key('F11', 'F12', 'Control+Shift+KeyI', 'ShiftRight', 'Control+KeyD', 'Meta+KeyA');
+    await s.key('F11', 'F12', 'Control+Shift+KeyI', 'ShiftRight', 'Control+KeyD', 'Meta+KeyA', 'Alt+KeyD', 'Alt+KeyF');
     const left = (await s.page.evaluate(() => window.kazumKeys.splice(0)))
       .filter((k) => !isModifier(k) || k[0] === 'ShiftRight');
     assert.deepEqual(left, [['F11', false], ['F12', false], ['KeyI', false], ['ShiftRight', false], ['KeyD', false],
-      ['KeyA', false]]);
+      ['KeyA', false], ['KeyD', false], ['KeyF', false]]);
     await new Promise((r) => setTimeout(r, 300));
     assert.equal((await s.stats()).frames, before, 'a browser key reached the game');
   } finally {

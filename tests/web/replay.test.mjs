@@ -4,7 +4,7 @@
 // recording is refused with its reason.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -16,6 +16,8 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const desktop = process.env.KAZUM_DESKTOP_GAME || path.join(here, '..', '..', 'build', 'kazum');
 
 const storyRows = (sc) => [1, 2, 3, 4, 5, 6, 7].map((r) => sc.text(r, 1, 80).trimEnd());
+
+const sleep = (t) => new Promise((r) => setTimeout(r, t));
 
 async function openReplay(s, file) {
   const chooser = s.page.waitForEvent('filechooser');
@@ -150,3 +152,43 @@ test('"Open replay" refuses a file that is no recording and the game goes on', {
   }
 });
 
+
+test('"Open replay" refuses an empty file and one over the reader\'s limit at once, by their sizes', { timeout: 60000 }, async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kazum-replay-'));
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.page.evaluate(() => {
+      window.kazumLongTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.kazumLongTasks.push(e.duration);
+      }).observe({ type: 'longtask' });
+    });
+    const heapAtRest = await s.page.evaluate(() => HEAPU8.length);
+    const empty = path.join(dir, 'empty.kzr');
+    writeFileSync(empty, '');
+    const big = path.join(dir, 'big.kzr');
+    writeFileSync(big, '');
+    truncateSync(big, 65 << 20);  // sparse: no 65 MB written
+    const status = s.page.locator('#replay-status');
+    for (const [file, words] of [[empty, 'empty.kzr cannot be played: the file is empty.'],
+      [big, 'big.kzr cannot be played: it is 65 MB, larger than the 64 MB a recording may be.']]) {
+      const from = Date.now();
+      await openReplay(s, file);
+      await s.page.waitForFunction((w) => document.getElementById('replay-status').textContent === w && !document
+        .getElementById('replay-status').hidden, words, { timeout: 5000 });
+      assert.ok(Date.now() - from < 3000, `${path.basename(file)} took ${Date.now() - from} ms to refuse`);
+      assert.equal(await status.textContent(), words);
+    }
+    await sleep(300);
+    assert.deepEqual(await s.page.evaluate(() => window.kazumLongTasks.filter((d) => d > 100)), []);
+    assert.equal(await s.page.evaluate(() => HEAPU8.length), heapAtRest, 'the game\'s memory grew');
+    // The run in progress goes on.
+    await s.key('Space');
+    await s.waitFor((sc) => sc.text(3, 15, 11) === 'KAZUM!--2.0', { what: 'the first picker' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -347,10 +347,10 @@ test('a new build served replaces the cached one, and its old cache goes', { tim
   }
 });
 
-test('the page\'s whole download stays under 150 KB gzipped', async () => {
+test('the page\'s whole download stays under 160 KB gzipped', async () => {
   const { gzipSync } = await import('node:zlib');
   const dir = process.env.KAZUM_WEB_DIR;
   let total = 0;
   for (const name of fs.readdirSync(dir)) total += gzipSync(fs.readFileSync(`${dir}/${name}`), { level: 9 }).length;
-  assert.ok(total < 150 * 1024, `${total} bytes gzipped`);
+  assert.ok(total < 160 * 1024, `${total} bytes gzipped`);
 });

@@ -143,4 +143,23 @@ std::optional<Endpoint> parse_endpoint(std::string_view text, std::string& error
   return e;
 }
 
+std::string endpoint_text(const Endpoint& e) {
+  const bool ipv6 = e.host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + e.host + "]" : e.host) + ":" + std::to_string(e.port);
+}
+
+std::vector<std::string> join_hints(const std::vector<std::string>& addresses, std::uint16_t port) {
+  const std::string p = std::to_string(port);
+  std::vector<std::string> lines;
+  for (const std::string& a : addresses)
+    lines.push_back("on this network the guest joins with --join=" + endpoint_text({a, port}));
+  if (addresses.empty())
+    lines.push_back("this machine has no network address: only a guest on it joins, with --join=" +
+                    endpoint_text({"127.0.0.1", port}));
+  lines.push_back("from elsewhere, the guest reaches this machine once TCP port " + p +
+                  " is forwarded to it on the router; or play in the browser, where the relay "
+                  "helps when no direct path exists");
+  return lines;
+}
+
 }  // namespace kazum::net

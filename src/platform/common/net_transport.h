@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kazum::net {
 
@@ -84,5 +85,11 @@ struct Endpoint {
 std::optional<Endpoint> parse_endpoint(std::string_view text, std::string& error);
 // A port alone ("5000"): 1 to 65535.
 std::optional<std::uint16_t> parse_port(std::string_view text);
+// The endpoint as a guest writes it after --join: "10.0.0.2:21437", "[fd00::2]:21437".
+std::string endpoint_text(const Endpoint& e);
+// What a host listening on `port` tells its guest: for each address of the machine (numeric, as
+// "10.0.0.2" or "fd00::2") the --join that reaches it on that network, then how a guest
+// elsewhere can reach it.
+std::vector<std::string> join_hints(const std::vector<std::string>& addresses, std::uint16_t port);
 
 }  // namespace kazum::net

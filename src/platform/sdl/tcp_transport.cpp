@@ -11,6 +11,8 @@
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,6 +141,28 @@ std::string address_text(const sockaddr* a, socklen_t length) {
   if (h.rfind("::ffff:", 0) == 0 && h.find('.') != std::string::npos) h = h.substr(7);
   if (h.find(':') != std::string::npos) h = "[" + h + "]";
   return h + ":" + port;
+}
+
+// Whether a guest elsewhere on a network could reach the address: neither loopback nor IPv6
+// link-local, nor unset.
+bool worth_telling(const sockaddr* a) {
+  if (a->sa_family == AF_INET) {
+    const std::uint32_t v4 = ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr);
+    return (v4 >> 24) != 127 && v4 != 0;
+  }
+  if (a->sa_family == AF_INET6) {
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+    return !IN6_IS_ADDR_LOOPBACK(&v6) && !IN6_IS_ADDR_LINKLOCAL(&v6) &&
+           !IN6_IS_ADDR_UNSPECIFIED(&v6) && !IN6_IS_ADDR_V4MAPPED(&v6);
+  }
+  return false;
+}
+
+std::string numeric_host(const sockaddr* a) {
+  const socklen_t length = a->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  char host[NI_MAXHOST] = {};
+  if (getnameinfo(a, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return "";
+  return host;
 }
 
 struct Address {
@@ -477,6 +501,40 @@ std::unique_ptr<Transport> connect_tcp(const Endpoint& to, std::string& error) {
   }
   freeaddrinfo(found);
   return std::make_unique<TcpTransport>(std::move(addresses), peer);
+}
+
+std::vector<std::string> local_addresses() {
+  std::vector<std::string> v4, v6;
+  const auto keep = [&](const sockaddr* a) {
+    if (a == nullptr || !worth_telling(a)) return;
+    std::string host = numeric_host(a);
+    std::vector<std::string>& list = a->sa_family == AF_INET ? v4 : v6;
+    if (!host.empty() && std::find(list.begin(), list.end(), host) == list.end())
+      list.push_back(std::move(host));
+  };
+#ifdef _WIN32
+  // The addresses the machine's own name resolves to are those of its interfaces.
+  char name[256] = {};
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (sockets_ready() && gethostname(name, sizeof name) == 0 &&
+      getaddrinfo(name, nullptr, &hints, &found) == 0) {
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) keep(a->ai_addr);
+    freeaddrinfo(found);
+  }
+#else
+  ifaddrs* all = nullptr;
+  if (getifaddrs(&all) == 0) {
+    for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+      if ((i->ifa_flags & IFF_UP) != 0 && (i->ifa_flags & IFF_LOOPBACK) == 0) keep(i->ifa_addr);
+    }
+    freeifaddrs(all);
+  }
+#endif
+  v4.insert(v4.end(), v6.begin(), v6.end());
+  return v4;
 }
 
 }  // namespace kazum::net

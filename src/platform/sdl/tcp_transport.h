@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/common/net_transport.h"
 
@@ -23,5 +24,10 @@ std::unique_ptr<Listener> listen_tcp(std::string_view address, std::uint16_t por
 // 127.0.0.1:21437: Connection refused"), at a later call. Nothing, with `error`, when the name
 // does not resolve.
 std::unique_ptr<Transport> connect_tcp(const Endpoint& to, std::string& error);
+
+// This machine's addresses that a guest on one of its networks can reach it at, numeric
+// ("10.0.0.2", "fd00::2"), IPv4 first: those of the interfaces that are up. Loopback is left
+// out, and so is IPv6 link-local, which a guest can use only by naming its own interface.
+std::vector<std::string> local_addresses();
 
 }  // namespace kazum::net

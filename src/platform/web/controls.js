@@ -147,14 +147,79 @@
   keys.type = 'button';
   keys.textContent = 'Keys';
   keys.title = 'Set the fight keys';
-  keys.tabIndex = -1;
-  keys.addEventListener('click', () => {
+  keys.addEventListener('click', () => askLeave(() => {
     if (!ready || stats.crashed !== null) return;
     Module._kazum_setup_keys();
     document.getElementById('screen').focus({ preventScroll: true });
-  });
+  }));
+
+  // A match in progress, from the first colour picker to the winner and the story: what "Keys"
+  // or a replay would throw away. "FINISH HIM/HER!" reads as the title does; the title is the
+  // screen after the story's.
+  let inMatch = false;
+  let lastReads = 'nothing';
+  function matchFollows(name) {
+    if (['colour picker 1', 'colour picker 2', 'typed line', 'fight', 'continue or quit'].includes(name)) {
+      inMatch = true;
+    } else if (name === 'any key') {
+      inMatch = inMatch && lastReads !== 'continue or quit';
+    } else {
+      inMatch = false;
+    }
+    lastReads = name;
+  }
+  const showEnded = Module.kazum.showEnded;
+  Module.kazum.showEnded = (on) => {
+    if (on) inMatch = false;
+    showEnded(on);
+  };
+  // "Leave this match?" before `then` throws a match away; at once when none is in progress.
+  const leave = document.getElementById('leave');
+  let onLeave = null;
+  function closeLeave(go) {
+    if (leave.hidden) return;
+    leave.hidden = true;
+    const then = onLeave;
+    onLeave = null;
+    document.getElementById('screen').focus({ preventScroll: true });
+    if (go && then) then();
+  }
+  function askLeave(then) {
+    if (!inMatch || !leave) {
+      then();
+      return;
+    }
+    onLeave = then;
+    leave.hidden = false;
+    document.getElementById('leave-no').focus({ preventScroll: true });
+  }
+  Module.kazum.askLeave = askLeave;
+  if (leave) {
+    document.getElementById('leave-yes').addEventListener('click', () => closeLeave(true));
+    document.getElementById('leave-no').addEventListener('click', () => closeLeave(false));
+    document.addEventListener('keydown', (e) => { if (e.key === 'Escape') closeLeave(false); }, true);
+  }
   // Beside "Save replay" and "Open replay", styled and laid out as they are (it stood over them).
   (document.getElementById('replays') || document.body).appendChild(keys);
+  // The key-setup screen's way out for a finger or a mouse: the Escape key, as if pressed.
+  const cancel = document.createElement('button');
+  cancel.id = 'setup-cancel';
+  cancel.type = 'button';
+  cancel.textContent = 'Cancel';
+  cancel.title = 'Leave the key setup, keeping the keys as they were';
+  cancel.hidden = true;
+  cancel.addEventListener('click', () => {
+    if (!ready || stats.crashed !== null || screenReads !== 'key setup') return;
+    const size = Module._kazum_key_buffer_size();
+    stringToUTF8('Escape', Module._kazum_code_buffer(), size);
+    stringToUTF8('Escape', Module._kazum_key_buffer(), size);
+    Module._kazum_key_down(0, 0, 0, 0, 0, 0, 0);
+    stringToUTF8('Escape', Module._kazum_code_buffer(), size);
+    Module._kazum_key_up();
+    document.getElementById('screen').focus({ preventScroll: true });
+  });
+  // Before "Keys", which a finger's touch hides: "Cancel" stays where the finger found it.
+  keys.before(cancel);
 
   // "Against the computer": a new run with the computer as player 2, at the level chosen beside
   // it (or two players again); the choice is kept with the settings.
@@ -210,6 +275,8 @@
     const touchReads = Module.kazum.screenReads;
     Module.kazum.screenReads = (name) => {
       screenReads = name;
+      cancel.hidden = name !== 'key setup';
+      matchFollows(name);
       if (touchReads) touchReads(name);
     };
     const kept = Module._kazum_computer_level();

@@ -3,7 +3,10 @@
 // host's invitation, a link to this page carrying its offer; the guest's page opening the link
 // makes an answer code that the host pastes back and connects with. Both offer and answer carry
 // every candidate (gathering has ended before they are shown), so nothing else is exchanged.
-// ?stun=URL[,URL...] names STUN servers (none by default: a local network needs none).
+// The STUN servers and TURN relays come from online.json beside the page (scripts/web.sh writes
+// it from its options; none when it is absent: a local network needs none), and the relay's
+// short-lived credentials from the page's own server. ?stun=URL[,URL...] and ?turn=URL[,URL...]
+// name others instead.
 //
 // The game (web_main.cpp) plays over the channel once it opens: kazum_net_open starts a new run,
 // what arrives goes in through kazum_net_received, its end through kazum_net_closed, and the game
@@ -19,7 +22,11 @@
 (function () {
   const $ = (id) => document.getElementById(id);
   const JOIN = '#join=';
-  const GATHER_WITHIN_MS = 15000;  // candidates take milliseconds here, seconds with STUN
+  // Candidates take milliseconds here, a second or so with STUN or a relay. Gathering stops this
+  // long after the invitation (or answer) was asked for, whatever a server does (one that never
+  // answers too), so that with its packing it is ready within 3 s.
+  const GATHER_WITHIN_MS = 2750;
+  const FETCH_WITHIN_MS = 1000;  // online.json, the relay's credentials
   const LINK = 'kazum-link';
   const ALIVE_MS = 200;
   const SUSPECT_MS = 400;       // nothing heard this long: the connection's traffic is watched
@@ -44,6 +51,7 @@
     #online button { background: #222; color: #ddd; border: 1px solid #666; border-radius: 4px;
       padding: 2px 8px; font: 13px sans-serif; cursor: pointer; }
     #online-say { margin: 0.3em 0; }
+    #online-path { margin: 0.3em 0; color: #aaa; }
     #online-close { position: absolute; right: 0.5em; top: 0.4em; }`;
   document.head.appendChild(style);
 
@@ -52,7 +60,6 @@
   button.type = 'button';
   button.textContent = 'Play online';
   button.title = 'Play with someone on another machine: send them an invitation link';
-  button.tabIndex = -1;
   // Beside "Save replay" and "Open replay", where the page lays them out (touch screens too).
   ($('replays') || document.body).appendChild(button);
 
@@ -64,6 +71,7 @@
     <h2>Online play</h2>
     <button id="online-close" type="button" aria-label="Close online play">&times;</button>
     <p id="online-say" role="status" aria-live="polite"></p>
+    <p id="online-path" hidden></p>
     <div id="online-invitation" hidden>
       <label for="online-invitation-text">Invitation</label>
       <div class="row"><input id="online-invitation-text" readonly spellcheck="false" autocomplete="off">
@@ -78,6 +86,7 @@
   document.body.appendChild(panel);
 
   const say = $('online-say');
+  const pathLine = $('online-path');
   const invitationBox = $('online-invitation');
   const invitationText = $('online-invitation-text');
   const answerBox = $('online-answer');
@@ -105,22 +114,63 @@
     stats.state = state;
   }
 
-  // ?stun='s servers, each one of its own (a server's list of urls is one server's addresses),
-  // and those the browser refuses left out, saying so: one bad address spoils no other.
-  function iceServers() {
-    const stun = new URLSearchParams(location.search).get('stun');
+  // A JSON document from the page's own server (relative to the page), or null: none there, or
+  // no answer within FETCH_WITHIN_MS.
+  async function fetchJson(url) {
+    const stop = new AbortController();
+    const timer = setTimeout(() => stop.abort(), FETCH_WITHIN_MS);
+    try {
+      const r = await fetch(url, { cache: 'no-store', signal: stop.signal });
+      return r.ok ? await r.json() : null;
+    } catch (e) {
+      return null;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  const urlList = (value) => (Array.isArray(value) ? value : String(value || '').split(','))
+    .filter((u) => typeof u === 'string').map((u) => u.trim()).filter((u) => u);
+
+  // The servers: ?stun= and ?turn= where given, online.json's otherwise; each one of its own (a
+  // server's list of urls is one server's addresses), and those the browser refuses left out,
+  // saying so: one bad address spoils no other. The relays take the credentials the page's
+  // server makes for this page (its secret stays there); without them they are left out too.
+  async function iceServers() {
+    const query = new URLSearchParams(location.search);
+    const config = (query.has('stun') && query.has('turn') ? null : await fetchJson('online.json')) || {};
+    const stun = query.has('stun') ? urlList(query.get('stun')) : urlList(config.stun);
+    const turn = query.has('turn') ? urlList(query.get('turn')) : urlList(config.turn);
     const servers = [];
-    const refused = [];
-    for (const url of (stun || '').split(',').map((u) => u.trim()).filter((u) => u)) {
+    const notes = [];
+    const refused = { stun: [], turn: [] };
+    const add = (server, kind) => {
       try {
-        new RTCPeerConnection({ iceServers: [{ urls: url }] }).close();
-        servers.push({ urls: url });
+        new RTCPeerConnection({ iceServers: [server] }).close();
+        servers.push(server);
       } catch (e) {
-        refused.push(`"${url}" (${e.message.replace(/^.*: /, '')})`);
+        refused[kind].push(`"${server.urls}" (${e.message.replace(/^.*: /, '')})`);
+      }
+    };
+    for (const url of stun) add({ urls: url }, 'stun');
+    if (turn.length) {
+      const c = await fetchJson(typeof config.credentials === 'string' ? config.credentials : 'turn-credentials');
+      if (c && typeof c.username === 'string' && typeof c.credential === 'string') {
+        for (const url of turn) add({ urls: url, username: c.username, credential: c.credential }, 'turn');
+      } else {
+        notes.push(' The relay is left out: the page\'s server gave no credentials for it.');
       }
     }
-    const note = refused.length ? ` Left out of ?stun=: ${refused.join(', ')}.` : '';
-    return { servers, note };
+    for (const kind of ['stun', 'turn']) {
+      const from = query.has(kind) ? `?${kind}=` : 'online.json';
+      if (refused[kind].length) notes.push(` Left out of ${from}: ${refused[kind].join(', ')}.`);
+    }
+    if (!servers.length) {
+      notes.push(' No STUN server or relay is set up for this page, so only a player on this same ' +
+                 'network can connect.');
+    }
+    stats.iceServers = servers.map((v) => ({ urls: v.urls, username: v.username }));
+    return { servers, note: notes.join('') };
   }
 
   // Offers and answers travel as one word: the description (type and SDP), deflated, in
@@ -169,11 +219,23 @@
     return { type: d.type, sdp: d.sdp };
   }
 
-  // Waits until the connection has gathered all its candidates (or long enough).
-  function gathered(connection) {
+  // What the host is told when its page was opened at a loopback address: the link it sends
+  // names that address, which on the other player's machine is that machine itself.
+  function loopbackWarning() {
+    const h = location.hostname.replace(/^\[|\]$/g, '');
+    if (!(h === 'localhost' || h.endsWith('.localhost') || /^127\./.test(h) || h === '::1')) return '';
+    return ` Warning: the other player cannot open this link, which names ${location.host}, this ` +
+           'machine\'s own loopback address. Serve the page where they can reach it ' +
+           '(scripts/web.sh --listen [::]:8000), open it at this machine\'s network address, and ' +
+           'invite them from there.';
+  }
+
+  // Waits until the connection has gathered all its candidates, or GATHER_WITHIN_MS have passed
+  // since `since` (what it has then is what it offers).
+  function gathered(connection, since) {
     return new Promise((resolve) => {
       if (connection.iceGatheringState === 'complete') { resolve(); return; }
-      const timer = setTimeout(resolve, GATHER_WITHIN_MS);
+      const timer = setTimeout(resolve, Math.max(0, since + GATHER_WITHIN_MS - performance.now()));
       connection.addEventListener('icegatheringstatechange', () => {
         if (connection.iceGatheringState === 'complete') { clearTimeout(timer); resolve(); }
       });
@@ -296,6 +358,36 @@
     else ch.onopen = start;
   }
 
+  // While the pages are connected, how: directly or through the relay, and the round trip, from
+  // the connection's selected candidate pair (looked at again every 2 s: ICE may move to another).
+  function showPath(id, connection) {
+    const look = async () => {
+      if (id !== generation || stats.state !== 'open') {
+        clearInterval(timer);
+        pathLine.hidden = true;
+        return;
+      }
+      try {
+        const all = new Map();
+        (await connection.getStats()).forEach((r) => all.set(r.id, r));
+        const transport = [...all.values()].find((r) => r.type === 'transport' && r.selectedCandidatePairId);
+        const pair = transport && all.get(transport.selectedCandidatePairId);
+        if (!pair || id !== generation || stats.state !== 'open') return;
+        const ends = [all.get(pair.localCandidateId), all.get(pair.remoteCandidateId)];
+        const relayed = ends.some((c) => c && c.candidateType === 'relay');
+        const rtt = typeof pair.currentRoundTripTime === 'number' ? Math.round(pair.currentRoundTripTime * 1000) : null;
+        stats.path = { relayed, rttMs: rtt };
+        pathLine.textContent = `Connected ${relayed ? 'through the relay' : 'directly'}` +
+          (rtt === null ? '.' : `, round trip ${rtt} ms.`);
+        pathLine.hidden = false;
+      } catch (e) {
+        // a connection closing meanwhile: the next look ends it
+      }
+    };
+    const timer = setInterval(look, 2000);
+    look();
+  }
+
   function wire(id, ch) {
     channel = ch;
     ch.onopen = () => {
@@ -307,6 +399,7 @@
       tell(role === 'host'
         ? 'Connected. A new game starts from the title: you are player 1, the guest is player 2.'
         : 'Connected. A new game starts from the title: you are player 2, the host is player 1.');
+      showPath(id, pc);
       whenGameRuns(() => {
         if (id !== generation) return;
         Module._kazum_net_open(role === 'host' ? 1 : 0);
@@ -353,13 +446,15 @@
     answerBox.hidden = true;
     tell('Preparing the invitation\u2026');
     try {
-      const ice = iceServers();
+      const since = performance.now();
+      const ice = await iceServers();
+      if (id !== generation) return;
       pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
       wire(id, pc.createDataChannel('kazum', { ordered: true }));
       wireLink(id, pc.createDataChannel(LINK, { ordered: true }));
       await pc.setLocalDescription(await pc.createOffer());
-      await gathered(pc);
+      await gathered(pc, since);
       if (id !== generation) return;
       if (!hasCandidates(pc.localDescription.sdp)) {
         throw new Error('this machine found no network address for it');
@@ -375,7 +470,8 @@
       setState('inviting');
       button.disabled = false;
       tell('Send this invitation link to the other player (copy it into a message). ' +
-           'When they send back their answer code, paste it into "Answer" and press "Connect".' + ice.note);
+           'When they send back their answer code, paste it into "Answer" and press "Connect".' + ice.note +
+           loopbackWarning());
     } catch (e) {
       if (id !== generation) return;
       setState('idle');
@@ -424,7 +520,9 @@
       } catch (e) {
         throw new Error(`the link's invitation cannot be used (${e.message}); ask for a new link`);
       }
-      const ice = iceServers();
+      const since = performance.now();
+      const ice = await iceServers();
+      if (id !== generation) return;
       pc = new RTCPeerConnection({ iceServers: ice.servers });
       watch(id, pc);
       pc.ondatachannel = (e) => {
@@ -434,7 +532,7 @@
       };
       await pc.setRemoteDescription(offer);
       await pc.setLocalDescription(await pc.createAnswer());
-      await gathered(pc);
+      await gathered(pc, since);
       if (id !== generation) return;
       if (!hasCandidates(pc.localDescription.sdp)) throw new Error('this machine found no network address for it');
       if (stats.state !== 'preparing') return;  // opened already

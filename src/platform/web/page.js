@@ -280,6 +280,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function onKeyDown(e) {
     if (e.code === 'AltLeft') altLeft = true;
     if (e.code === 'AltRight') altRight = true;
+    // Tab, which the game never reads, moves to the page's controls (the browser's own move).
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
+    // Escape closes an open Help and goes no further.
+    if (e.key === 'Escape' && !keysPanel.hidden) {
+      e.preventDefault();
+      showHelp(false);
+      return;
+    }
     if (stats.crashed !== null || !ready) return;
     wakeAudio();
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
@@ -325,10 +333,34 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // them, a click elsewhere hides them. The canvas keeps the keyboard meanwhile.
   const help = $('help');
   const keysPanel = $('keys');
+  // The fight keys in force: the players' own, set by "Keys", else the game's as the page shows them.
+  const defaultKeys = ['keys-p1', 'keys-p2'].flatMap((id) => [...$(id).querySelectorAll('kbd')].map((k) => k.textContent));
+  function showFightKeys() {
+    if (!ready || !Module._kazum_fight_key_label) return;
+    const kbd = (a) => {
+      const k = document.createElement('kbd');
+      k.textContent = UTF8ToString(Module._kazum_fight_key_label(a)) || defaultKeys[a];
+      return k;
+    };
+    ['keys-p1', 'keys-p2'].forEach((id, player) => {
+      const first = 4 * player;
+      $(id).replaceChildren(kbd(first), ' ', kbd(first + 1), ' walk, ', kbd(first + 2), ' punch, ',
+                            kbd(first + 3), ' kick');
+    });
+  }
   function showHelp(on) {
+    if (on) showFightKeys();
     keysPanel.hidden = !on;
     help.setAttribute('aria-expanded', on ? 'true' : 'false');
   }
+  // Escape on one of the page's controls closes Help and gives the keyboard back to the game
+  // (the game does not see that Escape).
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || e.target === canvas) return;
+    e.preventDefault();
+    showHelp(false);
+    focusCanvas();
+  });
   document.addEventListener('pointerdown', (e) => {
     if (!help.contains(e.target) && !keysPanel.contains(e.target)) showHelp(false);
     // The online panel's fields (online.js) keep the keyboard they are given.

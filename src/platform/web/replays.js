@@ -37,11 +37,27 @@
     $('screen').focus({ preventScroll: true });
   });
 
-  $('open-replay').addEventListener('click', () => $('replay-file').click());
+  // The file chooser opens from the click itself (or from "Leave", a click as well): browsers
+  // open one only from a gesture.
+  $('open-replay').addEventListener('click', () => {
+    const choose = () => $('replay-file').click();
+    if (Module.kazum.askLeave) Module.kazum.askLeave(choose); else choose();
+  });
   $('replay-file').addEventListener('change', async (e) => {
     const file = e.target.files && e.target.files[0];
     e.target.value = '';
     if (!file || !Module._kazum_replay_buffer) return;
+    // Refused by its size before a byte is read: the words the desktop has for an empty file,
+    // and a file over the reader's limit at once, with both sizes.
+    const megabytes = (n) => `${(n / (1 << 20)).toFixed(1).replace(/\.0$/, '')} MB`;
+    const limit = Module._kazum_replay_max_bytes();
+    const refusal = file.size === 0 ? 'the file is empty.'
+      : file.size > limit ? `it is ${megabytes(file.size)}, larger than the ${megabytes(limit)} a recording may be.` : null;
+    if (refusal) {
+      Module.kazum.replayStatus(`${file.name} cannot be played: ${refusal}`);
+      $('screen').focus({ preventScroll: true });
+      return;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     const ptr = Module._kazum_replay_buffer(bytes.length);
     if (!ptr) {

@@ -19,7 +19,7 @@
   const kGap = 8;
   const kSide = 2 * 60 + 3 * kGap;  // the least margin beside the screen in landscape
   const kBelow = 5 * 56 + 6 * kGap;  // the least room below it in portrait (five rows of digits)
-  const kStrip = 64;      // landscape: the page's own small buttons above the margins
+  document.documentElement.classList.toggle('touch-device', touchDevice);
 
   // Each screen's buttons: [name, label] for the left group and for the right one, and how many
   // columns each has. Player 2's fight buttons mirror player 1's.
@@ -109,30 +109,48 @@
     return { x: left, y: top, width: Math.max(1, width), height: Math.max(1, height) };
   }
 
-  // Where the screen and the two groups go, in CSS pixels.
+  // The page's own buttons (index.html lays them out by the body's classes): the box they take.
+  function pageButtons() {
+    let top = Infinity;
+    let bottom = -Infinity;
+    for (const el of document.querySelectorAll('#help, #fullscreen, #replays button')) {
+      if (el.getClientRects().length === 0) continue;
+      const r = el.getBoundingClientRect();
+      top = Math.min(top, r.top);
+      bottom = Math.max(bottom, r.bottom);
+    }
+    return { top, bottom };
+  }
+
+  // Where the screen and the two groups go, in CSS pixels. Sideways the page's buttons stand at
+  // the top of the right margin, the right group under them; upright they stand under both
+  // groups. The groups never cover them.
   function layout() {
     const v = viewport();
     const landscape = v.width >= v.height;
     const phoneUpright = touchDevice && !landscape && v.width < 600;
     if (!shownSet) return { screen: v, phoneUpright };
+    const own = pageButtons();
     if (landscape) {
       const side = Math.min(Math.max(kSide, (v.width - (v.height * 4) / 3) / 2), v.width / 4);
+      const strip = own.bottom > v.y ? Math.min(own.bottom - v.y, v.height / 2) : 0;
       return {
         landscape,
         screen: { x: v.x + side, y: v.y, width: v.width - 2 * side, height: v.height },
-        left: { x: v.x, y: v.y + kStrip, width: side, height: v.height - kStrip },
-        right: { x: v.x + v.width - side, y: v.y + kStrip, width: side, height: v.height - kStrip },
+        left: { x: v.x, y: v.y, width: side, height: v.height },
+        right: { x: v.x + v.width - side, y: v.y + strip, width: side, height: v.height - strip },
         phoneUpright,
       };
     }
     const below = Math.min(Math.max(kBelow, v.height - (v.width * 3) / 4), v.height / 2);
     const top = v.y + v.height - below;
-    const strip = 40;  // portrait: the hint over the buttons, the page's buttons under them
+    const strip = 40;  // portrait: the hint over the buttons
+    const under = own.top < v.y + v.height ? Math.max(strip, v.y + v.height - own.top) : strip;
     return {
       landscape,
       screen: { x: v.x, y: v.y, width: v.width, height: v.height - below },
-      left: { x: v.x, y: top + strip, width: v.width / 2, height: below - 2 * strip },
-      right: { x: v.x + v.width / 2, y: top + strip, width: v.width / 2, height: below - 2 * strip },
+      left: { x: v.x, y: top + strip, width: v.width / 2, height: below - strip - under },
+      right: { x: v.x + v.width / 2, y: top + strip, width: v.width / 2, height: below - strip - under },
       hintAt: top,
       phoneUpright,
     };
@@ -168,6 +186,11 @@
       shownSet = set;
     }
     stats.controls = name;
+    // The classes first: they place the page's buttons, which the layout keeps clear of.
+    const v = viewport();
+    document.body.classList.toggle('touch-landscape', !!shownSet && v.width >= v.height);
+    document.body.classList.toggle('touch-portrait', !!shownSet && v.width < v.height);
+    document.body.classList.toggle('touch-controls', visible());
     const at = layout();
     root.hidden = !shownSet;
     if (shownSet) {
@@ -176,8 +199,6 @@
       groups.left.dataset.side = 'left';
       groups.right.dataset.side = 'right';
     }
-    document.body.classList.toggle('touch-landscape', !!shownSet && !!at.landscape);
-    document.body.classList.toggle('touch-portrait', !!shownSet && !at.landscape);
     hint.hidden = !(at.phoneUpright && shownSet);
     if (!hint.hidden) hint.style.top = `${at.hintAt}px`;
     Module.kazum.fit();
@@ -233,8 +254,10 @@
     const r = b.getBoundingClientRect();
     if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) release(e.pointerId);
   });
+  // A pointer's hold ends wherever its end lands: once the buttons are laid out again the
+  // capture may be gone and the end reach the page outside them.
   for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-    root.addEventListener(type, (e) => release(e.pointerId));
+    window.addEventListener(type, (e) => release(e.pointerId), true);
   }
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
@@ -276,7 +299,14 @@
     render();
   };
 
-  window.addEventListener('resize', render);
-  if (window.visualViewport) window.visualViewport.addEventListener('resize', render);
+  // A layout change (the phone turned, the address bar shown) moves the buttons from under the
+  // fingers: every hold ends.
+  function relayout() {
+    releaseAll();
+    render();
+  }
+  window.addEventListener('resize', relayout);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', relayout);
+  window.addEventListener('orientationchange', relayout);
   render();
 })();

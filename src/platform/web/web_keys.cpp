@@ -18,8 +18,14 @@ bool is_browser_key(const BrowserKey& k) {
   const std::optional<std::uint16_t> usage = usage_of_code(k.code);
   if (!usage) return false;
   if (*usage == hid::kF1 + 4 || *usage == hid::kF1 + 10 || *usage == hid::kF12) return true;
+  const auto letter = [&](char c) { return *usage == hid::kA + (c - 'a'); };
   if (k.ctrl && !k.right_alt) {
-    if (*usage == hid::kA + ('i' - 'a') && k.shift) return true;
+    if (letter('i') && k.shift) return true;
+    // Reload, the address bar, find, and new tabs and windows or closing one: the browser's on
+    // every screen, the typed line's too (its Insert, next word and end have their own keys).
+    if (!k.left_alt && (letter('r') || letter('l') || letter('f') || letter('t') || letter('w') || letter('n'))) {
+      return true;
+    }
     switch (*usage) {
       case hid::kEqual:  // with Shift, plus
       case hid::kMinus:
@@ -30,7 +36,9 @@ bool is_browser_key(const BrowserKey& k) {
       default: break;
     }
   }
-  return k.left_alt && !k.ctrl && (*usage == hid::kLeft || *usage == hid::kRight);
+  // Back and forward; the address bar and the browser's menu.
+  return k.left_alt && !k.ctrl &&
+         (*usage == hid::kLeft || *usage == hid::kRight || letter('d') || letter('f'));
 }
 
 std::string_view typed_text(std::string_view key) {

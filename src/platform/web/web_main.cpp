@@ -602,9 +602,12 @@ EMSCRIPTEN_KEEPALIVE int kazum_replay_size() {
 
 // "Open replay": the page writes the file's bytes into the buffer this returns (of `size`
 // bytes), then calls kazum_open_replay. Nothing when the file is too large to be a recording.
+// The largest file a recording may be, as the desktop's reader has it.
+constexpr int kMaxReplayBytes = 64 << 20;
+EMSCRIPTEN_KEEPALIVE int kazum_replay_max_bytes() { return kMaxReplayBytes; }
+
 EMSCRIPTEN_KEEPALIVE char* kazum_replay_buffer(int size) {
-  constexpr int kMaxBytes = 64 << 20;
-  if (size < 0 || size > kMaxBytes) return nullptr;
+  if (size < 0 || size > kMaxReplayBytes) return nullptr;
   page().replay_file.assign(static_cast<std::size_t>(size), '\0');
   return page().replay_file.data();
 }
@@ -615,7 +618,7 @@ EMSCRIPTEN_KEEPALIVE int kazum_open_replay() {
   kazum::web::Page& p = page();
   kazum::replay::ParseResult parsed =
       kazum::replay::parse(std::string_view(p.replay_file.data(), p.replay_file.size()));
-  p.replay_file.clear();
+  std::vector<char>().swap(p.replay_file);  // its memory too, not only its text
   if (!parsed.recording) {
     p.replay_error = parsed.error.line > 0
                          ? "line " + std::to_string(parsed.error.line) + ": " + parsed.error.what
@@ -686,6 +689,17 @@ EMSCRIPTEN_KEEPALIVE void kazum_against_computer(int level) {
   p.port.abandon();
 }
 EMSCRIPTEN_KEEPALIVE int kazum_computer_level() { return page().settings.computer; }
+
+// The label of the key the players set for fight action `action` (FightAction's order), for the
+// page's Help; empty while the action has the game's own key.
+EMSCRIPTEN_KEEPALIVE const char* kazum_fight_key_label(int action) {
+  static std::string label;
+  label.clear();
+  if (action < 0 || action >= static_cast<int>(kazum::platform::kFightActions)) return "";
+  const std::uint16_t usage = page().settings.fight_keys[static_cast<std::size_t>(action)];
+  if (usage != 0) label = kazum::platform::key_label(usage, 0);
+  return label.c_str();
+}
 
 // The kept settings' text: the page writes it into this buffer (size bytes and a zero), then
 // calls kazum_load_settings, before the first run.

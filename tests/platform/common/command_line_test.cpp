@@ -131,6 +131,10 @@ TEST(CommandLine, ReadsTheRecordingAndOnlinePlayOptions) {
   const CommandLine join = parse({"--join=192.0.2.7:5000"});
   EXPECT_EQ(join.action, Action::kRun) << join.error;
   EXPECT_EQ(join.join, "192.0.2.7:5000");
+  for (const char* to : {"[::1]:5000", "[2001:db8::7]", "game.example.org:5000", "192.0.2.7"})
+    EXPECT_EQ(parse({"--join=" + std::string(to)}).join, to) << to;
+  EXPECT_EQ(parse({"--join=[::1"}).error,
+            "an IPv6 address is written in brackets: [::1]:PORT for --join");
   EXPECT_EQ(parse({"--join="}).action, Action::kError);
 }
 

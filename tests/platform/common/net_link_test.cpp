@@ -224,5 +224,39 @@ TEST(NetParseEndpoint, HostsAndPortsAsPlayersTypeThem) {
   }
 }
 
+// The --join a host prints is one that parse_endpoint reads back as the same endpoint, an IPv6
+// address in brackets: a guest can paste it as it is.
+TEST(NetParseEndpoint, TheJoinAHostPrintsReadsBackAsItsAddress) {
+  struct Case {
+    std::string address;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"10.20.0.1", "10.20.0.1:5000"},
+      {"2001:db8::2", "[2001:db8::2]:5000"},
+      {"fd00:1:2:3:4:5:6:7", "[fd00:1:2:3:4:5:6:7]:5000"},
+      {"::ffff:198.51.100.7", "[::ffff:198.51.100.7]:5000"},
+      {"host.example.org", "host.example.org:5000"},
+  };
+  std::vector<std::string> addresses;
+  for (const Case& c : cases) {
+    const Endpoint e{c.address, 5000};
+    EXPECT_EQ(endpoint_text(e), c.written);
+    std::string error;
+    EXPECT_EQ(parse_endpoint(endpoint_text(e), error), e) << c.written << ": " << error;
+    addresses.push_back(c.address);
+  }
+  const std::vector<std::string> hints = join_hints(addresses, 5000);
+  ASSERT_EQ(hints.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(hints[i], "on this network the guest joins with --join=" + cases[i].written);
+  EXPECT_NE(hints.back().find("forward"), std::string::npos) << hints.back();
+  EXPECT_NE(hints.back().find("TCP port 5000"), std::string::npos) << hints.back();
+  EXPECT_NE(hints.back().find("browser"), std::string::npos) << hints.back();
+  EXPECT_EQ(join_hints({}, 21437).front(),
+            "this machine has no network address: only a guest on it joins, with "
+            "--join=127.0.0.1:21437");
+}
+
 }  // namespace
 }  // namespace kazum::net

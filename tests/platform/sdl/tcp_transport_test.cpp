@@ -402,5 +402,31 @@ TEST(TcpTransport, APortInUseIsRefusedWithTheReason) {
   EXPECT_EQ(error, "cannot listen on port 0: \"10.1.2.300\" is not an address of this machine");
 }
 
+// A host on every address takes guests over IPv4 and IPv6 alike, and at each address it tells
+// its guest (none of them loopback).
+TEST(TcpTransport, AHostOnEveryAddressIsReachedAtEachOneItTells) {
+  std::string error;
+  auto listener = listen_tcp("", 0, error);
+  ASSERT_TRUE(listener) << error;
+  std::vector<std::string> addresses = local_addresses();
+  for (const std::string& a : addresses) {
+    EXPECT_NE(a.rfind("127.", 0), 0u) << a;
+    EXPECT_NE(a, "::1");
+    EXPECT_NE(a.rfind("fe80:", 0), 0u) << a;
+  }
+  addresses.insert(addresses.begin(), {"127.0.0.1", "::1"});
+  for (const std::string& a : addresses) {
+    std::unique_ptr<Transport> t = connect_tcp({a, listener->port()}, error);
+    ASSERT_TRUE(t) << a << ": " << error;
+    std::unique_ptr<Transport> in;
+    const auto took = until([&] { return in != nullptr && t->state() == Transport::State::kOpen; },
+                            [&] {
+                              if (!in) in = listener->accept();
+                            },
+                            {[&] { listener->poll(1ms); }, [&] { t->poll(0ms); }});
+    EXPECT_TRUE(took) << a << ": " << t->error();
+  }
+}
+
 }  // namespace
 }  // namespace kazum::net

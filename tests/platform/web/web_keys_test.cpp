@@ -142,8 +142,21 @@ const BrowserCase kBrowserCases[] = {
     {"CtrlFElsewhere", ctrl(k("KeyF", "f")), kOther, false},
     {"CtrlRUnknown", ctrl(k("KeyR", "r")), kUnknown, false},
     {"CtrlShiftTUnknown", ctrl(shift(k("KeyT", "T"))), kUnknown, false},
-    {"CtrlRInTheLine", ctrl(k("KeyR", "r")), kLine, true},  // Insert
-    {"CtrlFInTheLine", ctrl(k("KeyF", "f")), kLine, true},  // the next word
+    // Reload, the address bar, find, new tabs and windows, closing one: the browser's in the
+    // typed line too (the line's Insert, next word and end have their own keys).
+    {"CtrlRInTheLine", ctrl(k("KeyR", "r")), kLine, false},
+    {"CtrlLInTheLine", ctrl(k("KeyL", "l")), kLine, false},
+    {"CtrlFInTheLine", ctrl(k("KeyF", "f")), kLine, false},
+    {"CtrlTInTheLine", ctrl(k("KeyT", "t")), kLine, false},
+    {"CtrlWInTheLine", ctrl(k("KeyW", "w")), kLine, false},
+    {"CtrlNInTheLine", ctrl(k("KeyN", "n")), kLine, false},
+    {"CtrlBInTheLine", ctrl(k("KeyB", "b")), kLine, true},  // the word before: the line's
+    // The address bar and the browser's menu, on every screen.
+    {"AltDInTheLine", alt(k("KeyD", "d")), kLine, false},
+    {"AltFInTheLine", alt(k("KeyF", "f")), kLine, false},
+    {"AltDElsewhere", alt(k("KeyD", "d")), kOther, false},
+    {"AltFUnknown", alt(k("KeyF", "f")), kUnknown, false},
+    {"AltQStays", alt(k("KeyQ", "q")), kLine, true},
     {"CtrlCInTheLine", ctrl(k("KeyC", "c")), kLine, true},  // *Break*
     {"CtrlCUnknown", ctrl(k("KeyC", "c")), kUnknown, true},
     {"CtrlCElsewhere", ctrl(k("KeyC", "c")), kOther, false},
