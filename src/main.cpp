@@ -12,6 +12,7 @@
 #include "game/driver.h"
 #include "kazum/version.h"
 #include "platform/common/command_line.h"
+#include "platform/common/computer_player.h"
 #include "platform/common/net_link.h"
 #include "platform/common/net_play.h"
 #include "platform/common/net_roles.h"
@@ -345,6 +346,24 @@ int join(const CommandLine& command) {
   });
 }
 
+// The computer as player 2: it types from within the window's waits, and the person's keys of
+// either key set move player 1.
+struct Computer {
+  kazum::platform::ComputerPlayer player;
+  kazum::platform::ComputerPort port;
+  Computer(kazum::sdl::SdlPlatform& platform, int level)
+      : player(2, level,
+               static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count())),
+        port(platform.port(), player,
+             [&platform](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
+               platform.wait_key_or(deadline, keys);
+             }) {
+    platform.set_key_filter(
+        [this](const kazum::Key& k) { return net::host_key(port.screen(), k); });
+  }
+};
+
 int play(const CommandLine& command, const std::filesystem::path& settings_path,
          const kazum::platform::Settings& settings) {
   std::optional<replay::Recording> rec;
@@ -378,12 +397,22 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
       }
     });
   }
+  std::optional<Computer> computer;
+  if (command.options.computer > 0) computer.emplace(platform, command.options.computer);
+  kazum::ConsolePort& base = computer ? computer->port : platform.port();
   if (!command.record_file.empty()) {
     std::FILE* out = record.begin();
     if (out == nullptr) return 2;
     replay::FileSink sink(out, [&](const std::string& why) { record.write_failed(why); });
-    replay::RecordingPort port(platform.port(), sink, kazum::kVersion);
+    replay::RecordingPort port(base, sink, kazum::kVersion);
+    // A comment line, which readers skip: the recording replays with no computer running.
+    if (computer) {
+      sink.write(
+          "# player 2: the computer, level " + std::to_string(command.options.computer) + "\n",
+          true);
+    }
     kazum::Console console(port);
+    if (computer) computer->port.attach(console);
     return platform.run(console, [&](kazum::Console& c) {
       try {
         game(c);
@@ -393,7 +422,8 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
       }
     });
   }
-  kazum::Console console(platform.port());
+  kazum::Console console(base);
+  if (computer) computer->port.attach(console);
   return platform.run(console, game);
 }
 
@@ -411,7 +441,7 @@ int main(int argc, char* argv[]) {
       return 0;
     case CommandLine::Action::kError:
       std::fprintf(stderr, "kazum: %s\n%s", command.error.c_str(),
-                   kazum::platform::usage_text().c_str());
+                   command.error_alone ? "" : kazum::platform::usage_text().c_str());
       return 2;
     case CommandLine::Action::kRun: break;
   }
@@ -421,7 +451,7 @@ int main(int argc, char* argv[]) {
   const kazum::platform::Settings settings = kazum::platform::load_settings(
       settings_path,
       [](const std::string& warning) { std::fprintf(stderr, "kazum: %s\n", warning.c_str()); });
-  command =
-      kazum::platform::parse_command_line(argc, argv, {settings.fullscreen, settings.scaling});
+  command = kazum::platform::parse_command_line(
+      argc, argv, {settings.fullscreen, settings.scaling, settings.computer});
   return play(command, settings_path, settings);
 }

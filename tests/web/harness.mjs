@@ -126,8 +126,9 @@ async function inspectShot({ png, exact }) {
   const r = document.getElementById('screen').getBoundingClientRect();
   const box = [Math.round(r.left * dpr), Math.round(r.top * dpr), Math.round(r.width * dpr), Math.round(r.height * dpr)];
   const [bx, by, bw, bh] = box;
-  // The page's own buttons stand outside the screen, over the black.
-  const buttons = [...document.querySelectorAll('button')].filter((b) => b.getClientRects().length > 0)
+  // The page's own buttons (and the computer's level beside its button) stand outside the
+  // screen, over the black.
+  const buttons = [...document.querySelectorAll('button, select')].filter((b) => b.getClientRects().length > 0)
     .map((b) => b.getBoundingClientRect())
     .map((q) => [q.left * dpr - 1, q.top * dpr - 1, q.right * dpr + 1, q.bottom * dpr + 1]);
   const onButton = (x, y) => buttons.some(([l, t, rr, bb]) => x >= l && x < rr && y >= t && y < bb);

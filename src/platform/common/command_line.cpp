@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kazum/version.h"
+#include "platform/common/computer_player.h"
 #include "platform/common/net_transport.h"
 
 namespace kazum::platform {
@@ -20,6 +21,7 @@ enum : int {
   kSetupKeysOption,
   kHostOption,
   kJoinOption,
+  kCpuOption,
 };
 
 constexpr option kLongOptions[] = {
@@ -33,6 +35,7 @@ constexpr option kLongOptions[] = {
     {"host", optional_argument, nullptr, kHostOption},
     {"join", required_argument, nullptr, kJoinOption},
     {"setup-keys", no_argument, nullptr, kSetupKeysOption},
+    {"cpu", optional_argument, nullptr, kCpuOption},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value its own case (':'), told apart from an unknown option.
@@ -69,6 +72,7 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
   opterr = 0;  // the messages are ours: one line, then the usage
   CommandLine result;
   result.options = defaults;
+  bool cpu_given = false;  // --cpu with a level on this command line, not from the settings
   for (;;) {
     const int prev = optind;
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
@@ -119,6 +123,17 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
         break;
       }
       case kSetupKeysOption: result.setup_keys = true; break;
+      case kCpuOption: {
+        const std::optional<int> level =
+            optarg == nullptr ? std::optional<int>(2) : parse_computer_level(optarg);
+        if (!level) {
+          return failed("unknown level '" + std::string(optarg) +
+                        "' for --cpu: use 1, 2, 3 or off");
+        }
+        result.options.computer = *level;
+        cpu_given = *level != 0;
+        break;
+      }
       case ':': return failed("option '" + written(word) + "' needs a value");
       default:  // '?'
         if (word != nullptr && std::strncmp(word, "--", 2) == 0) {
@@ -140,6 +155,16 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
   if ((result.host_port || !result.join.empty()) &&
       (!result.replay_file.empty() || !result.record_file.empty()))
     return failed("--record and --replay cannot be used with --host or --join");
+  if (cpu_given && (result.host_port || !result.join.empty())) {
+    CommandLine refused =
+        failed("--cpu cannot be used with --host or --join: online, a person plays player 2");
+    refused.error_alone = true;
+    return refused;
+  }
+  // Online the guest is player 2, and a replay plays what was recorded: a level kept in the
+  // settings does not apply.
+  if (result.host_port || !result.join.empty() || !result.replay_file.empty())
+    result.options.computer = 0;
   return result;
 }
 
@@ -167,17 +192,21 @@ std::string usage_text() {
          "      --join=HOST[:PORT]  play online as player 2 with the host at HOST (its port\n"
          "                       21437 by default): a name, an IPv4 address, or an IPv6\n"
          "                       address in brackets ([2001:db8::2]:21437)\n"
+         "      --cpu[=LEVEL]  play alone: the computer plays player 2 at LEVEL 1 (easy), 2\n"
+         "                       (normal, the default) or 3 (hard); both key sets move\n"
+         "                       player 1; --cpu=off plays two people for this run\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n"
          "\n"
 #ifdef _WIN32
          "Kept between runs, in %APPDATA%\\kazum\\settings.ini: the scaling, full screen,\n"
-         "the window's size and the fight keys. Options given here win for their run\n"
-         "and are not kept.\n";
+         "the window's size and the fight keys; [game] cpu = off|1|2|3 starts every run\n"
+         "against the computer. Options given here win for their run and are not kept.\n";
 #else
          "Kept between runs, in $XDG_CONFIG_HOME/kazum/settings.ini (~/.config/kazum/\n"
          "when XDG_CONFIG_HOME is unset): the scaling, full screen, the window's size and\n"
-         "the fight keys. Options given here win for their run and are not kept.\n";
+         "the fight keys; [game] cpu = off|1|2|3 starts every run against the computer.\n"
+         "Options given here win for their run and are not kept.\n";
 #endif
 }
 

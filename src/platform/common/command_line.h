@@ -13,6 +13,7 @@ namespace kazum::platform {
 struct StartOptions {
   bool fullscreen = false;
   Scaling scaling = Scaling::kSharp;
+  int computer = 0;  // the computer's level as player 2 (--cpu), 0 for off
   friend bool operator==(const StartOptions&, const StartOptions&) = default;
 };
 
@@ -27,6 +28,7 @@ struct CommandLine {
   std::string join;                        // --join=HOST[:PORT]: play as the guest
   bool setup_keys = false;                 // --setup-keys: the key-setup screen before the title
   std::string error;                       // for kError: one line, without the program's name
+  bool error_alone = false;  // for kError: the line says it all, no usage text after it
 };
 
 #ifdef _WIN32

@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/common/computer_player.h"
 #include "platform/common/key_map.h"
 #include "platform/common/key_names.h"
 
@@ -31,7 +32,7 @@ constexpr std::array<std::string_view, kFightActions> kActionNames = {
 // Lines not understood beyond this many are counted, not told one by one.
 constexpr std::size_t kMaxToldWarnings = 8;
 
-enum class Section { kNone, kDisplay, kFightKeys, kUnknown };
+enum class Section { kNone, kDisplay, kFightKeys, kGame, kUnknown };
 
 std::string_view trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -137,6 +138,18 @@ struct Parser {
     keys[action] = *usage;
   }
 
+  void game(int line, std::string_view key, std::string_view value) {
+    if (key != "cpu") {
+      warn(line, "unknown setting '" + shown(key) + "' in [game]");
+      return;
+    }
+    if (const std::optional<int> level = parse_computer_level(value)) {
+      out.settings.computer = *level;
+    } else {
+      warn(line, "cpu '" + shown(value) + "' is none of off, 1, 2 and 3");
+    }
+  }
+
   void line(int number, std::string_view text) {
     text = trim(text);
     if (text.empty() || text.front() == '#' || text.front() == ';') return;
@@ -151,6 +164,8 @@ struct Parser {
         section = Section::kDisplay;
       } else if (name == "fight keys") {
         section = Section::kFightKeys;
+      } else if (name == "game") {
+        section = Section::kGame;
       } else {
         section = Section::kUnknown;
         warn(number, "unknown section [" + shown(name) + "]: its lines are skipped");
@@ -167,6 +182,7 @@ struct Parser {
     switch (section) {
       case Section::kDisplay: display(number, key, value); return;
       case Section::kFightKeys: fight_key(number, key, value); return;
+      case Section::kGame: game(number, key, value); return;
       case Section::kUnknown: return;  // told once, at its header
       case Section::kNone: warn(number, "setting '" + shown(key) + "' outside a section"); return;
     }
@@ -262,6 +278,7 @@ std::string format_settings(const Settings& s) {
         s.fight_keys[a] != 0 ? code_of_usage(s.fight_keys[a]) : std::nullopt;
     out += std::string(kActionNames[a]) + " = " + (code ? *code : std::string("default")) + "\n";
   }
+  if (s.computer != 0) out += "\n[game]\ncpu = " + std::to_string(s.computer) + "\n";
   return out;
 }
 

@@ -8,6 +8,8 @@
 //   window = 1280x960          the window's size (out of full screen)
 //   [fight keys]
 //   player1_left = KeyA        a physical key by its KeyboardEvent.code name, or "default"
+//   [game]
+//   cpu = 2                    the computer plays player 2: off, 1 (easy), 2 or 3 (hard)
 //
 // Reading never fails: a line that cannot be understood leaves what it would have set at its
 // default and gives a warning that names the line.
@@ -47,6 +49,7 @@ struct Settings {
   Size window{};  // {0, 0}: the port's own first size
   // The physical key (a USB HID usage) bound to each action; 0: the game's own key.
   std::array<std::uint16_t, kFightActions> fight_keys{};
+  int computer = 0;  // the computer's level as player 2, 0 for off
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

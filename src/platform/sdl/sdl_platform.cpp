@@ -509,6 +509,10 @@ void SdlPlatform::wait_network(Nanos deadline, std::intptr_t socket, const KeyQu
   impl_->wait_network(deadline, socket, keys, look_within);
 }
 
+void SdlPlatform::wait_key_or(Nanos deadline, const KeyQueue& keys) {
+  impl_->serve([&] { return !keys.empty() || impl_->monotonic_now() >= deadline; }, deadline);
+}
+
 void SdlPlatform::set_status(const std::string& text) {
   if (!impl_->window) return;
   const std::string title = text.empty() ? "KAZUM 2.0!" : "KAZUM 2.0! - " + text;

@@ -62,6 +62,10 @@ class SdlPlatform {
   void wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys,
                     std::optional<Nanos> look_within = std::nullopt);
 
+  // Serves the window as the port's waits do until `deadline` or a key in `keys`: the computer
+  // player's wait between its presses (platform/common/computer_player.h).
+  void wait_key_or(Nanos deadline, const KeyQueue& keys);
+
   // The port to build the console on.
   ConsolePort& port();
   // The console the window shows and feeds, for waits outside run() (online play's waiting

@@ -221,6 +221,34 @@
   // Before "Keys", which a finger's touch hides: "Cancel" stays where the finger found it.
   keys.before(cancel);
 
+  // "Against the computer": a new run with the computer as player 2, at the level chosen beside
+  // it (or two players again); the choice is kept with the settings.
+  const level = document.createElement('select');
+  level.id = 'computer-level';
+  level.setAttribute('aria-label', 'Computer level');
+  level.title = 'How well the computer plays';
+  level.tabIndex = -1;
+  for (const [value, text] of [['1', 'Easy'], ['2', 'Normal'], ['3', 'Hard'], ['0', 'Two players']]) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = text;
+    level.appendChild(option);
+  }
+  level.value = '2';
+  const computer = document.createElement('button');
+  computer.id = 'against-computer';
+  computer.type = 'button';
+  computer.textContent = 'Against the computer';
+  computer.title = 'A new run with the computer as player 2';
+  computer.tabIndex = -1;
+  computer.addEventListener('click', () => {
+    if (!ready || stats.crashed !== null) return;
+    Module._kazum_against_computer(Number(level.value));
+    document.getElementById('screen').focus({ preventScroll: true });
+  });
+  level.addEventListener('change', () => document.getElementById('screen').focus({ preventScroll: true }));
+  (document.getElementById('replays') || document.body).append(level, computer);
+
   Module.kazum.saveSettings = (text) => {
     try {
       window.localStorage.setItem(STORAGE_KEY, text);
@@ -251,6 +279,8 @@
       matchFollows(name);
       if (touchReads) touchReads(name);
     };
+    const kept = Module._kazum_computer_level();
+    if (kept > 0) level.value = String(kept);
     if (pageStart) pageStart();
     ready = true;
     poll();

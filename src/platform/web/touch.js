@@ -79,7 +79,24 @@
   }
 
   function visible() { return touchDevice && !keysInUse; }
-  function currentSet() { return visible() ? SETS[ended ? 'ended' : reads] || null : null; }
+  // Against the computer player 2's buttons are the computer's: none on its picker, player 1's
+  // alone in the fight.
+  const AGAINST_COMPUTER = {
+    'colour picker 2': { left: [], right: [] },
+    'fight': { left: SETS.fight.left, right: [] },
+  };
+  function againstComputer() {
+    try {
+      return Module._kazum_computer_level() > 0;
+    } catch (e) {
+      return false;  // the game not loaded yet
+    }
+  }
+  function currentSet() {
+    if (!visible()) return null;
+    const name = ended ? 'ended' : reads;
+    return (!ended && againstComputer() && AGAINST_COMPUTER[name]) || SETS[name] || null;
+  }
 
   function viewport() {
     const vv = window.visualViewport;

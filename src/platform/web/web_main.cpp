@@ -20,6 +20,7 @@
 #include "game/driver.h"
 #include "kazum/version.h"
 #include "platform/common/colours.h"
+#include "platform/common/computer_player.h"
 #include "platform/common/fight_keys.h"
 #include "platform/common/gamepad_rules.h"
 #include "platform/common/key_map.h"
@@ -104,6 +105,9 @@ struct Page {
   SetupPresses presses;
   std::vector<char> settings_text;
   bool setup_next = false;  // the "Keys" button: the next run starts with the key-setup screen
+  // "Against the computer": the next run starts at once, with the level in settings.computer.
+  bool restart_next = false;
+  platform::ComputerPort* computer = nullptr;  // the computer's port while a run against it lasts
 
   // Every run is recorded, so that "Save replay" can hand it out; a replay opened on the page
   // waits here until the run in progress has ended.
@@ -156,7 +160,16 @@ void push_keys(const std::vector<Key>& keys) {
   if (p.console == nullptr || keys.empty()) return;
   // While a guest plays, the host's port decides what each of the page's keys does as the game
   // reads it (player 1's only); once it has gone, the page's keys play both players again.
-  for (const Key key : keys) p.console->keys().push(key);
+  for (const Key key : keys) {
+    // Against the computer the page's keys of either player move player 1.
+    if (p.computer != nullptr) {
+      if (const std::optional<Key> mine = net::host_key(p.computer->screen(), key)) {
+        p.console->keys().push(*mine);
+      }
+      continue;
+    }
+    p.console->keys().push(key);
+  }
   p.port.key_arrived();
 }
 
@@ -195,9 +208,29 @@ void run_once(const std::optional<replay::Recording>& replaying) {
   p.recording = replay::StringSink();
   std::optional<replay::ReplayPort> replayer;
   if (replaying) replayer.emplace(*replaying, &p.port);
-  ConsolePort& played = replayer ? static_cast<ConsolePort&>(*replayer) : p.port;
+  // The computer as player 2 types from within the page's waits (a replay plays what it holds).
+  const int level = replaying ? 0 : p.settings.computer;
+  std::optional<platform::ComputerPlayer> computer;
+  std::optional<platform::ComputerPort> computer_port;
+  if (level > 0) {
+    computer.emplace(2, level, static_cast<std::uint64_t>(p.port.monotonic_now().count()));
+    computer_port.emplace(p.port, *computer, [](Nanos deadline, const KeyQueue&) {
+      page().port.wait_network(deadline);
+    });
+  }
+  ConsolePort& played = replayer        ? static_cast<ConsolePort&>(*replayer)
+                        : computer_port ? static_cast<ConsolePort&>(*computer_port)
+                                        : p.port;
   replay::RecordingPort recorder(played, p.recording, kVersion);
+  // A comment line, which readers skip: the recording replays with no computer running.
+  if (level > 0)
+    p.recording.write("# player 2: the computer, level " + std::to_string(level) + "\n", true);
   Console console(recorder);
+  if (computer_port) computer_port->attach(console);
+  p.computer = computer_port ? &*computer_port : nullptr;
+  struct Forget {
+    ~Forget() { page().computer = nullptr; }
+  } forget;
   p.console = &console;
   p.ended = false;
   p.shown_generation = ~std::uint64_t{0};
@@ -407,6 +440,7 @@ void run_forever() {
     std::optional<replay::Recording> replaying = std::move(p.pending_replay);
     p.pending_replay.reset();
     const Page::Online online = std::exchange(p.online_next, Page::Online::kNone);
+    p.restart_next = false;
     p.port.resume();
     try {
       if (online != Page::Online::kNone) {
@@ -421,7 +455,9 @@ void run_forever() {
       return;
     }
     // A replay opened, or the "Keys" button pressed, during the run: it starts at once.
-    if (p.pending_replay || p.setup_next || p.online_next != Page::Online::kNone) continue;
+    if (p.pending_replay || p.setup_next || std::exchange(p.restart_next, false) ||
+        p.online_next != Page::Online::kNone)
+      continue;
     p.ended = true;
     js_show_ended(1);
     p.port.wait_for_key();
@@ -642,6 +678,17 @@ EMSCRIPTEN_KEEPALIVE void kazum_setup_keys() {
   p.setup_next = true;
   p.port.abandon();
 }
+
+// "Against the computer" with a level 1..3 (0: two players again): kept in the settings, and
+// a new run starts at once.
+EMSCRIPTEN_KEEPALIVE void kazum_against_computer(int level) {
+  kazum::web::Page& p = page();
+  p.settings.computer = std::clamp(level, 0, kazum::platform::kComputerLevels);
+  kazum::web::js_save_settings(kazum::platform::format_settings(p.settings).c_str());
+  p.restart_next = true;
+  p.port.abandon();
+}
+EMSCRIPTEN_KEEPALIVE int kazum_computer_level() { return page().settings.computer; }
 
 // The label of the key the players set for fight action `action` (FightAction's order), for the
 // page's Help; empty while the action has the game's own key.

@@ -174,3 +174,45 @@ TEST(CommandLine, VersionAndUsageTexts) {
 
 }  // namespace
 }  // namespace kazum::platform
+
+namespace kazum::platform {
+namespace {
+
+TEST(CommandLine, CpuChoosesTheComputersLevelAndIsRefusedOnline) {
+  struct Case {
+    std::vector<std::string> args;
+    int saved;  // the level kept in the settings
+    int level;  // the run's
+  };
+  const Case cases[] = {
+      {{"--cpu"}, 0, 2},
+      {{"--cpu=1"}, 0, 1},
+      {{"--cpu=3"}, 0, 3},
+      {{"--cpu=off"}, 3, 0},
+      {{}, 3, 3},
+      {{"--cpu=1"}, 3, 1},
+      {{"--host"}, 2, 0},
+      {{"--replay=r.kzr"}, 2, 0},
+      {{"--record=r.kzr"}, 2, 2},
+      {{"--cpu=off", "--host"}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    StartOptions saved;
+    saved.computer = c.saved;
+    const CommandLine got = parse(c.args, saved);
+    ASSERT_EQ(got.action, CommandLine::Action::kRun) << testing::PrintToString(c.args);
+    EXPECT_EQ(got.options.computer, c.level) << testing::PrintToString(c.args);
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--cpu", "--host"},
+                                                                {"--join=192.0.2.7", "--cpu=3"}}) {
+    const CommandLine got = parse(args);
+    EXPECT_EQ(got.action, CommandLine::Action::kError);
+    EXPECT_TRUE(got.error_alone);
+    EXPECT_EQ(got.error,
+              "--cpu cannot be used with --host or --join: online, a person plays player 2");
+  }
+  EXPECT_EQ(parse({"--cpu=4"}).error, "unknown level '4' for --cpu: use 1, 2, 3 or off");
+}
+
+}  // namespace
+}  // namespace kazum::platform

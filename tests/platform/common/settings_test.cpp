@@ -321,3 +321,26 @@ TEST(KeyCodes, EveryNamedUsageNamesBack) {
 
 }  // namespace
 }  // namespace kazum::platform
+
+namespace kazum::platform {
+namespace {
+
+TEST(SettingsText, TheComputersLevelUnderGame) {
+  EXPECT_EQ(parse_settings("[game]\ncpu = 3\n").settings.computer, 3);
+  EXPECT_EQ(parse_settings("[game]\ncpu = off\n").settings.computer, 0);
+  const ParsedSettings bad = parse_settings("[game]\ncpu = 4\nlevel = 2\n");
+  EXPECT_EQ(bad.settings.computer, 0);
+  ASSERT_EQ(bad.warnings.size(), 2u);
+  EXPECT_EQ(bad.warnings[0], (SettingsWarning{2, "cpu '4' is none of off, 1, 2 and 3"}));
+  EXPECT_EQ(bad.warnings[1], (SettingsWarning{3, "unknown setting 'level' in [game]"}));
+  for (int level = 0; level <= 3; ++level) {
+    Settings s;
+    s.computer = level;
+    const ParsedSettings back = parse_settings(format_settings(s));
+    EXPECT_EQ(back.settings, s);
+    EXPECT_TRUE(back.warnings.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kazum::platform
