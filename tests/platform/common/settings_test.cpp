@@ -216,6 +216,9 @@ TEST_F(SettingsFile, AFolderInItsPlaceIsToldAndTheDefaultsUsed) {
 // reads the file over and over: every save succeeds, every read is one whole text, and a link
 // planted where a temporary file might be written is never followed.
 TEST_F(SettingsFile, TwoGamesSavingAtOnceLeaveOneWholeTextAndFollowNoLink) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "one page has no second process (the page keeps its settings in localStorage)";
+#endif
   constexpr int kSaves = 150;
   Settings first;
   first.scaling = Scaling::kInteger;
