@@ -555,6 +555,24 @@ def memory_kb(pid, field):
     return None
 
 
+def host_of_our_own(listener, guest):
+    """Listens on `listener` as a host of the test's own, starts `guest` joining it and takes its
+    connection and its hello line (which the host answers with the same, to be the same game)."""
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(TIMEOUT)
+    guest.start_game(args=(f"--join=127.0.0.1:{listener.getsockname()[1]}",), wait_window=False)
+    conn, _ = listener.accept()
+    conn.settimeout(TIMEOUT)
+    hello = b""
+    while not hello.endswith(b"\n"):
+        chunk = conn.recv(1)
+        assert chunk, f"the guest said no hello: {guest.stderr()!r}"
+        hello += chunk
+    assert hello.startswith(b"hello kazum-net "), hello
+    return conn, hello
+
+
 def test_flooding_host(game, tables):
     """A host of the test's own sends the guest a whole recorded match (its events, every screen
     as recorded) and then time readings as fast as the guest takes them, for 12 s. The guest
@@ -574,19 +592,8 @@ def test_flooding_host(game, tables):
     flood_for, most_kb = 12, 64 * 1024
 
     with socket.socket() as listener, harness.Session(game, tables) as guest:
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        listener.settimeout(TIMEOUT)
-        guest.start_game(args=(f"--join=127.0.0.1:{listener.getsockname()[1]}",), wait_window=False)
-        conn, _ = listener.accept()
+        conn, hello = host_of_our_own(listener, guest)
         with conn:
-            conn.settimeout(TIMEOUT)
-            hello = b""
-            while not hello.endswith(b"\n"):
-                chunk = conn.recv(1)
-                assert chunk, f"the guest said no hello: {guest.stderr()!r}"
-                hello += chunk
-            assert hello.startswith(b"hello kazum-net "), hello
             conn.sendall(hello)  # the same game and protocol
             guest.find_window()
             guest.wait_for(title_shown, timeout=TIMEOUT)
@@ -641,18 +648,8 @@ def test_host_goes_on(game, tables):
     micros = int(events[-2].split()[1])
     stream = b"".join(e + b"\n" for e in events[:-1]) + f"t {micros} 00:00:00.00 1\n".encode()
     with socket.socket() as listener, harness.Session(game, tables) as guest:
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        listener.settimeout(TIMEOUT)
-        guest.start_game(args=(f"--join=127.0.0.1:{listener.getsockname()[1]}",), wait_window=False)
-        conn, _ = listener.accept()
+        conn, hello = host_of_our_own(listener, guest)
         with conn:
-            conn.settimeout(TIMEOUT)
-            hello = b""
-            while not hello.endswith(b"\n"):
-                chunk = conn.recv(1)
-                assert chunk, f"the guest said no hello: {guest.stderr()!r}"
-                hello += chunk
             conn.sendall(hello + stream)
             assert guest.wait_exit(timeout=60) == 1, guest.stderr()
     said = guest.stderr()
