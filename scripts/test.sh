@@ -23,7 +23,10 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" -LE e2e "$@"
 
 echo "== the real window (end-to-end)"
-ctest --test-dir build --output-on-failure -j"$jobs" -L e2e -LE windows "$@"
+# At most 6 at once: each has its own X server drawing with llvmpipe, and a window whose frames
+# cannot be drawn in time slows the game itself (the melt presents between its paces), so a
+# machine with many cores would run more windows than it can draw.
+ctest --test-dir build --output-on-failure -j"$(( jobs < 6 ? jobs : 6 ))" -L e2e -LE windows "$@"
 
 echo "== Windows build and its tests"
 scripts/windows.sh
