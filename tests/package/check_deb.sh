@@ -9,7 +9,7 @@
 #   - appstreamcli and desktop-file-validate accept the metadata and the desktop entry as
 #     installed; man reads the manual page without a warning;
 #   - unpacked into a scratch root (never the machine's own), the binary starts to the title,
-#     its window icon the package's 32-pixel icon, its window class (WM_CLASS) the one the
+#     its window icons the package's (the 32-pixel one among them), its window class (WM_CLASS) the one the
 #     desktop entry names (its id or StartupWMClass), so that docks group it with its launcher.
 # Usage: tests/package/check_deb.sh PACKAGE.deb E2E_DUMP_TABLES
 set -euo pipefail

@@ -1,5 +1,5 @@
 """The game as the Debian package installs it: the binary unpacked into a scratch root starts
-in a virtual X display, shows the title with the package's 32-pixel icon as its window icon and
+in a virtual X display, shows the title with the package's icons (32 pixels among them) as its window icon and
 a window class (WM_CLASS) that the installed desktop entry names, so that docks group the window
 with its launcher, and ends with exit code 0 when its window is closed.
 Usage: installed_game_test.py --game ROOT/usr/games/kazum --tables e2e_dump_tables title"""
@@ -12,8 +12,8 @@ import harness  # noqa: E402
 from game_flow import title_shown  # noqa: E402
 
 
-def window_icon(s):
-    """The window's _NET_WM_ICON: (width, height, [0xAARRGGBB...]) of its first image."""
+def window_icons(s):
+    """The window's _NET_WM_ICON: {size: [0xAARRGGBB...]} for each square image it holds."""
     from Xlib import X
     from Xlib.display import Display
 
@@ -24,9 +24,14 @@ def window_icon(s):
     finally:
         d.close()
     assert prop is not None, "the window has no icon"
-    values = list(prop.value)
-    width, height = values[0], values[1]
-    return width, height, [v & 0xFFFFFFFF for v in values[2 : 2 + width * height]]
+    values, icons, at = list(prop.value), {}, 0
+    while at + 2 <= len(values):
+        width, height = values[at], values[at + 1]
+        assert width == height and at + 2 + width * height <= len(values), \
+            f"the window icon's image {width}x{height} at {at} is not whole"
+        icons[width] = [v & 0xFFFFFFFF for v in values[at + 2 : at + 2 + width * height]]
+        at += 2 + width * height
+    return icons
 
 
 def window_class(s):
@@ -66,6 +71,8 @@ def packaged_icon(game, size):
 
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(game))))
     path = os.path.join(root, "usr", "share", "icons", "hicolor", f"{size}x{size}", "apps", "kazum.png")
+    if not os.path.exists(path):
+        return None
     with Image.open(path) as im:
         rgba = im.convert("RGBA")
         return [(a << 24) | (r << 16) | (g << 8) | b for r, g, b, a in rgba.getdata()]
@@ -75,9 +82,13 @@ def test_title(game, tables):
     with harness.Session(game, tables) as s:
         s.start_game()
         s.wait_for(title_shown, timeout=30)
-        width, height, pixels = window_icon(s)
-        assert (width, height) == (32, 32), f"window icon {width}x{height}, not 32x32"
-        assert pixels == packaged_icon(game, 32), "the window's icon is not the package's 32-pixel icon"
+        icons = window_icons(s)
+        assert 32 in icons, f"the window icon has no 32x32 image, only {sorted(icons)}"
+        # Each size the package installs too is the same picture (the package has no 16x16).
+        for size, pixels in icons.items():
+            packaged = packaged_icon(game, size)
+            assert packaged is None or pixels == packaged, \
+                f"the window's {size}-pixel icon is not the package's"
         # Docks match a window to its launcher by the class: the entry's id or its StartupWMClass.
         instance, klass = window_class(s)
         entry_id, keys = desktop_entry(game)
