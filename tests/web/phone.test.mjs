@@ -73,7 +73,7 @@ for (const [name, device, change] of [
 // Every control that shows (the page's own and the on-screen buttons): its name, its box, and
 // what the element at its centre is, in CSS pixels.
 function visibleControls(s) {
-  return s.page.evaluate(() => [...document.querySelectorAll('button, input:not([type=file])')]
+  return s.page.evaluate(() => [...document.querySelectorAll('button, select, input:not([type=file])')]
     .filter((b) => b.getClientRects().length > 0 && getComputedStyle(b).visibility !== 'hidden')
     .map((b) => {
       const r = b.getBoundingClientRect();
@@ -207,7 +207,7 @@ function looks() {
     const [l1, l2] = [luminance(fore), luminance(back)].sort((x, y) => y - x);
     texts.push({ text: n.textContent.trim().slice(0, 24), ratio: (l1 + 0.05) / (l2 + 0.05) });
   }
-  const controls = [...document.querySelectorAll('button, input:not([type=file])')]
+  const controls = [...document.querySelectorAll('button, select, input:not([type=file])')]
     .filter((b) => b.getClientRects().length > 0 && getComputedStyle(b).visibility !== 'hidden')
     .map((b) => {
       const r = b.getBoundingClientRect();
@@ -315,9 +315,10 @@ test('Tab from the game reaches the page\'s controls in order with a focus ring;
     await s.waitFor(titleShown, { what: 'the title' });
     assert.equal((await focused(s)).id, 'screen');
     assert.equal(await s.page.getByRole('button', { name: 'Help', exact: true }).getAttribute('title'), 'Help');
-    const order = await s.page.evaluate(() => [...document.querySelectorAll('button')]
+    const order = await s.page.evaluate(() => [...document.querySelectorAll('button, select')]
       .filter((b) => b.getClientRects().length > 0).map((b) => b.id));
-    assert.deepEqual(order, ['help', 'save-replay', 'open-replay', 'setup-keys', 'online-button', 'fullscreen']);
+    assert.deepEqual(order, ['help', 'save-replay', 'open-replay', 'setup-keys', 'computer-level',
+      'against-computer', 'online-button', 'fullscreen']);
     const reached = [];
     for (let i = 0; i < order.length; i++) {
       await s.page.keyboard.press('Tab');

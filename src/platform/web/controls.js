@@ -227,7 +227,6 @@
   level.id = 'computer-level';
   level.setAttribute('aria-label', 'Computer level');
   level.title = 'How well the computer plays';
-  level.tabIndex = -1;
   for (const [value, text] of [['1', 'Easy'], ['2', 'Normal'], ['3', 'Hard'], ['0', 'Two players']]) {
     const option = document.createElement('option');
     option.value = value;
@@ -240,7 +239,6 @@
   computer.type = 'button';
   computer.textContent = 'Against the computer';
   computer.title = 'A new run with the computer as player 2';
-  computer.tabIndex = -1;
   computer.addEventListener('click', () => {
     if (!ready || stats.crashed !== null) return;
     Module._kazum_against_computer(Number(level.value));
@@ -276,6 +274,11 @@
     Module.kazum.screenReads = (name) => {
       screenReads = name;
       cancel.hidden = name !== 'key setup';
+      // On touch screens the arena's keypad and the fight's buttons need the margins: a new run
+      // against the computer is offered on the other screens (before touch.js lays them out).
+      const inPlay = name === 'typed line' || name === 'fight';
+      level.classList.toggle('in-play', inPlay);
+      computer.classList.toggle('in-play', inPlay);
       matchFollows(name);
       if (touchReads) touchReads(name);
     };

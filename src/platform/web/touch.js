@@ -113,7 +113,7 @@
   function pageButtons() {
     let top = Infinity;
     let bottom = -Infinity;
-    for (const el of document.querySelectorAll('#help, #fullscreen, #replays button')) {
+    for (const el of document.querySelectorAll('#help, #fullscreen, #replays button, #replays select')) {
       if (el.getClientRects().length === 0) continue;
       const r = el.getBoundingClientRect();
       top = Math.min(top, r.top);
