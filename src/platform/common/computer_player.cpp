@@ -155,12 +155,6 @@ bool colour_visible(int colour) {
   return luma >= 16 && std::max({c.r, c.g, c.b}) >= 28;
 }
 
-std::optional<int> parse_computer_level(std::string_view text) {
-  if (text == "off") return 0;
-  if (text.size() == 1 && text[0] >= '1' && text[0] <= '0' + kComputerLevels) return text[0] - '0';
-  return std::nullopt;
-}
-
 // ---------------------------------------------------------------- ComputerPlayer
 
 ComputerPlayer::ComputerPlayer(int side, int level, std::uint64_t seed)

@@ -134,7 +134,12 @@ class ComputerPort : public ConsolePort {
   ScreenReads reads_ = ScreenReads::kNothing;
 };
 
-// "off", "1", "2", "3" -> 0..3; nothing for anything else.
-std::optional<int> parse_computer_level(std::string_view text);
+// "off", "1", "2", "3" -> 0..3; nothing for anything else. Inline: the settings' reader (and its
+// fuzzer, which links nothing of the computer's) takes it too.
+inline std::optional<int> parse_computer_level(std::string_view text) {
+  if (text == "off") return 0;
+  if (text.size() == 1 && text[0] >= '1' && text[0] <= '0' + kComputerLevels) return text[0] - '0';
+  return std::nullopt;
+}
 
 }  // namespace kazum::platform
