@@ -49,6 +49,20 @@ def fight_to_finish(s, wait):
         "the announcement is not drawn over the last punch:\n" + sc.dump()
 
 
+def next_match(s, wait):
+    """From the dots' last screen to the next match's arena prompt."""
+    s.key("space")
+    wait(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40))
+    s.key("space")
+    wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12)
+    s.key("space")
+    wait(lambda sc: sc.reads(*PICKER_HEADING))
+    s.key("Return")
+    wait(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
+    s.key("Return")
+    wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
+
+
 def test_match(game, tables, wine=None):
     """`wine`: play the Windows build `game` under it (see wine_test.py)."""
     started = time.monotonic()
@@ -153,16 +167,7 @@ def test_melt(game, tables):
                 resized += 1
             if sc.reads(FIGHTER_ROW + 1, P1_IN_REACH, ".:.", 40):
                 print(f"match {attempt + 1}: the dots; another match")
-                s.key("space")
-                wait(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40))
-                s.key("space")
-                wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12)
-                s.key("space")
-                wait(lambda sc: sc.reads(*PICKER_HEADING))
-                s.key("Return")
-                wait(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
-                s.key("Return")
-                wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
+                next_match(s, wait)
                 continue
             assert sc.reads(FIGHTER_ROW + 1, 1, "a", 40), "the flash does not show the key:\n" + sc.dump()
             time.sleep(0.5)  # the flash's frame is presented: it is the last until the next key
@@ -235,16 +240,7 @@ def test_typed_ahead(game, tables):
             if sc.reads(FIGHTER_ROW + 1, P1_IN_REACH, ".:.", 40):
                 print(f"match {attempt + 1}: the dots; another match")
                 stays(s, lambda sc: not winner(sc), 1.0, "the dots")
-                s.key("space")
-                wait(winner)
-                s.key("space")
-                wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12)
-                s.key("space")
-                wait(lambda sc: sc.reads(*PICKER_HEADING))
-                s.key("Return")
-                wait(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
-                s.key("Return")
-                wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
+                next_match(s, wait)
                 continue
             # The melt runs for 2.5 s: two keys typed meanwhile.
             s.key("x", "y")

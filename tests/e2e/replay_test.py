@@ -12,8 +12,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from game_flow import FIGHTER_ROW, PICKER_HEADING, SELECT_ROW, pick_colors, wait_title  # noqa: E402
-from match_test import P1_COLOR, P1_IN_REACH, P2_COLOR, TIMEOUT, fight_to_finish  # noqa: E402
+from game_flow import FIGHTER_ROW, PICKER_HEADING, pick_colors, wait_title  # noqa: E402
+from match_test import P1_COLOR, P1_IN_REACH, P2_COLOR, TIMEOUT, fight_to_finish, next_match  # noqa: E402
 
 STORY_ROWS = range(1, 8)
 PACE_TOLERANCE = 0.2  # the replay's length against the recording's
@@ -148,20 +148,6 @@ def recorded_events(path):
     """The recording's event lines, split into words (the header left out)."""
     with open(path, newline="") as f:
         return [line.split() for line in f.read().splitlines()[1:]]
-
-
-def next_match(s, wait):
-    """From the dots' last screen to the next match's arena prompt."""
-    s.key("space")
-    wait(lambda sc: sc.reads(1, 1, "Player 1 Wins!", 40))
-    s.key("space")
-    wait(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12)
-    s.key("space")
-    wait(lambda sc: sc.reads(*PICKER_HEADING))
-    s.key("Return")
-    wait(lambda sc: sc.reads(5, 18, "Player 2 Color: ", 40))
-    s.key("Return")
-    wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
 
 
 def record_killed_in_melt(s, path):
