@@ -4,8 +4,10 @@
 // masquerades with iptables. Behind two routers whose mapping does not depend on the destination
 // the pages connect with STUN alone (no relay candidate in the selected pair); with one router
 // symmetric (--random-fully: a new outside port for every destination) they connect only through
-// the relay. Either way they play a whole match, both pages the same at every screen. Each home's
-// Chromium runs inside it. Nothing outside the namespaces is contacted.
+// the relay. Either way they play a whole match, both pages the same at every screen. With the
+// symmetric router and the relay stopped (nothing at its address), both pages say within 10 s of
+// the answer being pasted that no direct path exists and a relay is needed. Each home's Chromium
+// runs inside it. Nothing outside the namespaces is contacted.
 // It needs root, ip, iptables and coturn; elsewhere it is skipped, saying why.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
@@ -83,23 +85,28 @@ function skipWhy() {
   return null;
 }
 
+// The cases: the second router symmetric or not, and the relay there or stopped.
+const cases = [
+  { name: 'e', symmetric: false, what: 'connect, two routers with endpoint-independent mappings: with STUN alone' },
+  { name: 's', symmetric: true, what: 'connect, one router symmetric: through the relay only' },
+  { name: 'n', symmetric: true, stopped: true, what: 'say, one router symmetric and the relay stopped, that no path exists' },
+];
+
 if (!INSIDE) {
-  for (const symmetric of [false, true]) {
-    const what = symmetric ? 'one router symmetric: through the relay only'
-      : 'two routers with endpoint-independent mappings: with STUN alone';
-    test(`two pages in two homes connect, ${what}`, { timeout: 600000 }, (t) => {
+  for (const { name, symmetric, what } of cases) {
+    test(`two pages in two homes ${what}`, { timeout: 600000 }, (t) => {
       const why = skipWhy();
       if (why) {
         t.skip(why);
         return;
       }
-      const ns = names(`${process.pid}${symmetric ? 's' : 'e'}`);
+      const ns = names(`${process.pid}${name}`);
       try {
         build(ns, symmetric);
         const child = spawnSync('ip', ['netns', 'exec', ns.net, process.execPath, '--test-reporter=dot',
           fileURLToPath(import.meta.url)], { stdio: 'inherit', timeout: 540000,
           env: { ...process.env, KAZUM_NETNS: 'inside', KAZUM_HOMES: `${ns.h1},${ns.h2}`,
-            KAZUM_SYMMETRIC: symmetric ? '1' : '' } });
+            KAZUM_CASE: name } });
         assert.equal(child.status, 0, 'the test inside the simulated internet failed (see above)');
       } finally {
         remove(ns);
@@ -185,9 +192,9 @@ function selectedPair(page) {
 }
 
 function defineTest() {
-  const symmetric = process.env.KAZUM_SYMMETRIC === '1';
+  const { symmetric, stopped } = cases.find((c) => c.name === process.env.KAZUM_CASE);
   const [home1, home2] = process.env.KAZUM_HOMES.split(',');
-  test(symmetric ? 'through the relay' : 'with STUN alone', { timeout: 400000 }, async () => {
+  test(stopped ? 'no path' : symmetric ? 'through the relay' : 'with STUN alone', { timeout: 400000 }, async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kazum-internet-'));
     const secretFile = path.join(dir, 'secret');
     const relay = spawn('bash', [path.join(here, '..', '..', 'scripts', 'relay.sh'), '--listen', SERVER,
@@ -202,8 +209,10 @@ function defineTest() {
       assert.match(out, /^--stun /m, 'the relay printed no options');
       await new Promise((r) => setTimeout(r, 1000));  // listening
       const config = path.join(dir, 'online.json');
-      fs.writeFileSync(config, JSON.stringify({ stun: [`stun:${SERVER}:3478`],
-        turn: [`turn:${SERVER}:3478?transport=udp`], credentials: 'turn-credentials' }));
+      // A stopped relay: its address, where nothing answers (the STUN server still does).
+      const turn = `turn:${SERVER}:${stopped ? 3479 : 3478}?transport=udp`;
+      fs.writeFileSync(config, JSON.stringify({ stun: [`stun:${SERVER}:3478`], turn: [turn],
+        credentials: 'turn-credentials' }));
       let url;
       ({ server, url } = await serve(webDir, 0, { '/online.json': config },
         { host: SERVER, turnSecret: readSecret(secretFile) }));
@@ -239,6 +248,24 @@ function defineTest() {
       await answer.waitFor({ state: 'visible', timeout: TIMEOUT });
       await host.page.getByRole('textbox', { name: 'Answer' }).fill(await answer.inputValue());
       await host.page.getByRole('button', { name: 'Connect' }).click();
+      if (stopped) {
+        // Both say so within 10 s of the answer pasted, and the host may invite again.
+        const pasted = Date.now();
+        const words = 'no direct path exists between the two networks and a relay is needed, but the relay ' +
+          `did not answer (${turn}).`;
+        for (const [s, said] of [[host, `The connection could not be made: ${words} Press "Play online" to try again.`],
+          [guest, `Nothing has come from the host's page yet: if they have connected with this answer, ${words}`]]) {
+          await s.page.waitForFunction((w) => document.getElementById('online-say').textContent.endsWith(w), said,
+            { timeout: Math.max(1, pasted + 10000 - Date.now()) }).catch(() => {});
+          assert.ok((await s.page.locator('#online-say').textContent()).endsWith(said),
+            `within 10 s of the answer: ${await s.page.locator('#online-say').textContent()}`);
+          assert.equal(await selectedPair(s.page), null);
+        }
+        console.log(`no path: both pages said so ${Date.now() - pasted} ms after the answer was pasted`);
+        assert.ok(await host.page.getByRole('button', { name: 'Play online' }).isEnabled());
+        for (const s of [host, guest]) assert.deepEqual(s.errors, []);
+        return;
+      }
       for (const s of [host, guest]) {
         await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
       }
