@@ -457,7 +457,7 @@
     // A relay that refuses says why (401: the credentials); one that is not there only times out.
     connection.addEventListener('icecandidateerror', (e) => {
       if (id === generation && /^turns?:/.test(e.url || '') && e.errorCode !== 701) {
-        refusals.push(`${e.errorCode} ${e.errorText}`.trim());
+        refusals.push(`${e.errorCode} ${e.errorText || ''}`.replace(/[\s.]+$/, ''));
       }
     });
   }
