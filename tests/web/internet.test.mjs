@@ -2,9 +2,10 @@
 // and deletes: an "internet" (198.51.100.0/24, a bridge) with the page's server and the relay of
 // scripts/relay.sh (coturn), and two homes (10.1.0.0/24, 10.2.0.0/24), each behind a router that
 // masquerades with iptables. Behind two routers whose mapping does not depend on the destination
-// the pages connect with STUN alone (no relay candidate in the selected pair); with one router
-// symmetric (--random-fully: a new outside port for every destination) they connect only through
-// the relay. Either way they play a whole match, both pages the same at every screen. With the
+// the pages connect with STUN alone (no relay candidate in the selected pair), even with the
+// answer pasted after the guest's checks have given up on the host; with one router symmetric
+// (--random-fully: a new outside port for every destination) they connect only through the
+// relay. Either way they play a whole match, both pages the same at every screen. With the
 // symmetric router and the relay stopped (nothing at its address), both pages say within 10 s of
 // the answer being pasted that no direct path exists and a relay is needed; with the relay
 // refusing the pages' credentials, that it refused and why. Each home's Chromium runs inside it.
@@ -172,7 +173,20 @@ function defineTest() {
         }
         return;
       }
-      await invite(host, guest, url, TIMEOUT);
+      // Behind the two endpoint-independent routers, the host pastes the answer only once the
+      // guest's checks have given up on it (as a player copying it through a chat may take that
+      // long): the guest's page says nothing has come yet, does not give up, and connects.
+      const late = async () => {
+        await guest.page.waitForFunction(() => window.kazumConnections.some((c) => c.connectionState === 'failed'),
+          null, { timeout: 60000 });
+        await new Promise((r) => setTimeout(r, 500));
+        const said = await guest.page.evaluate(() => window.kazumOnline.said);
+        assert.ok(said.at(-1).includes('Nothing has come from the host\'s page yet: if they have connected with this answer, '),
+          said.at(-1));
+        assert.ok(!said.some((t) => /could not be made/.test(t)), said.join(' | '));
+        assert.equal(await guest.page.evaluate(() => window.kazumOnline.state), 'answering');
+      };
+      await invite(host, guest, url, TIMEOUT, symmetric ? null : late);
       for (const s of [host, guest]) {
         await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
       }

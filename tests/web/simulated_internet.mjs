@@ -125,8 +125,9 @@ export async function sessionIn(browser, server, url, { relayOnly = false } = {}
   return s;
 }
 
-// The host's invitation opened by the guest, its answer pasted back: the time of the paste.
-export async function invite(host, guest, url, timeout) {
+// The host's invitation opened by the guest, its answer pasted back (once `beforePaste` has
+// resolved, when given): the time of the paste.
+export async function invite(host, guest, url, timeout, beforePaste = null) {
   await host.page.goto(url);
   await host.page.getByRole('button', { name: 'Play online' }).click();
   const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
@@ -134,6 +135,7 @@ export async function invite(host, guest, url, timeout) {
   await guest.page.goto(await invitation.inputValue());
   const answer = guest.page.getByRole('textbox', { name: 'Answer' });
   await answer.waitFor({ state: 'visible', timeout });
+  if (beforePaste) await beforePaste();
   await host.page.getByRole('textbox', { name: 'Answer' }).fill(await answer.inputValue());
   await host.page.getByRole('button', { name: 'Connect' }).click();
   return Date.now();

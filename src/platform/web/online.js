@@ -440,6 +440,17 @@
       failed ? LOST : CLOSED);
   }
 
+  // The guest's page cannot know when the host pastes its answer, nothing coming from the host
+  // without a path; its ICE gives up on a host that has not connected yet, and comes back when it
+  // does. So it says what it sees, once, and waits on.
+  let waitedFor = -1;
+  function guestWaits(id) {
+    if (id !== generation || stats.state !== 'answering' || waitedFor === id) return;
+    waitedFor = id;
+    tell(`${say.textContent} Nothing has come from the host's page yet: if they have connected ` +
+         `with this answer, ${noPath()}.`);
+  }
+
   function relayOf(servers) {
     relays = servers.filter((v) => v.username).map((v) => v.urls);
     refusals = [];
@@ -449,9 +460,10 @@
     // "disconnected" comes and goes with the network's hiccups: the pings decide (at once if the
     // other page has gone, since its pongs stop).
     connection.addEventListener('connectionstatechange', () => {
-      if (connection.connectionState === 'failed') {
-        lost(id, stats.state === 'open' ? 'the network between the pages failed' : noPath());
-      }
+      const failed = connection.connectionState === 'failed';
+      // A guest's checks give up on a host that has not connected yet, maybe.
+      if (failed && stats.state === 'answering') guestWaits(id);
+      else if (failed) lost(id, stats.state === 'open' ? 'the network between the pages failed' : noPath());
       if (connection.connectionState === 'closed') lost(id, 'the other page closed the connection');
     });
     // A relay that refuses says why (401: the credentials); one that is not there only times out.
@@ -578,13 +590,7 @@
       button.disabled = false;
       tell('Send this answer code back to the player who invited you (copy it into a message). ' +
            'The game starts here as soon as they connect with it.' + ice.note);
-      // It cannot know when the host pastes it: nothing comes from the host's page without a path.
-      setTimeout(() => {
-        if (id === generation && stats.state === 'answering') {
-          tell(`${say.textContent} Nothing has come from the host's page yet: if they have connected ` +
-               `with this answer, ${noPath()}.`);
-        }
-      }, NO_PATH_MS);
+      setTimeout(() => guestWaits(id), NO_PATH_MS);
     } catch (e) {
       if (id !== generation) return;
       setState('idle');
