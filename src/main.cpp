@@ -101,7 +101,8 @@ class RecordFile {
 
   // A write that failed: said once; the run plays on unrecorded.
   void write_failed(const std::string& why) const {
-    std::fprintf(stderr, "kazum: the recording %s could not be written: %s; playing on without it\n",
+    std::fprintf(stderr,
+                 "kazum: the recording %s could not be written: %s; playing on without it\n",
                  path_.c_str(), why.c_str());
   }
 
