@@ -11,17 +11,17 @@
 #include "console/console.h"
 #include "game/driver.h"
 #include "kazum/version.h"
-#include "platform/settings/command_line.h"
+#include "platform/common/notice.h"
 #include "platform/input/computer_player.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
-#include "platform/common/notice.h"
 #include "platform/replay/replay.h"
-#include "platform/settings/settings.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/tcp_transport.h"
+#include "platform/settings/command_line.h"
+#include "platform/settings/settings.h"
 
 namespace {
 

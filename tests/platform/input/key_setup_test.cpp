@@ -6,9 +6,9 @@
 
 #include <deque>
 
+#include "platform/headless/headless_port.h"
 #include "platform/input/fight_keys.h"
 #include "platform/input/key_map.h"
-#include "platform/headless/headless_port.h"
 #include "support/screen_reader.h"
 
 namespace kazum::platform {

@@ -14,8 +14,8 @@
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "game/steps.h"
-#include "platform/replay/replay.h"
 #include "platform/headless/headless_port.h"
+#include "platform/replay/replay.h"
 #include "support/keys.h"
 
 namespace kazum {
