@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "console/console.h"
-#include "game/fight_fixture.h"
 #include "game/driver.h"
+#include "game/fight_fixture.h"
 #include "game/game_state.h"
 #include "game/steps.h"
+#include "platform/headless/headless_port.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
-#include "platform/headless/headless_port.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
 
