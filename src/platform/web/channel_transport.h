@@ -4,14 +4,14 @@
 // TCP connection is. Plain C++: the page's side comes in as functions.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/common/net_transport.h"
+#include "platform/net/net_transport.h"
 
 namespace kazum::web {
 
