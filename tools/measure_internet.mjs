@@ -11,7 +11,6 @@
 //
 //   scripts/web.sh test        (builds the page and installs playwright-core), then, as root:
 //   node tools/measure_internet.mjs [BUILD_DIR] [--keys N] [--rounds N]   (default build-web, 40, 2)
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -46,27 +45,8 @@ if (process.env.KAZUM_NETNS !== 'inside') {
     console.error(`tools/measure_internet.mjs: ${why}`);
     process.exit(2);
   }
-  const ns = net.names(`${process.pid}m`);
-  let child = null;
-  // Deleted on every way out: the end, a failure, Ctrl+C or a kill.
-  const cleanUp = () => net.remove(ns);
-  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
-    process.on(signal, () => {
-      if (child) child.kill(signal);
-      cleanUp();
-      process.exit(130);
-    });
-  }
-  let code = 1;
-  try {
-    net.build(ns, false);
-    child = spawn('ip', ['netns', 'exec', ns.net, process.execPath, fileURLToPath(import.meta.url), build,
-      '--keys', String(KEYS), '--rounds', String(ROUNDS)], { stdio: 'inherit',
-      env: { ...process.env, KAZUM_NETNS: 'inside', KAZUM_HOMES: `${ns.h1},${ns.h2}` } });
-    code = await new Promise((resolve) => child.on('exit', (c) => resolve(c ?? 1)));
-  } finally {
-    cleanUp();
-  }
+  const code = await net.runInside(net.names(`${process.pid}m`), false, [fileURLToPath(import.meta.url), build,
+    '--keys', String(KEYS), '--rounds', String(ROUNDS)], { KAZUM_NETNS: 'inside' }, 1800000);
   process.exit(code);
 }
 

@@ -12,7 +12,6 @@
 // Nothing outside the namespaces is contacted.
 // It needs root, ip, iptables and coturn; elsewhere it is skipped, saying why.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -25,7 +24,7 @@ import {
   fighterAt, p2HealthBlocks, pickerShows, titleShown,
 } from './game_flow.mjs';
 import {
-  SERVER, browserIn, build, invite, names, remove, selectedPair, sessionIn, skipWhy, startRelay,
+  SERVER, browserIn, invite, names, runInside, selectedPair, sessionIn, skipWhy, startRelay,
 } from './simulated_internet.mjs';
 
 const TIMEOUT = 30000;
@@ -40,23 +39,15 @@ const cases = [
 
 if (!INSIDE) {
   for (const { name, symmetric, what } of cases) {
-    test(`two pages in two homes ${what}`, { timeout: 600000 }, (t) => {
+    test(`two pages in two homes ${what}`, { timeout: 600000 }, async (t) => {
       const why = skipWhy();
       if (why) {
         t.skip(why);
         return;
       }
-      const ns = names(`${process.pid}${name}`);
-      try {
-        build(ns, symmetric);
-        const child = spawnSync('ip', ['netns', 'exec', ns.net, process.execPath, '--test-reporter=dot',
-          fileURLToPath(import.meta.url)], { stdio: 'inherit', timeout: 540000,
-          env: { ...process.env, KAZUM_NETNS: 'inside', KAZUM_HOMES: `${ns.h1},${ns.h2}`,
-            KAZUM_CASE: name } });
-        assert.equal(child.status, 0, 'the test inside the simulated internet failed (see above)');
-      } finally {
-        remove(ns);
-      }
+      const code = await runInside(names(`${process.pid}${name}`), symmetric, ['--test-reporter=dot',
+        fileURLToPath(import.meta.url)], { KAZUM_NETNS: 'inside', KAZUM_CASE: name }, 540000);
+      assert.equal(code, 0, 'the test inside the simulated internet failed (see above)');
     });
   }
 } else {

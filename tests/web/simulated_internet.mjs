@@ -59,6 +59,33 @@ export function remove(ns) {
   for (const n of Object.values(ns)) spawnSync('ip', ['netns', 'del', n]);
 }
 
+// Makes the namespaces `ns` (`symmetric` as for build), runs `args` with node inside the
+// internet's namespace (`env` added to this process's, and KAZUM_HOMES naming the two homes),
+// and deletes the namespaces on every way out: its end, a failure, a timeout after `timeoutMs`,
+// or this process told to stop (SIGINT, SIGTERM, SIGHUP). Resolves to its exit code.
+export async function runInside(ns, symmetric, args, env, timeoutMs) {
+  let child = null;
+  const stop = (signal) => {
+    if (child) child.kill('SIGTERM');
+    remove(ns);
+    process.exit(signal === 'SIGINT' ? 130 : 143);
+  };
+  const signals = ['SIGINT', 'SIGTERM', 'SIGHUP'];
+  for (const signal of signals) process.on(signal, stop);
+  try {
+    build(ns, symmetric);
+    child = spawn('ip', ['netns', 'exec', ns.net, process.execPath, ...args], { stdio: 'inherit',
+      env: { ...process.env, ...env, KAZUM_HOMES: `${ns.h1},${ns.h2}` } });
+    const timer = setTimeout(() => child.kill('SIGTERM'), timeoutMs);
+    const code = await new Promise((resolve) => child.on('exit', (c) => resolve(c ?? 1)));
+    clearTimeout(timer);
+    return code;
+  } finally {
+    for (const signal of signals) process.off(signal, stop);
+    remove(ns);
+  }
+}
+
 // Why the simulated internet cannot be made here, or null.
 export function skipWhy() {
   if (spawnSync('ip', ['-V']).error || (process.getuid && process.getuid() !== 0)) {
