@@ -24,6 +24,10 @@
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
 
+namespace kazum::test {
+struct NetHostProbe;
+}
+
 namespace kazum::net {
 
 // The longest a wait of either port goes without looking at the network: what a guest's key may
@@ -66,10 +70,6 @@ class NetHostPort : public ConsolePort {
   void finish(int exit_code, bool machine);
 
   bool guest_here() { return seat_.guest() != nullptr; }
-  // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
-  // or not theirs to press on the screen that read them).
-  std::size_t guest_keys_taken() const { return taken_; }
-  std::size_t guest_keys_dropped() const { return dropped_; }
 
   TimeOfDay local_time() override;
   Nanos monotonic_now() override { return inner_.monotonic_now(); }
@@ -113,8 +113,11 @@ class NetHostPort : public ConsolePort {
   KeyRead read_ = KeyRead::kPoll;  // the read the game is making
   bool front_decided_ = false;     // the queue's oldest key is decided for that read
   bool finished_ = false;
+  // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
+  // or not theirs to press on the screen that read them). Tests read them through a probe.
   std::size_t taken_ = 0;
   std::size_t dropped_ = 0;
+  friend struct test::NetHostProbe;
 };
 
 // The host is gone and the run cannot go on: thrown from a read of the guest's game when the

@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "console/console.h"
-#include "game/fight_fixture.h"
 #include "game/driver.h"
+#include "game/fight_fixture.h"
 #include "game/game_state.h"
 #include "game/steps.h"
+#include "platform/headless/headless_port.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
-#include "platform/headless/headless_port.h"
 #include "support/keys.h"
+#include "support/net_host_probe.h"
 #include "support/screen_reader.h"
 
 namespace kazum::net {
@@ -91,6 +92,7 @@ struct HostRun {
   // has been sent away.
   std::function<void(Nanos now)> each_sleep;
   std::vector<Nanos> host_key_waits;  // from each host's press to the game's taking it
+  test::NetHostProbe probe() const { return {*port}; }
 
   HostRun() {
     machine.set_seconds_since_midnight(36000.25);
@@ -129,7 +131,7 @@ struct HostRun {
       }
       const bool taken = console->keys().empty() &&
                          (!wait_for_guest_keys ||
-                          port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent);
+                          probe().guest_keys_taken() + probe().guest_keys_dropped() == guest_sent);
       if (!taken) {
         ready_at = now + 40ms;
         return;
@@ -242,8 +244,8 @@ TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   const std::vector<Press> presses = one_match();
   host.play(presses);
   EXPECT_EQ(host.exit_code, 0);
-  EXPECT_EQ(host.port->guest_keys_taken(), 32u);
-  EXPECT_EQ(host.port->guest_keys_dropped(), 0u);
+  EXPECT_EQ(host.probe().guest_keys_taken(), 32u);
+  EXPECT_EQ(host.probe().guest_keys_dropped(), 0u);
   // The guest's keys played player 2: its colour and its win.
   const ScreenReader host_screen(host.last_quiet);
   EXPECT_TRUE(host_screen.reads(1, 1, "Player 2 Wins!", 40)) << host_screen.dump();
@@ -305,8 +307,8 @@ TEST(NetPlay, EachSideControlsItsOwnPlayer) {
   }
   host.play(presses);
   EXPECT_EQ(host.exit_code, 0);
-  EXPECT_EQ(host.port->guest_keys_dropped(), 18u);
-  EXPECT_EQ(host.port->guest_keys_taken(), 32u);
+  EXPECT_EQ(host.probe().guest_keys_dropped(), 18u);
+  EXPECT_EQ(host.probe().guest_keys_taken(), 32u);
   const ScreenReader s(host.last_quiet);
   EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
   // As the guest confirms its colour, player 1 shows the colour the host picked, 3 (not 6), and
@@ -396,7 +398,7 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     HostRun host;
     host.play(c.presses);
     EXPECT_EQ(host.exit_code, 0);
-    EXPECT_EQ(host.port->guest_keys_dropped(), c.dropped);
+    EXPECT_EQ(host.probe().guest_keys_dropped(), c.dropped);
     const std::size_t at = c.at_press(c.presses);
     ASSERT_LT(at, host.at_press.size());
     const ScreenReader then(host.at_press[at]);
@@ -484,7 +486,7 @@ TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSec
         told |= n.find("sent more than 256 messages") != n.npos;
       EXPECT_TRUE(told) << "the host was not told why the guest went";
       // The host went through no more of the flood than the rate allows in each second.
-      EXPECT_LE(host.port->guest_keys_taken() + host.port->guest_keys_dropped(),
+      EXPECT_LE(host.probe().guest_keys_taken() + host.probe().guest_keys_dropped(),
                 7 * Link::kGuestMessagesPerSecond);
     } else {
       EXPECT_FALSE(bye_at.has_value());
@@ -533,7 +535,7 @@ TEST(NetPlay, AGuestThatGoesMidFightLeavesTheHostPlayingAlone) {
   bool told = false;
   for (const std::string& n : host.notes) told |= n.find("the other side closed") != n.npos;
   EXPECT_TRUE(told) << "the host was not told the guest went";
-  EXPECT_EQ(host.port->guest_keys_taken(), 11u);  // 6 for the picker, 5 steps
+  EXPECT_EQ(host.probe().guest_keys_taken(), 11u);  // 6 for the picker, 5 steps
   const ScreenReader s(host.last_quiet);
   EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
 }
