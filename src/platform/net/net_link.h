@@ -82,8 +82,6 @@ class Link {
     if (closed()) return -1;
     return reading_paused_ ? kResting : transport_->wait_handle();
   }
-  // Whether the link stopped reading the other side for now, since it sent more than it may.
-  bool reading_paused() const { return reading_paused_; }
 
  private:
   void shut(std::string why, std::string_view bye_reason);

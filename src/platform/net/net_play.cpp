@@ -246,7 +246,7 @@ void NetGuestPort::send_local_keys() {
 }
 
 void NetGuestPort::send_key(const Key& key) {
-  if (host_.send(key_line(key), live_.monotonic_now())) ++keys_sent_;
+  host_.send(key_line(key), live_.monotonic_now());
   if (platform::tracing())
     platform::trace("net-key-sent", live_.monotonic_now(), "key " + replay::key_word(key));
 }

@@ -26,7 +26,8 @@
 
 namespace kazum::test {
 struct NetHostProbe;
-}
+struct NetGuestProbe;
+}  // namespace kazum::test
 
 namespace kazum::net {
 
@@ -68,8 +69,6 @@ class NetHostPort : public ConsolePort {
   // The run ended: by the game's own end (`machine` false) or by the machine. Tells the guest
   // (the last event and a bye). Later calls do nothing.
   void finish(int exit_code, bool machine);
-
-  bool guest_here() { return seat_.guest() != nullptr; }
 
   TimeOfDay local_time() override;
   Nanos monotonic_now() override { return inner_.monotonic_now(); }
@@ -152,12 +151,6 @@ class NetGuestPort : public ConsolePort {
   // The guest's game went out of step (a Divergence): tells the host and ends the link.
   void out_of_step(const std::string& what);
 
-  std::size_t keys_sent() const { return keys_sent_; }
-  const replay::ReplayPort& replay() const { return replay_; }
-  // The host's events the guest holds now: those its game has not read yet, and some it read
-  // that have not been let go of yet (kMostWaiting and kForgetAfter bound them).
-  std::size_t events_held() const { return arrived_.size() + rec_.events.size(); }
-
   TimeOfDay local_time() override;
   Nanos monotonic_now() override { return replay_.monotonic_now(); }
   void sleep_until(Nanos deadline) override;
@@ -222,9 +215,9 @@ class NetGuestPort : public ConsolePort {
   std::deque<replay::Event> arrived_;
   bool replay_key_queued_ = false;        // key_starved put the replay's key in the queue
   std::optional<KeyRead> deferred_read_;  // a wait's read, checked once its event is there
-  std::size_t keys_sent_ = 0;
-  std::size_t events_received_ = 0;  // in the whole run: each event's line number
-  Nanos alive_sent_{0};              // while the link is held, when a keepalive last went
+  std::size_t events_received_ = 0;       // in the whole run: each event's line number
+  Nanos alive_sent_{0};                   // while the link is held, when a keepalive last went
+  friend struct test::NetGuestProbe;
 };
 
 }  // namespace kazum::net

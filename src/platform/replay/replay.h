@@ -133,7 +133,6 @@ class FileSink : public EventSink {
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   void write(std::string_view line, bool flush) override;
-  bool failed() const { return failed_; }
 
  private:
   void write_out();

@@ -22,7 +22,7 @@
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
 #include "support/keys.h"
-#include "support/net_host_probe.h"
+#include "support/net_probe.h"
 #include "support/screen_reader.h"
 
 namespace kazum::net {
@@ -118,7 +118,7 @@ struct HostRun {
     // Once the guest has been sent away, the host's keyboard types the rest as the game asks.
     machine.key_source = [&]() -> std::optional<Key> {
       if (each_sleep) each_sleep(machine.monotonic_now());
-      if (port->guest_here() || next >= presses.size()) return std::nullopt;
+      if (seat->guest() || next >= presses.size()) return std::nullopt;
       return presses[next++].key;
     };
     machine.on_sleep = [&](Nanos) {
@@ -137,7 +137,7 @@ struct HostRun {
         return;
       }
       if (now < ready_at || next >= presses.size()) return;
-      if ((next == stop_after || !port->guest_here()) && guest_end) {
+      if ((next == stop_after || !seat->guest()) && guest_end) {
         // The guest crashed, or was sent away: the host's keyboard types the rest, for both
         // players.
         guest_end.reset();
@@ -240,7 +240,7 @@ int count_lines(const std::string& text, std::string_view start) {
 
 TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   HostRun host;
-  ASSERT_TRUE(host.port->guest_here());
+  ASSERT_TRUE(host.seat->guest());
   const std::vector<Press> presses = one_match();
   host.play(presses);
   EXPECT_EQ(host.exit_code, 0);
@@ -259,7 +259,7 @@ TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   EXPECT_EQ(guest.lost, "");
   EXPECT_EQ(guest.exit_code, 0);
   // Every key read matched the host's screen; the last screens are the same cells.
-  EXPECT_EQ(guest.port->replay().key_reads(),
+  EXPECT_EQ(test::NetGuestProbe{*guest.port}.key_reads(),
             static_cast<std::size_t>(count_lines(host.received, "k ")));
   EXPECT_EQ(ScreenReader(guest.last_quiet).dump(), host_screen.dump());
   // It followed the host's run at its pace, the network's 20 ms behind, waiting for each event
@@ -519,7 +519,6 @@ TEST(NetPlay, TheGuestsOwnKeysGoToTheHostAndNotToItsGame) {
   };
   guest.play();
   EXPECT_EQ(guest.exit_code, 0) << guest.lost;
-  EXPECT_EQ(guest.port->keys_sent(), 50u);
   EXPECT_EQ(count_lines(guest.sent, "key x75"), 50);
 }
 
@@ -677,8 +676,9 @@ TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
   NetGuestPort port(machine, link);
   Console console(port);
   port.attach(console.keys());
+  const test::NetGuestProbe held{port};
   std::size_t most_held = 0;
-  machine.on_sleep = [&](Nanos) { most_held = std::max(most_held, port.events_held()); };
+  machine.on_sleep = [&](Nanos) { most_held = std::max(most_held, held.events_held()); };
   const int match_events = count_lines(match, "k ") + count_lines(match, "t ");
   try {
     run_game(console);
@@ -691,8 +691,8 @@ TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
               0u)
         << d.what();
   }
-  EXPECT_EQ(port.replay().key_reads(), static_cast<std::size_t>(count_lines(match, "k ")));
-  most_held = std::max(most_held, port.events_held());
+  EXPECT_EQ(held.key_reads(), static_cast<std::size_t>(count_lines(match, "k ")));
+  most_held = std::max(most_held, held.events_held());
   // The bound, and the events read but not let go of yet.
   EXPECT_LE(most_held, NetGuestPort::kMostWaiting + 256);
   // Of the flood, the bound's worth and a receive.
