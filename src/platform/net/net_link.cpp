@@ -119,9 +119,9 @@ void Link::pump(Nanos now) {
   if (transport_->state() == Transport::State::kConnecting && now - started_ >= kConnectWithin)
     return shut("no answer from " + transport_->peer() + " within 5 s", {});
   if (state_ == State::kGreeting && now - started_ >= hello_within_) {
-    return shut(hello_within_ == kHelloWithin ? "the other side said no hello within 10 s"
-                                              : "no hello from " + transport_->peer() +
-                                                    " within 5 s: it is not a kazum host",
+    return shut(hello_within_ == kHelloWithin
+                    ? "the other side said no hello within 10 s"
+                    : "no hello from " + transport_->peer() + " within 5 s: it is not a kazum host",
                 "no hello");
   }
   if (now - last_heard_ >= kSilence)

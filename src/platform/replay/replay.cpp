@@ -31,9 +31,8 @@ namespace {
 // A word of digits only that number() refused: it is too large (or too small) rather than no
 // number, and is told so.
 bool out_of_range(std::string_view word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<KeyRead> read_of(std::string_view w) {
@@ -214,8 +213,8 @@ std::string seconds_text(std::int64_t micros) {
   const std::int64_t minutes = tenths / 600;
   const std::int64_t rest = tenths % 600;
   if (minutes > 0) {
-    std::snprintf(buf, sizeof buf, "%" PRId64 " min %" PRId64 ".%" PRId64 " s", minutes,
-                  rest / 10, rest % 10);
+    std::snprintf(buf, sizeof buf, "%" PRId64 " min %" PRId64 ".%" PRId64 " s", minutes, rest / 10,
+                  rest % 10);
   } else {
     std::snprintf(buf, sizeof buf, "%" PRId64 ".%" PRId64 " s", rest / 10, rest % 10);
   }
