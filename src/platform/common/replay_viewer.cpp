@@ -261,6 +261,8 @@ void ReplayViewer::act(ViewerCommand c) {
         rebase(clock_at(live_now()));
         paused_ = true;
       }
+      platform::trace(paused_ ? "replay-paused" : "replay-playing", live_now(),
+                      std::to_string(speed_));
       return;
     case ViewerCommand::kStep: {
       if (!paused_) return;
@@ -326,6 +328,9 @@ void ReplayViewer::run() {
     try {
       run_steps(game_, next, [](Step) { return false; });
     } catch (const SeekRequest&) {
+    } catch (const ProgramExit& e) {
+      if (!e.from_machine) platform::trace("replay-ended", live_now());
+      throw;
     }
   }
 }
