@@ -1,4 +1,4 @@
-// The replay viewer's seeks (platform/common/replay_viewer.h), without a window: every key read
+// The replay viewer's seeks (platform/replay/replay_viewer.h), without a window: every key read
 // of the corpus's longest recording (matches.kzr, seven matches in one run) sought in turn from
 // the last to the first, so that each seek goes back to a keyframe and runs on to its read. The
 // counter slowest_ms is the slowest of them, which must stay under 50 ms; opening the viewer
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/common/replay_viewer.h"
+#include "platform/replay/replay_viewer.h"
 
 namespace kazum {
 namespace {
