@@ -1,7 +1,6 @@
 #include "platform/replay/replay_viewer.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <iterator>
 
@@ -35,13 +34,6 @@ class FastClock final : public ConsolePort {
   Nanos now_{0};
 };
 
-std::string minutes_text(std::int64_t micros) {
-  const std::int64_t s = std::max<std::int64_t>(micros, 0) / 1'000'000;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%" PRId64 ":%02d", s / 60, static_cast<int>(s % 60));
-  return buf;
-}
-
 }  // namespace
 
 ViewerCommand viewer_command(const Key& key) {
@@ -69,16 +61,20 @@ ViewerCommand viewer_command(const Key& key) {
 
 std::string viewer_bar(std::int64_t at_micros, std::int64_t total_micros, int speed, bool paused) {
   constexpr int kGauge = 24;
-  const std::int64_t total = std::max<std::int64_t>(total_micros, 1);
+  const std::int64_t total = std::max<std::int64_t>(total_micros, 0);
   const std::int64_t at = std::clamp<std::int64_t>(at_micros, 0, total);
-  const auto filled = static_cast<int>(at * kGauge / total);
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(kGauge - filled), '-') + "] " +
-                     minutes_text(at) + " / " + minutes_text(total_micros);
-  static constexpr const char* kSpeedNames[] = {"x1/4", "x1/2", "x1", "x2", "x4", "x8"};
-  if (speed != kViewerNormalSpeed && speed >= 0 && speed < static_cast<int>(std::size(kSpeedNames)))
-    line += std::string("  ") + kSpeedNames[speed];
-  if (paused) line += "  paused";
+  char gauge[kGauge + 1];
+  const auto filled = static_cast<int>(total > 0 ? at * kGauge / total : 0);
+  for (int i = 0; i < kGauge; ++i) gauge[i] = i < filled ? '#' : '-';
+  gauge[kGauge] = '\0';
+  static constexpr const char* kSpeedNames[] = {"  x1/4", "  x1/2", "", "  x2", "  x4", "  x8"};
+  const bool known = speed >= 0 && speed < static_cast<int>(std::size(kSpeedNames));
+  // Whole seconds as minutes and seconds; the recording's bound on a time keeps them in range.
+  const auto seconds = [](std::int64_t micros) { return static_cast<long long>(micros / 1'000'000); };
+  char line[96];
+  std::snprintf(line, sizeof line, "[%s] %lld:%02lld / %lld:%02lld%s%s", gauge, seconds(at) / 60,
+                seconds(at) % 60, seconds(total) / 60, seconds(total) % 60,
+                known ? kSpeedNames[speed] : "", paused ? "  paused" : "");
   return line;
 }
 
