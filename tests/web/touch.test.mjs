@@ -248,7 +248,7 @@ test('on a desktop without touch no control shows', { timeout: 60000 }, async ()
     await s.page.mouse.click(640, 480);
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual(await shownButtons(s), []);
-    assert.equal(await s.page.evaluate(() => window.kazumStats.controls), 'none');
+    assert.equal(await s.page.evaluate(() => document.getElementById('touch').hidden), true);
   } finally {
     await s.close();
   }

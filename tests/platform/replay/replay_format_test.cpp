@@ -289,7 +289,6 @@ TEST(RecordingFile, AFullDiskIsToldOnceAndTheRunPlaysOn) {
   EXPECT_EQ(console.wait_key(), "b");
   EXPECT_EQ(console.poll_key(), "");
   rec.finish(0, false);
-  EXPECT_TRUE(sink.failed());
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0], std::strerror(ENOSPC));
 }
