@@ -59,14 +59,12 @@ const TIMEOUT = 30000;
 // Logs, on each page, the frames presented and the game channel's messages, in the page's clock.
 function logPage() {
   window.kazumLog = { frames: [], messages: [], keys: [] };
-  let real;
-  Object.defineProperty(window, 'kazumStats', { configurable: true, get: () => real, set: (v) => {
-    real = v;
-    let last = v.lastFrameAt;
-    Object.defineProperty(v, 'lastFrameAt', { enumerable: true, get: () => last, set: (t) => {
-      last = t;
-      window.kazumLog.frames.push(performance.timeOrigin + t);
-    } });
+  // The harness's figures (its instrument, run before this) note each frame's time.
+  const v = window.kazumStats;
+  let last = v.lastFrameAt;
+  Object.defineProperty(v, 'lastFrameAt', { enumerable: true, get: () => last, set: (t) => {
+    last = t;
+    window.kazumLog.frames.push(performance.timeOrigin + t);
   } });
   const log = (ch) => {
     if (ch.label === 'kazum') {

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { Session, chromiumArgs, findChromium } from './harness.mjs';
+import { Session, chromiumArgs, findChromium, instrument } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const SERVER = '198.51.100.2';
@@ -129,13 +129,15 @@ export async function browserIn(home, dir) {
     '--disable-renderer-backgrounding'] });
 }
 
-// A session of the harness on a page of `browser` (not yet opened), whose peer connections are
+// A session of the harness on a page of `browser` (not yet opened, its figures kept as the
+// harness's own sessions keep them), whose peer connections are
 // kept in window.kazumConnections; `relayOnly`: they use relay candidates alone (as if no direct
 // path existed), which the measurements compare with the direct path in the same network.
 export async function sessionIn(browser, server, url, { relayOnly = false } = {}) {
   const s = new Session();
   Object.assign(s, { server, base: url, browser, errors: [] });
   s.context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  await s.context.addInitScript(instrument);
   await s.context.addInitScript((onlyRelay) => {
     const Real = window.RTCPeerConnection;
     const made = [];
