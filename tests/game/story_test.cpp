@@ -87,8 +87,8 @@ TEST_P(WinnerScreenTest, NamesTheWinnerOnAClearedScreen) {
   ScreenReader screen(con);
   EXPECT_TRUE(screen.reads(1, 1, "Player " + std::to_string(GetParam()) + " Wins!", 40))
       << screen.dump();
-  EXPECT_TRUE(screen.reads(2, 1, "Press escape to end and", 40));
-  EXPECT_TRUE(screen.reads(3, 1, "any other key to view story!", 40));
+  EXPECT_TRUE(screen.reads(2, 1, "Press escape to end and", colour::kRed));
+  EXPECT_TRUE(screen.reads(3, 1, "any other key to view story!", colour::kRed));
   EXPECT_EQ(screen.row_utf8(4), "");
   EXPECT_EQ(screen.row_utf8(12), "");
 }
@@ -185,7 +185,7 @@ TEST_P(StoryHeroTest, TellsTheHeroOfTheWinnersColour) {
 
   ScreenReader screen(con);
   ASSERT_EQ(screen.rows(), 30);  // display mode 12
-  EXPECT_TRUE(screen.reads(1, 1, "Story:", 9)) << screen.dump();
+  EXPECT_TRUE(screen.reads(1, 1, "Story:", colour::kLightBlue)) << screen.dump();
   int row = 2;
   for (const std::string& line : c.rows) {
     EXPECT_TRUE(screen.reads(row, 1, line, kStoryGreen)) << screen.dump();
@@ -278,7 +278,7 @@ TEST_F(StoryTest, AnyOtherKeyStartsANewMatchWithBothColoursKept) {
 
   ScreenReader screen(con);
   ASSERT_EQ(screen.rows(), 25);  // back in display mode 13
-  EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", 40)) << screen.dump();
+  EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", colour::kRed)) << screen.dump();
   EXPECT_TRUE(screen.reads(7, 8, " 100 ", 100)) << screen.dump();
   EXPECT_TRUE(screen.reads(7, 25, " 7 ", 7)) << screen.dump();
   EXPECT_EQ(state.p1_health, 100);

@@ -18,7 +18,6 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t kCross = 197;  // ┼, the middle of a fighter's body line
 constexpr std::uint8_t kDash = 196;   // ─, an arm or a leg stretched out
 constexpr std::uint8_t kBlock = 219;  // █, a health bar's block
-constexpr int kYellow = 14;           // the part of a bar still standing
 constexpr int kBodyRow = 13;          // the fighters' rows are fixed: heads 12, bodies 13, legs 14
 constexpr int kLegsRow = 14;
 constexpr int kBarRow = 2;
@@ -95,7 +94,7 @@ int shows(const Frame& f, int row, int column, std::uint8_t code) {
 
 int yellow_blocks(const Frame& f, int first) {
   int n = 0;
-  for (int c = first; c < first + 10; ++c) n += shows(f, kBarRow, c, kBlock) == kYellow ? 1 : 0;
+  for (int c = first; c < first + 10; ++c) n += shows(f, kBarRow, c, kBlock) == colour::kYellow;
   return n;
 }
 
