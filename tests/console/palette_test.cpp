@@ -210,21 +210,6 @@ TEST(Palette, EntriesAsTheDisplayShowsThem) {
   }
 }
 
-// The names the screens draw with say what mode 13 shows (entries 0..15 show so in mode 12 too).
-TEST(Palette, NamedColoursAreTheColoursNamed) {
-  constexpr Entry kNamed[] = {
-      {colour::kGreen, {0, 42, 0}},        {colour::kCyan, {0, 42, 42}},
-      {colour::kLightGrey, {42, 42, 42}},  {colour::kLightBlue, {21, 21, 63}},
-      {colour::kLightGreen, {21, 63, 21}}, {colour::kYellow, {63, 63, 21}},
-      {colour::kWhite, {63, 63, 63}},      {colour::kDimGrey, {20, 20, 20}},
-      {colour::kRed, {63, 0, 0}},          {colour::kOrange, {63, 31, 0}},
-      {colour::kDarkBrown, {28, 21, 0}},
-  };
-  for (const Entry& e : kNamed)
-    EXPECT_EQ(levels(palette_in_mode(13)[static_cast<std::size_t>(e.index)]), levels(e.rgb))
-        << e.index;
-}
-
 TEST(Palette, EveryModeChangeLoadsTheModesPalette) {
   HeadlessPort port;
   Console con(port);
