@@ -134,6 +134,13 @@ def test_seeks(game, tables):
         for n in range(3):
             at = read_at(reads, reads[at][0] + 5_000_000)
             land(s, ["Right"], at, reads, f"Right {n + 1}")
+        # The bar, over the picture (the frames' digests above are the game's screen alone).
+        seconds = reads[at][0] // 1_000_000
+        bar = s.notice()
+        assert bar and re.search(rf"\] 0:{seconds:02d} / 0:48 +paused$", bar), f"the bar reads {bar!r}"
+        print(f"the bar: {bar}")
+        time.sleep(2.5)
+        assert s.notice() is None, f"the bar stays 2 s after the last key: {s.notice()!r}"
         s.close_button()
         assert s.wait_exit() == 0, f"the close button: exit {s.game.returncode}"
 

@@ -199,6 +199,7 @@ void ReplayViewer::after_key_read(KeyRead /*read*/, const std::optional<Key>& /*
   target_.reset();
   rebase(fast_clock_);
   platform::trace("replay-landed", live_now(), std::to_string(*last_read_));
+  show_bar();
   window_.port.display_quiet();
   if (paused_) hold();
 }
