@@ -146,10 +146,13 @@ def test_seeks(game, tables):
 
 
 def test_eight_times(game, tables):
-    """At x8 the match plays in an eighth of its time (within 10 %), to its end."""
-    reads, end = key_reads("escape.kzr")
-    with harness.Session(game, tables) as s:
-        s.start_game(extra_env=TRACE, args=("--replay", os.path.join(REPLAYS, "escape.kzr"), "--from=0"))
+    """At x8 matches.kzr (seven matches, 45 s from its first key read) plays in an eighth of its
+    time (within 10 %), to its end."""
+    reads, end = key_reads("matches.kzr")
+    # A 640 by 480 window (the first window on this desktop): at x8 its frames come eight times as
+    # often, and a larger one's, drawn by llvmpipe on a loaded machine, would take the time measured.
+    with harness.Session(game, tables, screen="1024x768x24") as s:
+        s.start_game(extra_env=TRACE, args=("--replay", os.path.join(REPLAYS, "matches.kzr"), "--from=0"))
         wait_trace(s, "replay-landed", 1)
         s.key("Up", "Up", "Up")
         s.key("space")
