@@ -39,13 +39,14 @@ std::uint64_t state_digest(const Snapshot& s) {
   const GameState& g = s.state;
   mix(static_cast<std::uint64_t>(s.next));
   mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.sprites.cursor())));
-  for (const float x : {g.p1_health, g.p2_health, g.p1_color, g.p2_color, g.finish_side,
-                        g.finish_kind, g.story_hero, g.winner, g.arena, g.p1_row, g.p1_col,
-                        g.p2_row, g.p2_col, g.p1_body_row, g.p1_body_col, g.p1_legs_row,
-                        g.p1_legs_col, g.p2_body_row, g.p2_body_col, g.p2_legs_row, g.p2_legs_col})
+  for (const float x :
+       {g.p1_health,   g.p2_health,   g.p1_color,    g.p2_color,    g.finish_side, g.finish_kind,
+        g.story_hero,  g.winner,      g.arena,       g.p1_row,      g.p1_col,      g.p2_row,
+        g.p2_col,      g.p1_body_row, g.p1_body_col, g.p1_legs_row, g.p1_legs_col, g.p2_body_row,
+        g.p2_body_col, g.p2_legs_row, g.p2_legs_col})
     real(x);
-  for (const std::string* t : {&g.polled_key, &g.last_key, &g.p1_head, &g.body_line,
-                               &g.legs_line, &g.p2_head, &g.floor_line})
+  for (const std::string* t : {&g.polled_key, &g.last_key, &g.p1_head, &g.body_line, &g.legs_line,
+                               &g.p2_head, &g.floor_line})
     text(*t);
   for (std::size_t i = 0; i < g.block_array.size(); i += 4) {
     std::uint64_t word = 0;

@@ -76,7 +76,9 @@ std::string viewer_bar(std::int64_t at_micros, std::int64_t total_micros, int sp
   static constexpr const char* kSpeedNames[] = {"  x1/4", "  x1/2", "", "  x2", "  x4", "  x8"};
   const bool known = speed >= 0 && speed < static_cast<int>(std::size(kSpeedNames));
   // Whole seconds as minutes and seconds; the recording's bound on a time keeps them in range.
-  const auto seconds = [](std::int64_t micros) { return static_cast<long long>(micros / 1'000'000); };
+  const auto seconds = [](std::int64_t micros) {
+    return static_cast<long long>(micros / 1'000'000);
+  };
   char line[96];
   std::snprintf(line, sizeof line, "[%s] %lld:%02lld / %lld:%02lld%s%s", gauge, seconds(at) / 60,
                 seconds(at) % 60, seconds(total) / 60, seconds(total) % 60,
@@ -118,18 +120,18 @@ ReplayTimeline::ReplayTimeline(const Recording& recording) {
 
 std::optional<std::size_t> ReplayTimeline::key_read_at(std::int64_t micros) const {
   if (key_reads_.empty()) return std::nullopt;
-  const auto after = std::upper_bound(
-      key_reads_.begin(), key_reads_.end(), micros,
-      [](std::int64_t m, const KeyReadAt& r) { return m < r.micros; });
+  const auto after =
+      std::upper_bound(key_reads_.begin(), key_reads_.end(), micros,
+                       [](std::int64_t m, const KeyReadAt& r) { return m < r.micros; });
   if (after == key_reads_.begin()) return 0;
   return static_cast<std::size_t>(after - key_reads_.begin() - 1);
 }
 
 const ReplayTimeline::Keyframe& ReplayTimeline::keyframe_before(std::size_t event) const {
   // The first keyframe, at the run's start, stands before every event.
-  auto after = std::upper_bound(
-      keyframes_.begin() + 1, keyframes_.end(), event,
-      [](std::size_t e, const Keyframe& k) { return e < k.position.next; });
+  auto after =
+      std::upper_bound(keyframes_.begin() + 1, keyframes_.end(), event,
+                       [](std::size_t e, const Keyframe& k) { return e < k.position.next; });
   return *(after - 1);
 }
 

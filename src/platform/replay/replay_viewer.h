@@ -177,8 +177,8 @@ class ReplayViewer final : public ConsolePort {
   Game game_;
   KeyQueue keys_;
 
-  std::optional<std::size_t> target_;     // the key read (of timeline().key_reads()) a seek lands on
-  bool restore_ = true;                   // run() starts the next pass from a keyframe
+  std::optional<std::size_t> target_;  // the key read (of timeline().key_reads()) a seek lands on
+  bool restore_ = true;                // run() starts the next pass from a keyframe
   std::optional<std::size_t> last_read_;  // the last key read answered
   std::optional<Nanos> bar_until_;        // on the live clock
   Nanos served_{0};                       // when the window's last wait ended

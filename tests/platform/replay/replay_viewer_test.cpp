@@ -76,12 +76,12 @@ struct Viewer {
   std::unique_ptr<ReplayViewer> viewer;
   explicit Viewer(const Recording& rec) {
     viewer = std::make_unique<ReplayViewer>(
-        rec, ReplayViewer::Window{
-                 window,
-                 [this](Nanos deadline, const KeyQueue& keys) {
-                   window.wait(deadline, keys, viewer->keys());
-                 },
-                 [this](const std::string& line) { window.bars.push_back(line); }});
+        rec,
+        ReplayViewer::Window{window,
+                             [this](Nanos deadline, const KeyQueue& keys) {
+                               window.wait(deadline, keys, viewer->keys());
+                             },
+                             [this](const std::string& line) { window.bars.push_back(line); }});
   }
   // Runs until the viewer ends; the exit it ended with.
   ProgramExit run() {
@@ -131,7 +131,8 @@ TEST(ReplayViewer, TheBarShowsThePositionTheTimesAndTheSpeedWhenNotNormal) {
             "[######------------------] 0:12 / 0:48");
   EXPECT_EQ(viewer_bar(48'000'000, 48'000'000, 5, false),
             "[########################] 0:48 / 0:48  x8");
-  EXPECT_EQ(viewer_bar(0, 125'000'000, 0, true), "[------------------------] 0:00 / 2:05  x1/4  paused");
+  EXPECT_EQ(viewer_bar(0, 125'000'000, 0, true),
+            "[------------------------] 0:00 / 2:05  x1/4  paused");
 }
 
 TEST(ReplayViewer, PlaysTheWholeRecordingAtItsPaceAndEndsAsItDid) {
@@ -234,9 +235,8 @@ TEST(ReplayViewer, PlayingOnFromASeekGoesOnAsTheRecordingDid) {
   // as the recorded one did.
   const Recording rec = load("matches.kzr");
   Viewer v(rec);
-  v.window.script = {{2s, kEnd, {}},  {2100ms, kHome, {}}, {2200ms, kPageDown, {}},
-                     {3s, kLeft, {}}, {4s, kUp, {}},       {4100ms, kUp, {}},
-                     {4200ms, kUp, {}}};
+  v.window.script = {{2s, kEnd, {}}, {2100ms, kHome, {}}, {2200ms, kPageDown, {}}, {3s, kLeft, {}},
+                     {4s, kUp, {}},  {4100ms, kUp, {}},   {4200ms, kUp, {}}};
   const ProgramExit end = v.run();
   EXPECT_EQ(end.code, 0);
   EXPECT_FALSE(end.from_machine);

@@ -141,7 +141,8 @@ TEST(CommandLine, ReadsTheRecordingAndOnlinePlayOptions) {
 TEST(CommandLine, FromOpensTheReplayViewerAtAMoment) {
   EXPECT_EQ(parse({"--replay=m.kzr", "--from=42.5"}).from_micros,
             std::optional<std::int64_t>(42'500'000));
-  EXPECT_EQ(parse({"--from", "0", "--replay", "m.kzr"}).from_micros, std::optional<std::int64_t>(0));
+  EXPECT_EQ(parse({"--from", "0", "--replay", "m.kzr"}).from_micros,
+            std::optional<std::int64_t>(0));
   EXPECT_FALSE(parse({"--replay=m.kzr"}).from_micros);
   const std::string bad = "' for --from: use the seconds from the recording's start, such as 42.5";
   for (const char* value : {"-1", "abc", "1s", "", "nan", "1e9"}) {
