@@ -11,7 +11,11 @@ namespace kazum::sdl {
 Keyboard::Heard Keyboard::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: return key_down(e.key);
-    case SDL_KEYUP: key_up(e.key); return Heard::kNothing;
+    case SDL_KEYUP:
+      mapper_.key_up();
+      repeater_.release(e.key.keysym.scancode);
+      if (text_press_ == e.key.keysym.scancode) text_press_.reset();
+      return Heard::kNothing;
     case SDL_TEXTINPUT: return text(e.text.text);
     default: return Heard::kNothing;
   }
@@ -59,12 +63,6 @@ Keyboard::Heard Keyboard::key_down(const SDL_KeyboardEvent& e) {
     case Kind::kNothing: return Heard::kNothing;
   }
   return Heard::kNothing;
-}
-
-void Keyboard::key_up(const SDL_KeyboardEvent& e) {
-  mapper_.key_up();
-  repeater_.release(e.keysym.scancode);
-  if (text_press_ == e.keysym.scancode) text_press_.reset();
 }
 
 Keyboard::Heard Keyboard::text(const char* utf8) {

@@ -1,9 +1,8 @@
-// The keyboard in the window: SDL's key events turned into the console's keys by the shared rules
-// (platform/input/key_map.h), each press paired with the text event that follows it; held keys
-// repeated each on its own (the system's repeats, which follow only the last key pressed, are
-// dropped); the fight's bound keys; the key-setup screen's presses; and the screens that take
-// only fresh keys (fresh_keys.h). Every key of the window's, the pads' too, reaches the console's
-// queue through push() and the key filter.
+// The window's keyboard: SDL's key events through the shared key table (sdl_keys.h), each press
+// paired with the text event that follows it; held keys repeated each on its own (the system's
+// repeats, which follow only the last key pressed, are dropped); the fight's bound keys; the
+// key-setup screen's presses; the screens that take only fresh keys (fresh_keys.h). Every key
+// of the window's, the pads' too, reaches the console's queue through push() and the key filter.
 #pragma once
 
 #include <SDL.h>
@@ -15,10 +14,6 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/key_queue.h"
-#include "console/port.h"
-#include "console/screen_reads.h"
-#include "platform/input/fight_action.h"
 #include "platform/input/fight_keys.h"
 #include "platform/input/fresh_keys.h"
 #include "platform/input/key_map.h"
@@ -30,44 +25,32 @@ namespace kazum::sdl {
 // Threading: the port's (the main) thread.
 class Keyboard final : public platform::PhysicalKeys {
  public:
-  // Times come from `clock` (the port's monotonic clock).
-  explicit Keyboard(ConsolePort& clock) : clock_(clock) {}
-  Keyboard(const Keyboard&) = delete;
-  Keyboard& operator=(const Keyboard&) = delete;
+  explicit Keyboard(ConsolePort& clock) : clock_(clock) {}  // the port, for its monotonic clock
 
-  // The console whose queue takes the keys and whose screens are watched for fresh keys.
+  // The console whose queue takes the keys.
   void attach(Console* console) { console_ = console; }
-  void set_filter(std::function<std::optional<Key>(const Key&)> filter) {
-    filter_ = std::move(filter);
-  }
+  void set_filter(std::function<std::optional<Key>(const Key&)> f) { filter_ = std::move(f); }
   void set_fight_keys(const std::array<std::uint16_t, platform::kFightActions>& bound) {
     bindings_ = platform::FightBindings(bound);
   }
   void screen_reads(ScreenReads what) { reads_ = what; }
-  // Shared with the pads, whose held buttons repeat in it too.
-  platform::KeyRepeater& repeater() { return repeater_; }
+  platform::KeyRepeater& repeater() { return repeater_; }  // the pads' held buttons repeat too
 
-  // What a key event asks of the rest of the window, beside the keys it queued.
-  enum class Heard : std::uint8_t {
-    kNothing,
-    kTyped,  // the game takes a key typed on the keyboard (the pads' rules hear of it)
-    kToggleFullscreen,
-    kToggleScaling,
-  };
-  // SDL_KEYDOWN, SDL_KEYUP and SDL_TEXTINPUT; kNothing for any other event.
+  // What a key event asks of the window beside the keys it queued.
+  enum class Heard : std::uint8_t { kNothing, kTyped, kToggleFullscreen, kToggleScaling };
+  // SDL_KEYDOWN, SDL_KEYUP and SDL_TEXTINPUT (kNothing for others). kTyped: the game takes a key
+  // typed on the keyboard, which the pads' rules hear of.
   Heard handle(const SDL_Event& e);
-  // The window lost the keyboard: its key-ups go to another window.
-  void focus_lost();
+  void focus_lost();  // its key-ups go to another window
 
-  // Queues `k`, a key of the window's, through the filter.
-  void push(Key k);
+  void push(Key k);  // a key of the window's, through the filter
   void push_due_repeats(Nanos now);
   std::optional<Nanos> next_repeat() const { return repeater_.next_due(); }
 
-  // At each wait: held keys do not answer a screen that takes fresh keys, whoever reads them.
+  // At each wait: held keys do not answer a screen that takes fresh keys, whoever reads it.
   void at_wait();
-  // At a read of this machine's keys: true at the first read of a screen that takes fresh keys,
-  // when the caller takes in the events the desktop has already sent, then drop_typed_ahead().
+  // At a read of this machine's keys: true at a fresh-key screen's first read, when the caller
+  // takes in the events the desktop has already sent, then calls drop_typed_ahead().
   bool fresh_read() { return console_ != nullptr && fresh_.at_read(*console_); }
   void drop_typed_ahead(KeyQueue& queue);
 
@@ -77,7 +60,6 @@ class Keyboard final : public platform::PhysicalKeys {
 
  private:
   Heard key_down(const SDL_KeyboardEvent& e);
-  void key_up(const SDL_KeyboardEvent& e);
   Heard text(const char* utf8);
   // A key from the keyboard (not a pad): in the fight, the game's own key of an action that has
   // a key bound no longer acts.
@@ -86,7 +68,7 @@ class Keyboard final : public platform::PhysicalKeys {
   ConsolePort& clock_;
   Console* console_ = nullptr;
   std::function<std::optional<Key>(const Key&)> filter_;
-  platform::KeyMapper mapper_;  // which also knows whether the text of the last press is dropped
+  platform::KeyMapper mapper_;  // which also drops the text of the presses taken here
   platform::KeyRepeater repeater_;
   platform::FreshKeys fresh_;
   ScreenReads reads_ = ScreenReads::kNothing;

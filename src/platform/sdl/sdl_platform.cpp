@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/input/key_setup.h"
 #include "platform/common/layout.h"
-#include "platform/net/net_play.h"
 #include "platform/common/notice.h"
 #include "platform/common/system_port.h"
 #include "platform/common/trace.h"
+#include "platform/input/key_setup.h"
+#include "platform/net/net_play.h"
 #include "platform/sdl/beeper.h"
 #include "platform/sdl/dpi_awareness.h"
 #include "platform/sdl/gamepads.h"
