@@ -10,7 +10,6 @@
 #include <optional>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/common/layout.h"
 #include "platform/common/notice.h"
