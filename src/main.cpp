@@ -11,17 +11,17 @@
 #include "console/console.h"
 #include "game/driver.h"
 #include "kazum/version.h"
-#include "platform/settings/command_line.h"
+#include "platform/common/notice.h"
 #include "platform/input/computer_player.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
-#include "platform/common/notice.h"
 #include "platform/replay/replay.h"
-#include "platform/settings/settings.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/tcp_transport.h"
+#include "platform/settings/command_line.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -101,7 +101,8 @@ class RecordFile {
 
   // A write that failed: said once; the run plays on unrecorded.
   void write_failed(const std::string& why) const {
-    std::fprintf(stderr, "kazum: the recording %s could not be written: %s; playing on without it\n",
+    std::fprintf(stderr,
+                 "kazum: the recording %s could not be written: %s; playing on without it\n",
                  path_.c_str(), why.c_str());
   }
 

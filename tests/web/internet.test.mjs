@@ -157,7 +157,7 @@ async function playMatch(host, guest) {
   await same(host, guest, (x) => x.reads(1, 1, 'Player 1 Wins!', 40), 'the winner screen');
   await guest.key('Escape');
   for (const s of [host, guest]) {
-    await s.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: TIMEOUT });
+    await s.page.waitForFunction(() => !document.getElementById('ended').hidden, null, { timeout: TIMEOUT });
   }
 }
 

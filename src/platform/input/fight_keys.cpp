@@ -88,10 +88,13 @@ std::optional<Key> unbound_key(std::uint16_t usage, char32_t layout_char) {
   if (action.kind == KeyAction::Kind::kKey) return action.key;
   if (action.kind != KeyAction::Kind::kText) return std::nullopt;
   if (usage >= hid::kKp1 && usage <= hid::kKp0) {
-    return Key::character(usage == hid::kKp0 ? '0' : static_cast<std::uint8_t>('1' + usage - hid::kKp1));
+    return Key::character(usage == hid::kKp0 ? '0'
+                                             : static_cast<std::uint8_t>('1' + usage - hid::kKp1));
   }
-  if (const auto code = unicode_to_cp437(layout_char); code && *code >= ' ') return Key::character(*code);
-  if (const auto us = us_layout_char(usage, false)) return Key::character(static_cast<std::uint8_t>(*us));
+  if (const auto code = unicode_to_cp437(layout_char); code && *code >= ' ')
+    return Key::character(*code);
+  if (const auto us = us_layout_char(usage, false))
+    return Key::character(static_cast<std::uint8_t>(*us));
   return std::nullopt;
 }
 

@@ -41,8 +41,7 @@ struct Screen {
       if (a == asking) print_at(row, 1, kRed, "\xAF");  // »
       print_at(row, 2, a == asking ? kWhite : kGrey,
                std::string(fight_action_label(static_cast<FightAction>(a))));
-      print_at(row, kKeyColumn, taken_now[a] ? kGreen : kGrey,
-               labels[a].substr(0, kKeyLabelWidth));
+      print_at(row, kKeyColumn, taken_now[a] ? kGreen : kGrey, labels[a].substr(0, kKeyLabelWidth));
     }
     if (asking < kFightActions) {
       print_at(17, 1, kRed, "Press a key for");

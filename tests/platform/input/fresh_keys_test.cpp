@@ -15,8 +15,8 @@
 #include "console/rounding.h"
 #include "game/driver.h"
 #include "game/steps.h"
-#include "platform/input/key_repeat.h"
 #include "platform/headless/headless_port.h"
+#include "platform/input/key_repeat.h"
 #include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
@@ -42,7 +42,7 @@ struct LivePort : HeadlessPort {
   platform::FreshKeys fresh;
   platform::KeyRepeater repeater{{milliseconds(500), milliseconds(33), true}};
   std::deque<std::pair<Nanos, Key>> typed;  // in time order
-  std::vector<std::string> seen;  // what each any-key or go-on screen waited on showed
+  std::vector<std::string> seen;            // what each any-key or go-on screen waited on showed
   std::function<void(const std::optional<Key>&)> on_read;
 
   void take_events(KeyQueue& q) {
@@ -115,7 +115,9 @@ struct FreshKeysTest : testing::TestWithParam<bool> {
     state.p2_col = 13;
     state.p2_health = static_cast<float>(10 * hits);
     for (int second = 1; second < 86400; ++second) {
-      port.time_source = [second] { return TimeOfDay{second / 3600, second / 60 % 60, second % 60, 0}; };
+      port.time_source = [second] {
+        return TimeOfDay{second / 3600, second / 60 % 60, second % 60, 0};
+      };
       RandomGenerator r = test::probe(con).random();
       r.reseed(static_cast<double>(con.timer_seconds()));
       if (floor_int(static_cast<double>(r.next_unit()) * 3) == effect) return;
@@ -134,7 +136,7 @@ struct FreshKeysTest : testing::TestWithParam<bool> {
 };
 
 const std::vector<std::string> kEveryScreenSeen = {"FINISH HIM/HER!", "effect's end", "winner",
-                                                    "story"};
+                                                   "story"};
 
 TEST_P(FreshKeysTest, TwoKeysTypedDuringTheMeltAnswerNeitherTheFlashNorTheWinner) {
   set_up_fight(1, 0);
@@ -187,7 +189,7 @@ TEST(FreshKeysRule, OnlyTheScreensAfterTheTitleThatWaitForAnyKeyOrGoOn) {
   };
   const Case cases[] = {
       {ScreenReads::kAnyKey, 1, false},  // the title
-      {ScreenReads::kAnyKey, 2, true},   {ScreenReads::kAnyKey, 900, true},
+      {ScreenReads::kAnyKey, 2, true},         {ScreenReads::kAnyKey, 900, true},
       {ScreenReads::kContinueOrQuit, 9, true}, {ScreenReads::kFight, 9, false},
       {ScreenReads::kColorPickerP1, 9, false}, {ScreenReads::kColorPickerP2, 9, false},
       {ScreenReads::kTypedLine, 9, false},     {ScreenReads::kKeySetup, 1, false},

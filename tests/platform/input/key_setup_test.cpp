@@ -6,9 +6,9 @@
 
 #include <deque>
 
+#include "platform/headless/headless_port.h"
 #include "platform/input/fight_keys.h"
 #include "platform/input/key_map.h"
-#include "platform/headless/headless_port.h"
 #include "support/screen_reader.h"
 
 namespace kazum::platform {
@@ -78,10 +78,10 @@ TEST_F(KeySetupTest, AKeyAnotherActionFightsWithIsRefusedWithTheBeepAndEscapeKee
   before[static_cast<std::size_t>(FightAction::kP2Punch)] = letter('j');
   before[static_cast<std::size_t>(FightAction::kP2Kick)] = letter('k');
   press_letters("a");
-  press_letters("a");   // taken by walk left just now: refused
-  press_letters("j");   // player 2's punch, set before: refused
-  press(hid::kRight);   // player 2's walk right, its own key: refused
-  press_letters("x");   // player 1 walk right's own key: taken
+  press_letters("a");  // taken by walk left just now: refused
+  press_letters("j");  // player 2's punch, set before: refused
+  press(hid::kRight);  // player 2's walk right, its own key: refused
+  press_letters("x");  // player 1 walk right's own key: taken
   press(hid::kEscape);
   const Keys got = run_key_setup(con, presses, before);
   Keys want = before;
@@ -96,10 +96,10 @@ TEST_F(KeySetupTest, AKeyAnotherActionFightsWithIsRefusedWithTheBeepAndEscapeKee
   }
   EXPECT_EQ(screens[5], "Player 1 punch|");
   const ScreenReader s(con);
-  EXPECT_TRUE(s.reads(8, 23, "X", 10)) << s.dump();   // taken just now
-  EXPECT_TRUE(s.reads(9, 23, "C", 7)) << s.dump();    // kept: the game's own
+  EXPECT_TRUE(s.reads(8, 23, "X", 10)) << s.dump();  // taken just now
+  EXPECT_TRUE(s.reads(9, 23, "C", 7)) << s.dump();   // kept: the game's own
   EXPECT_TRUE(s.reads(12, 23, "Right arrow", 7)) << s.dump();
-  EXPECT_TRUE(s.reads(13, 23, "J", 7)) << s.dump();   // kept as set before
+  EXPECT_TRUE(s.reads(13, 23, "J", 7)) << s.dump();  // kept as set before
   EXPECT_TRUE(s.reads(14, 23, "K", 7)) << s.dump();
 }
 
