@@ -17,6 +17,7 @@
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
+#include "platform/replay/replay_viewer.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/tcp_transport.h"
@@ -385,11 +386,21 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
   }
   if (command.host_port) return host(command, platform);
   if (rec) {
-    replay::ReplayPort port(*rec, &platform.port());
-    kazum::Console console(port);
-    return platform.run(console, [&](kazum::Console& c) {
+    // The viewer (replay_viewer.h): the window's keys are its own, its bar the window's notice.
+    replay::ReplayViewer viewer(
+        *rec, {platform.port(),
+               [&](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
+                 platform.wait_key_or(deadline, keys);
+               },
+               [&](const std::string& line) { platform.set_standing_notice(line); }});
+    platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
+      viewer.keys().push(k);
+      return std::nullopt;
+    });
+    if (command.from_micros) viewer.open_at(*command.from_micros);
+    return platform.run(viewer.console(), [&](kazum::Console&) {
       try {
-        game(c);
+        viewer.run();
       } catch (const replay::RecordingEnded&) {
         throw kazum::ProgramExit{0};
       } catch (const replay::Divergence& d) {

@@ -556,6 +556,21 @@ std::size_t ReplayPort::forget_answered() {
   return answered;
 }
 
+ReplayPort::Position ReplayPort::position() const {
+  return Position{next_, time_given_, clock_, key_reads_, keys_, time_readings_};
+}
+
+void ReplayPort::seek(const Position& p) {
+  next_ = p.next;
+  time_given_ = p.time_given;
+  clock_ = p.clock;
+  read_key_.reset();
+  if (screens_.size() > p.key_reads) screens_.resize(p.key_reads);
+  key_reads_ = p.key_reads;
+  keys_ = p.keys;
+  time_readings_ = p.time_readings;
+}
+
 std::int64_t ReplayPort::recorded_micros() const {
   return rec_.events.empty() ? 0 : rec_.events.back().micros;
 }

@@ -249,6 +249,23 @@ class ReplayPort : public ConsolePort {
   // divergence still names the event by its place in the whole run. Their screens' digests go
   // too: digests() and screens() then hold only those read since.
   std::size_t forget_answered();
+
+  // Where the replay stands in the recording: what a snapshot of the run keeps beside the game's
+  // state (game/snapshot.h), taken between two steps.
+  struct Position {
+    std::size_t next = 0;          // the next event to answer
+    std::uint32_t time_given = 0;  // of its repeats, when it is a time reading
+    Nanos clock{0};                // the clock of a port without a live one
+    std::size_t key_reads = 0;
+    std::size_t keys = 0;
+    std::size_t time_readings = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+  };
+  Position position() const;
+  // Goes to `p`, back or ahead, taken on this port or another over the same recording. Of the
+  // screens' digests, those of reads after `p` go; a port that has read fewer keeps its own.
+  void seek(const Position& p);
+
   TimeOfDay local_time() override;
   Nanos monotonic_now() override;
   void sleep_until(Nanos deadline) override;
