@@ -35,6 +35,7 @@
 #include "platform/common/settings.h"
 #include "platform/web/browser_codes.h"
 #include "platform/web/channel_transport.h"
+#include "platform/web/screen_words.h"
 #include "platform/web/touch_keys.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
@@ -97,6 +98,7 @@ struct Page {
   // What the screen reads decides which keys the browser may have, what the pads do and where
   // the fight keys players set act; nothing is known before the game's first notice.
   ScreenReads reads = ScreenReads::kNothing;
+  ScreenCells cells;  // the last frame shown as text cells, for the page's live region
 
   // ---- controls (controls.js's side of the page): pads, fight keys, settings ----
   platform::Gamepads pads{repeater};
@@ -583,6 +585,17 @@ EMSCRIPTEN_KEEPALIVE void kazum_repeat() {
 // Presents the display if it changed since the last frame: the page calls it once per display
 // refresh after a quiet point asked for a frame.
 EMSCRIPTEN_KEEPALIVE void kazum_frame() { kazum::web::present(false); }
+
+// The last frame shown as text cells (screen_words.h), for the page's live region once the
+// screen settles; none between runs.
+EMSCRIPTEN_KEEPALIVE const kazum::web::ScreenCells* kazum_screen_cells() {
+  kazum::web::Page& p = page();
+  if (p.console == nullptr) return nullptr;
+  kazum::web::read_cells(p.frame, p.cells);
+  p.cells.screen = static_cast<std::uint32_t>(p.console->screens_begun());
+  p.cells.reads = static_cast<std::uint8_t>(p.reads);
+  return &p.cells;
+}
 
 // The scaling to start with (the page's ?scale=integer): 0 sharp, 1 integer.
 EMSCRIPTEN_KEEPALIVE void kazum_set_scaling(int integer) {
