@@ -11,8 +11,8 @@
 #include <string>
 
 #include "console/key_queue.h"
-#include "platform/common/net_link.h"
-#include "platform/common/net_play.h"
+#include "platform/net/net_link.h"
+#include "platform/net/net_play.h"
 #include "platform/common/system_port.h"
 #include "platform/sdl/tcp_transport.h"
 

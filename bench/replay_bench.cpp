@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "game/driver.h"
-#include "platform/common/replay.h"
+#include "platform/replay/replay.h"
 
 namespace kazum {
 namespace {

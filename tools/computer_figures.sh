@@ -7,4 +7,4 @@ set -eu
 build=${1:-build}
 matches=${2:-100}
 cmake --build "$build" -j4 --target computer_figures >/dev/null
-exec "$build/tests/platform/common/computer_figures" "$matches"
+exec "$build/tests/platform/input/computer_figures" "$matches"

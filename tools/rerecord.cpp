@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "game/driver.h"
 #include "kazum/version.h"
-#include "platform/common/replay.h"
+#include "platform/replay/replay.h"
 
 int main(int argc, char* argv[]) {
   int failures = 0;

@@ -24,8 +24,8 @@
 
 #include "console/console.h"
 #include "game/driver.h"
-#include "platform/common/command_line.h"
-#include "platform/common/settings.h"
+#include "platform/settings/command_line.h"
+#include "platform/settings/settings.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/common/net_protocol.h"
+#include "platform/net/net_protocol.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/common/settings.h"
+#include "platform/settings/settings.h"
 
 namespace {
 

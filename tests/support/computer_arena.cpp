@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "game/driver.h"
-#include "platform/common/computer_player.h"
+#include "platform/input/computer_player.h"
 #include "platform/headless/headless_port.h"
 
 namespace kazum::test {

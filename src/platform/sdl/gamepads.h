@@ -1,6 +1,6 @@
 // Gamepads on the desktop: SDL's game controllers (its built-in mapping database, plus a
 // gamecontrollerdb.txt beside the settings when there is one), hot-plugged at any time, their
-// buttons and left stick turned into keys by the shared rules (platform/common/gamepad_rules.h).
+// buttons and left stick turned into keys by the shared rules (platform/input/gamepad_rules.h).
 //
 // Idle: SDL's joystick polling inside its event wait is turned off (it would wake every
 // millisecond); instead the port reads the pads once per wait (update()), and while a pad is
@@ -18,8 +18,8 @@
 #include "console/key_queue.h"
 #include "console/port.h"
 #include "console/screen_reads.h"
-#include "platform/common/gamepad_rules.h"
-#include "platform/common/key_repeat.h"
+#include "platform/input/gamepad_rules.h"
+#include "platform/input/key_repeat.h"
 
 namespace kazum::sdl {
 

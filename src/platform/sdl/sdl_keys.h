@@ -1,11 +1,11 @@
-// SDL key events as presses of the shared key table (platform/common/key_map.h).
+// SDL key events as presses of the shared key table (platform/input/key_map.h).
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 
-#include "platform/common/key_map.h"
+#include "platform/input/key_map.h"
 
 namespace kazum::sdl {
 

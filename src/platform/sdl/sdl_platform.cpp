@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/common/fight_keys.h"
-#include "platform/common/fresh_keys.h"
-#include "platform/common/key_repeat.h"
-#include "platform/common/key_setup.h"
+#include "platform/input/fight_keys.h"
+#include "platform/input/fresh_keys.h"
+#include "platform/input/key_repeat.h"
+#include "platform/input/key_setup.h"
 #include "platform/common/layout.h"
-#include "platform/common/net_play.h"
+#include "platform/net/net_play.h"
 #include "platform/common/notice.h"
 #include "platform/common/system_port.h"
 #include "platform/common/trace.h"

@@ -15,8 +15,8 @@
 
 #include "console/console.h"
 #include "console/port.h"
-#include "platform/common/command_line.h"
-#include "platform/common/settings.h"
+#include "platform/settings/command_line.h"
+#include "platform/settings/settings.h"
 
 namespace kazum::sdl {
 
@@ -63,7 +63,7 @@ class SdlPlatform {
                     std::optional<Nanos> look_within = std::nullopt);
 
   // Serves the window as the port's waits do until `deadline` or a key in `keys`: the computer
-  // player's wait between its presses (platform/common/computer_player.h).
+  // player's wait between its presses (platform/input/computer_player.h).
   void wait_key_or(Nanos deadline, const KeyQueue& keys);
 
   // The port to build the console on.

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/common/net_play.h"
+#include "platform/net/net_play.h"
 #include "platform/sdl/x11_window_watch.h"
 
 namespace kazum::sdl {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/common/net_transport.h"
+#include "platform/net/net_transport.h"
 
 namespace kazum::net {
 

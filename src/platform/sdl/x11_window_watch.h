@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "console/port.h"
-#include "platform/common/key_repeat.h"
+#include "platform/input/key_repeat.h"
 
 namespace kazum::sdl {
 

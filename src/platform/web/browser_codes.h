@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/common/key_names.h"
+#include "platform/input/key_names.h"
 
 namespace kazum::web {
 

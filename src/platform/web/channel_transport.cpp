@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/common/net_protocol.h"
+#include "platform/net/net_protocol.h"
 
 namespace kazum::web {
 

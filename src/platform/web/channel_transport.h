@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/common/net_transport.h"
+#include "platform/net/net_transport.h"
 
 namespace kazum::web {
 

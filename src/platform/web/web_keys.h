@@ -8,7 +8,7 @@
 
 #include "console/key_queue.h"
 #include "console/screen_reads.h"
-#include "platform/common/key_map.h"
+#include "platform/input/key_map.h"
 
 namespace kazum::web {
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "console/console.h"
-#include "platform/common/fresh_keys.h"
-#include "platform/common/key_repeat.h"
+#include "platform/input/fresh_keys.h"
+#include "platform/input/key_repeat.h"
 #include "platform/common/system_port.h"
 
 namespace kazum::web {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/common/key_map.h"
+#include "platform/input/key_map.h"
 
 namespace kazum::web {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/net_link.h"
+#include "platform/net/net_link.h"
 
 namespace kazum::web {
 namespace {
