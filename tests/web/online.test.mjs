@@ -356,6 +356,7 @@ function defineTests() {
 
       await pair.host.page.locator('#online').click();
       await pair.host.page.locator('#online-path').waitFor({ state: 'visible', timeout: TIMEOUT });
+      assert.equal(await pair.host.page.evaluate(() => document.activeElement.id), 'screen', 'the tap took the keys from the game');
       assert.ok(await pair.host.page.getByRole('button', { name: 'Close online play' }).isVisible());
       assert.ok((await boxes(pair.host)).panel.height > 2 * wide.line, 'a tap does not open the folded panel');
       await pair.host.page.getByRole('button', { name: 'Close online play' }).click();

@@ -136,7 +136,12 @@
     st.right = `${at}px`;
     st.maxWidth = `${width}px`;
   }
-  panel.addEventListener('click', () => { if (panel.classList.contains('folded')) fold(false); });
+  // Opened by a tap, it leaves the keys to the game (it holds no field then).
+  panel.addEventListener('click', () => {
+    if (!panel.classList.contains('folded')) return;
+    fold(false);
+    $('screen').focus({ preventScroll: true });
+  });
   window.addEventListener('resize', () => { if (panel.classList.contains('folded')) fold(true); });
 
   // A JSON document from the page's own server (relative to the page), or null: none there, or
