@@ -11,17 +11,18 @@
 #include "console/console.h"
 #include "game/driver.h"
 #include "kazum/version.h"
-#include "platform/settings/command_line.h"
+#include "platform/common/notice.h"
 #include "platform/input/computer_player.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
-#include "platform/common/notice.h"
 #include "platform/replay/replay.h"
-#include "platform/settings/settings.h"
+#include "platform/replay/replay_viewer.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/tcp_transport.h"
+#include "platform/settings/command_line.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ class RecordFile {
 
   // A write that failed: said once; the run plays on unrecorded.
   void write_failed(const std::string& why) const {
-    std::fprintf(stderr, "kazum: the recording %s could not be written: %s; playing on without it\n",
+    std::fprintf(stderr,
+                 "kazum: the recording %s could not be written: %s; playing on without it\n",
                  path_.c_str(), why.c_str());
   }
 
@@ -171,10 +173,10 @@ bool wait_for_guest(kazum::sdl::SdlPlatform& platform, net::GuestSeat& seat, std
   platform.attach(waiting);
   waiting.set_screen_mode(13);
   waiting.locate(10, 3);
-  waiting.set_color(14);
+  waiting.set_color(kazum::colour::kYellow);
   waiting.print_line("Waiting for a guest on port " + std::to_string(port));
   waiting.locate(12, 3);
-  waiting.set_color(7);
+  waiting.set_color(kazum::colour::kLightGrey);
   waiting.print_line("kazum --join=THIS-MACHINE:" + std::to_string(port));
   waiting.locate(14, 3);
   waiting.print_line("Close the window to give up.");
@@ -276,7 +278,7 @@ int join(const CommandLine& command) {
     platform.attach(joining);
     joining.set_screen_mode(13);
     joining.locate(10, 3);
-    joining.set_color(14);
+    joining.set_color(kazum::colour::kYellow);
     joining.print_line("Joining " + link.peer());
     say(platform, "joining " + link.peer());
     try {
@@ -384,11 +386,21 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
   }
   if (command.host_port) return host(command, platform);
   if (rec) {
-    replay::ReplayPort port(*rec, &platform.port());
-    kazum::Console console(port);
-    return platform.run(console, [&](kazum::Console& c) {
+    // The viewer (replay_viewer.h): the window's keys are its own, its bar the window's notice.
+    replay::ReplayViewer viewer(
+        *rec, {platform.port(),
+               [&](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
+                 platform.wait_key_or(deadline, keys);
+               },
+               [&](const std::string& line) { platform.set_standing_notice(line); }});
+    platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
+      viewer.keys().push(k);
+      return std::nullopt;
+    });
+    if (command.from_micros) viewer.open_at(*command.from_micros);
+    return platform.run(viewer.console(), [&](kazum::Console&) {
       try {
-        game(c);
+        viewer.run();
       } catch (const replay::RecordingEnded&) {
         throw kazum::ProgramExit{0};
       } catch (const replay::Divergence& d) {

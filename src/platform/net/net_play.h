@@ -24,6 +24,11 @@
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
 
+namespace kazum::test {
+struct NetHostProbe;
+struct NetGuestProbe;
+}  // namespace kazum::test
+
 namespace kazum::net {
 
 // The longest a wait of either port goes without looking at the network: what a guest's key may
@@ -64,12 +69,6 @@ class NetHostPort : public ConsolePort {
   // The run ended: by the game's own end (`machine` false) or by the machine. Tells the guest
   // (the last event and a bye). Later calls do nothing.
   void finish(int exit_code, bool machine);
-
-  bool guest_here() { return seat_.guest() != nullptr; }
-  // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
-  // or not theirs to press on the screen that read them).
-  std::size_t guest_keys_taken() const { return taken_; }
-  std::size_t guest_keys_dropped() const { return dropped_; }
 
   TimeOfDay local_time() override;
   Nanos monotonic_now() override { return inner_.monotonic_now(); }
@@ -113,8 +112,11 @@ class NetHostPort : public ConsolePort {
   KeyRead read_ = KeyRead::kPoll;  // the read the game is making
   bool front_decided_ = false;     // the queue's oldest key is decided for that read
   bool finished_ = false;
+  // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
+  // or not theirs to press on the screen that read them). Tests read them through a probe.
   std::size_t taken_ = 0;
   std::size_t dropped_ = 0;
+  friend struct test::NetHostProbe;
 };
 
 // The host is gone and the run cannot go on: thrown from a read of the guest's game when the
@@ -148,12 +150,6 @@ class NetGuestPort : public ConsolePort {
   void game_ended(int exit_code) { replay_.game_ended(exit_code); }
   // The guest's game went out of step (a Divergence): tells the host and ends the link.
   void out_of_step(const std::string& what);
-
-  std::size_t keys_sent() const { return keys_sent_; }
-  const replay::ReplayPort& replay() const { return replay_; }
-  // The host's events the guest holds now: those its game has not read yet, and some it read
-  // that have not been let go of yet (kMostWaiting and kForgetAfter bound them).
-  std::size_t events_held() const { return arrived_.size() + rec_.events.size(); }
 
   TimeOfDay local_time() override;
   Nanos monotonic_now() override { return replay_.monotonic_now(); }
@@ -219,9 +215,9 @@ class NetGuestPort : public ConsolePort {
   std::deque<replay::Event> arrived_;
   bool replay_key_queued_ = false;        // key_starved put the replay's key in the queue
   std::optional<KeyRead> deferred_read_;  // a wait's read, checked once its event is there
-  std::size_t keys_sent_ = 0;
-  std::size_t events_received_ = 0;  // in the whole run: each event's line number
-  Nanos alive_sent_{0};              // while the link is held, when a keepalive last went
+  std::size_t events_received_ = 0;       // in the whole run: each event's line number
+  Nanos alive_sent_{0};                   // while the link is held, when a keepalive last went
+  friend struct test::NetGuestProbe;
 };
 
 }  // namespace kazum::net
