@@ -15,12 +15,12 @@
 #include "platform/net/net_link.h"
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
-#include "platform/session/session.h"
-#include "platform/settings/command_line.h"
-#include "platform/settings/settings.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/tcp_transport.h"
+#include "platform/session/session.h"
+#include "platform/settings/command_line.h"
+#include "platform/settings/settings.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ int check(const CommandLine& command) {
   if (!rec) return 2;
   const session::End end = session::check(*rec, command.replay_file, game);
   const bool checked = end.how == session::End::How::kChecked;
-  std::fprintf(checked ? stdout : stderr, "%s%s\n", checked ? "" : "kazum: ",
-               session::words(end, session::Voice::kLine).c_str());
+  std::fprintf(checked ? stdout : stderr, "%s%s\n",
+               checked ? "" : "kazum: ", session::words(end, session::Voice::kLine).c_str());
   return session::exit_code(end);
 }
 
@@ -346,8 +346,8 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
   } else {
     // The computer as player 2 types from within the window's waits.
     plan.computer = command.options.computer;
-    plan.seed = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    plan.seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     plan.computer_wait = [&platform](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
       platform.wait_key_or(deadline, keys);
     };

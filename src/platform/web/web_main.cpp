@@ -20,17 +20,17 @@
 #include "game/driver.h"
 #include "kazum/version.h"
 #include "platform/common/colours.h"
+#include "platform/common/layout.h"
+#include "platform/common/notice.h"
 #include "platform/input/computer_player.h"
 #include "platform/input/fight_keys.h"
 #include "platform/input/gamepad_rules.h"
 #include "platform/input/key_map.h"
 #include "platform/input/key_repeat.h"
 #include "platform/input/key_setup.h"
-#include "platform/common/layout.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
-#include "platform/common/notice.h"
 #include "platform/replay/replay.h"
 #include "platform/session/session.h"
 #include "platform/settings/settings.h"
@@ -236,7 +236,9 @@ void run_once(const std::optional<replay::Recording>& replaying) {
     // The computer as player 2 types from within the page's waits.
     plan.computer = p.settings.computer;
     plan.seed = static_cast<std::uint64_t>(p.port.monotonic_now().count());
-    plan.computer_wait = [](Nanos deadline, const KeyQueue&) { page().port.wait_network(deadline); };
+    plan.computer_wait = [](Nanos deadline, const KeyQueue&) {
+      page().port.wait_network(deadline);
+    };
   }
   session::Run run(p.port, std::move(plan));
   if (replaying) js_replay_status("Playing a replay.");
