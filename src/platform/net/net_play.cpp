@@ -30,12 +30,7 @@ std::string key_word(const Key& k) {
 // ---------------------------------------------------------------- NetHostPort
 
 NetHostPort::NetHostPort(ConsolePort& inner, GuestSeat& seat)
-    : inner_(inner), seat_(seat), start_(inner.monotonic_now()) {}
-
-std::int64_t NetHostPort::micros_now() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(inner_.monotonic_now() - start_)
-      .count();
-}
+    : GuestSink(seat, inner), RecordingPort(inner, *this, {}), seat_(seat) {}
 
 void NetHostPort::pump() {
   seat_.pump(inner_.monotonic_now());
@@ -98,27 +93,6 @@ void NetHostPort::settle(KeyQueue& queue) {
   }
 }
 
-void NetHostPort::send(const Event& e) {
-  if (finished_) return;
-  out_ += event_message(e);
-}
-
-void NetHostPort::flush() {
-  if (out_.empty()) return;
-  if (Link* guest = seat_.guest()) guest->send(out_, inner_.monotonic_now());
-  out_.clear();  // a guest that has gone gets nothing more
-}
-
-void NetHostPort::flush_time() {
-  if (const std::optional<Event> e = times_.take()) send(*e);
-}
-
-TimeOfDay NetHostPort::local_time() {
-  const TimeOfDay t = inner_.local_time();
-  if (const std::optional<Event> e = times_.add(t, micros_now())) send(*e);
-  return t;
-}
-
 void NetHostPort::wait(Nanos deadline, const KeyQueue* keys) {
   const Nanos now = inner_.monotonic_now();
   if (wait_network) {
@@ -134,7 +108,6 @@ void NetHostPort::sleep_until(Nanos deadline) {
   flush_time();
   for (;;) {
     pump();
-    flush();
     if (inner_.monotonic_now() >= deadline) return;
     if (looks_at_network()) {
       wait(deadline, nullptr);
@@ -155,7 +128,6 @@ void NetHostPort::key_starved(KeyQueue& queue) {
   flush_time();
   for (;;) {
     pump();
-    flush();
     settle(queue);
     if (!queue.empty()) return;
     if (!looks_at_network()) {
@@ -177,35 +149,18 @@ void NetHostPort::before_key_read(KeyRead read, KeyQueue& queue) {
   queue_ = &queue;
   read_ = read;
   pump();
-  inner_.before_key_read(read, queue);
+  RecordingPort::before_key_read(read, queue);
   settle(queue);
 }
 
 void NetHostPort::after_key_read(KeyRead read, const std::optional<Key>& key,
                                  const Console& console) {
   front_decided_ = false;
-  flush_time();
-  Event e;
-  e.kind = Event::Kind::kKeyRead;
-  e.micros = micros_now();
-  e.read = read;
-  e.key = key;
-  e.digest = console.screen_digest();
-  send(e);
-  flush();
-  inner_.after_key_read(read, key, console);
+  RecordingPort::after_key_read(read, key, console);
 }
 
 void NetHostPort::finish(int exit_code, bool machine) {
-  if (finished_) return;
-  flush_time();
-  Event e;
-  e.kind = machine ? Event::Kind::kQuit : Event::Kind::kEnd;
-  e.micros = micros_now();
-  e.code = exit_code;
-  send(e);
-  flush();
-  finished_ = true;
+  RecordingPort::finish(exit_code, machine);
   if (Link* guest = seat_.guest()) guest->close(machine ? "the host stopped" : "the game ended");
 }
 

@@ -1,5 +1,5 @@
 // Online play's two ports. The host plays on its own port as ever, wrapped in a NetHostPort
-// that sends the guest every event of the run as it happens (the recording's events, digests
+// that records the run onto the guest's link as it happens (the recording's events, digests
 // included) and puts the guest's keys into its key queue. The guest plays on a NetGuestPort: a
 // replay of the host's events as they arrive, on its own window, that sends its keyboard's keys
 // to the host instead of giving them to its game. Neither the game nor the console knows.
@@ -38,7 +38,24 @@ inline constexpr Nanos kLookEvery = std::chrono::milliseconds(100);
 // they have one, for their waits between looks at the network.
 using NetworkWait = std::function<void(Nanos deadline, const KeyQueue* keys)>;
 
-class NetHostPort : public ConsolePort {
+// The host's lines to its guest, each sent as it is written (the guest waits on every one);
+// nothing once the guest has gone.
+class GuestSink : public replay::EventSink {
+ public:
+  GuestSink(GuestSeat& seat, ConsolePort& clock) : seat_(seat), clock_(clock) {}
+  void write(std::string_view line, bool /*flush*/) override {
+    if (Link* guest = seat_.guest()) guest->send(line, clock_.monotonic_now());
+  }
+
+ private:
+  GuestSeat& seat_;
+  ConsolePort& clock_;
+};
+
+// The host's port: a recording of its run whose sink is the guest's link (a base of its own,
+// made before the recording that writes to it), that also puts the guest's keys into the host's
+// key queue and looks at the network in its waits.
+class NetHostPort : private GuestSink, public replay::RecordingPort {
  public:
   NetHostPort(ConsolePort& inner, GuestSeat& seat);
   NetHostPort(const NetHostPort&) = delete;
@@ -71,16 +88,11 @@ class NetHostPort : public ConsolePort {
   std::size_t guest_keys_taken() const { return taken_; }
   std::size_t guest_keys_dropped() const { return dropped_; }
 
-  TimeOfDay local_time() override;
-  Nanos monotonic_now() override { return inner_.monotonic_now(); }
   void sleep_until(Nanos deadline) override;
-  void beep() override { inner_.beep(); }
-  bool pace_block_copies() override { return inner_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override;
-  void display_quiet() override { inner_.display_quiet(); }
   void screen_reads(ScreenReads what) override {
     screen_ = what;
-    inner_.screen_reads(what);
+    RecordingPort::screen_reads(what);
   }
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
@@ -96,23 +108,14 @@ class NetHostPort : public ConsolePort {
   void settle(KeyQueue& queue);
   // Waits until `deadline` at most, for the guest's bytes (or a key in `keys`).
   void wait(Nanos deadline, const KeyQueue* keys);
-  void send(const replay::Event& e);
-  void flush_time();
-  void flush();
-  std::int64_t micros_now();
 
-  ConsolePort& inner_;
   GuestSeat& seat_;
   KeyQueue* queue_ = nullptr;
-  Nanos start_;
   GuestKeyGate gate_;
   std::deque<Key> pending_;  // the guest's keys waiting for room in the queue
-  std::string out_;          // lines not handed to the link yet
-  replay::TimeRun times_;
   ScreenReads screen_ = ScreenReads::kNothing;
   KeyRead read_ = KeyRead::kPoll;  // the read the game is making
   bool front_decided_ = false;     // the queue's oldest key is decided for that read
-  bool finished_ = false;
   std::size_t taken_ = 0;
   std::size_t dropped_ = 0;
 };

@@ -360,7 +360,7 @@ void FileSink::write_out() {
 
 RecordingPort::RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version)
     : inner_(inner), out_(out), start_(inner.monotonic_now()), flushed_(start_) {
-  out_.write(header_line(game_version), true);
+  if (!game_version.empty()) out_.write(header_line(game_version), true);
 }
 
 std::int64_t RecordingPort::micros_now() {

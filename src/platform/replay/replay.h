@@ -138,6 +138,7 @@ class RecordingPort : public ConsolePort {
  public:
   static constexpr Nanos kFlushEvery = std::chrono::milliseconds(100);
 
+  // An empty `game_version` writes no header: a network peer's hello has said it.
   RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version);
   RecordingPort(const RecordingPort&) = delete;
   RecordingPort& operator=(const RecordingPort&) = delete;
@@ -157,12 +158,16 @@ class RecordingPort : public ConsolePort {
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
- private:
-  std::int64_t micros_now();
-  void write(const Event& e, bool flush);
+ protected:
+  // Writes the time readings waiting for a different one (a peer waits for them).
   void flush_time();
 
   ConsolePort& inner_;
+
+ private:
+  std::int64_t micros_now();
+  void write(const Event& e, bool flush);
+
   EventSink& out_;
   Nanos start_;
   Nanos flushed_;  // when the sink was last told to flush
