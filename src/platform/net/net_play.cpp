@@ -166,10 +166,7 @@ void NetHostPort::finish(int exit_code, bool machine) {
 
 // ---------------------------------------------------------------- NetGuestPort
 
-NetGuestPort::NetGuestPort(ConsolePort& live, Link& host)
-    : live_(live), host_(host), replay_(rec_, &replay_live_) {
-  rec_.game_version = "host";
-}
+NetGuestPort::NetGuestPort(ConsolePort& live, Link& host) : live_(live), host_(host) {}
 
 void NetGuestPort::pump() {
   if (!holding()) take_from_link();
@@ -194,17 +191,19 @@ bool NetGuestPort::take_from_link() {
     if (!m) break;
     if (m->kind != Message::Kind::kEvent) continue;
     replay_.arrived(m->event.micros, now);
-    arrived_.push_back(m->event);
+    ++events_received_;
+    m->event.line = static_cast<int>(std::min<std::size_t>(events_received_, INT_MAX));
+    arrived_.push_back(std::move(m->event));
     took = true;
   }
   return took;
 }
 
 void NetGuestPort::send_local_keys() {
-  // Only the live port's keys are in the queue here, but for the key the replay put there for
-  // the read after a key wait's (a polling screen's next poll takes it).
-  if (queue_ == nullptr || replay_key_queued_) return;
-  while (std::optional<Key> k = queue_->pop()) send_key(*k);
+  // The live port's keys go; the replay's (the host's, kPeer) wait in the queue for the read
+  // after a key wait's (a polling screen's next poll takes it).
+  if (queue_ == nullptr) return;
+  while (!queue_->empty() && queue_->front_origin() == KeyOrigin::kHere) send_key(*queue_->pop());
 }
 
 void NetGuestPort::send_key(const Key& key) {
@@ -225,23 +224,10 @@ void NetGuestPort::wait(Nanos deadline) {
   }
 }
 
-void NetGuestPort::await_next_event() {
+const replay::Event* NetGuestPort::next() {
   bool waited = false;
-  // The replay holds none of the recording's events here (it does in its sleeps, which pump).
-  if (replay_.next_event() >= kForgetAfter) {
-    const std::size_t answered = replay_.forget_answered();
-    rec_.events.erase(rec_.events.begin(),
-                      rec_.events.begin() + static_cast<std::ptrdiff_t>(answered));
-  }
-  for (;;) {
-    while (!arrived_.empty()) {
-      ++events_received_;
-      arrived_.front().line = static_cast<int>(std::min<std::size_t>(events_received_, INT_MAX));
-      rec_.events.push_back(std::move(arrived_.front()));
-      arrived_.pop_front();
-    }
-    if (rec_.events.size() > replay_.next_event()) return;
-    if (take_from_link()) continue;  // what the link read before the guest held it
+  while (arrived_.empty()) {
+    if (take_from_link()) break;  // what the link read before the guest held it
     if (host_.closed()) throw HostLost{host_.why()};
     // The game stands at a key read, its frame finished: show it while the host's event is late
     // (the read's own wait, where the console would say so, comes only after this one).
@@ -250,13 +236,14 @@ void NetGuestPort::await_next_event() {
     wait(live_.monotonic_now() + kLookEvery);
     pump();
   }
+  return &arrived_.front();
 }
 
-void NetGuestPort::Live::sleep_until(Nanos deadline) {
+void NetGuestPort::sleep_until(Nanos deadline) {
   for (;;) {
-    owner_.pump();
-    if (owner_.live_.monotonic_now() >= deadline) return;
-    owner_.wait(deadline);
+    pump();
+    if (live_.monotonic_now() >= deadline) return;
+    wait(deadline);
   }
 }
 
@@ -265,20 +252,17 @@ void NetGuestPort::out_of_step(const std::string& what) {
 }
 
 TimeOfDay NetGuestPort::local_time() {
-  await_next_event();
+  next();
   return replay_.local_time();
 }
-
-void NetGuestPort::sleep_until(Nanos deadline) { replay_.sleep_until(deadline); }
 
 void NetGuestPort::key_starved(KeyQueue& queue) {
   queue_ = &queue;
   send_local_keys();
-  await_next_event();
+  next();
   if (const std::optional<KeyRead> read = std::exchange(deferred_read_, std::nullopt))
     replay_.before_key_read(*read, queue);
   replay_.key_starved(queue);
-  replay_key_queued_ = true;
 }
 
 void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
@@ -290,14 +274,13 @@ void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
     deferred_read_ = read;
     return;
   }
-  await_next_event();
+  next();
   replay_.before_key_read(read, queue);
 }
 
 void NetGuestPort::after_key_read(KeyRead read, const std::optional<Key>& key,
                                   const Console& console) {
-  replay_key_queued_ = false;
-  await_next_event();
+  next();
   if (const std::optional<KeyRead> deferred = std::exchange(deferred_read_, std::nullopt))
     replay_.before_key_read(*deferred, *queue_);
   replay_.after_key_read(read, key, console);

@@ -126,7 +126,7 @@ struct HostLost {
   std::string why;
 };
 
-class NetGuestPort : public ConsolePort {
+class NetGuestPort : public ConsolePort, private replay::EventSource {
  public:
   // The most of the host's events the guest holds that its game has not read yet. Past it the
   // guest reads no more of the link until its game has read some, so the transport's flow
@@ -154,9 +154,8 @@ class NetGuestPort : public ConsolePort {
 
   std::size_t keys_sent() const { return keys_sent_; }
   const replay::ReplayPort& replay() const { return replay_; }
-  // The host's events the guest holds now: those its game has not read yet, and some it read
-  // that have not been let go of yet (kMostWaiting and kForgetAfter bound them).
-  std::size_t events_held() const { return arrived_.size() + rec_.events.size(); }
+  // The host's events the guest holds now, which its game has not read yet (kMostWaiting).
+  std::size_t events_held() const { return arrived_.size(); }
 
   TimeOfDay local_time() override;
   Nanos monotonic_now() override { return replay_.monotonic_now(); }
@@ -170,58 +169,32 @@ class NetGuestPort : public ConsolePort {
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
  private:
-  // What the replay sees as its live port: the real one, with the network looked at in its
-  // sleeps. Events that arrive meanwhile wait in `arrived_`, since the replay may hold one of
-  // the recording's events while it sleeps.
-  class Live : public ConsolePort {
-   public:
-    explicit Live(NetGuestPort& owner) : owner_(owner) {}
-    TimeOfDay local_time() override { return owner_.live_.local_time(); }
-    Nanos monotonic_now() override { return owner_.live_.monotonic_now(); }
-    void sleep_until(Nanos deadline) override;
-    void beep() override { owner_.live_.beep(); }
-    bool pace_block_copies() override { return owner_.live_.pace_block_copies(); }
-    void key_starved(KeyQueue& queue) override { owner_.live_.key_starved(queue); }
-    void display_quiet() override { owner_.live_.display_quiet(); }
-    void screen_reads(ScreenReads what) override { owner_.live_.screen_reads(what); }
-    void after_key_read(KeyRead read, const std::optional<Key>& key,
-                        const Console& console) override {
-      owner_.live_.after_key_read(read, key, console);
-    }
-
-   private:
-    NetGuestPort& owner_;
-  };
-
-  // Events read by the game are let go of once this many have gathered (taking them off the
-  // front of the recording moves those that wait, so not at every read).
-  static constexpr std::size_t kForgetAfter = 256;
+  // The replay's source: the host's next event, waited for (serving the link meanwhile) until it
+  // has arrived; throws HostLost when it never will.
+  const replay::Event* next() override;
+  void pop() override { arrived_.pop_front(); }
 
   void pump();
   // Takes the events the link has read, while the guest holds fewer than kMostWaiting: whether
   // it took any.
   bool take_from_link();
   void send_local_keys();
-  // The host's events that the game has not read yet.
-  std::size_t waiting() const {
-    return arrived_.size() + rec_.events.size() - replay_.next_event();
-  }
   // Whether the link is read no further for now (kMostWaiting).
-  bool holding() const { return waiting() >= kMostWaiting; }
+  bool holding() const { return arrived_.size() >= kMostWaiting; }
   // Waits until `deadline` at most, for the host's bytes.
   void wait(Nanos deadline);
-  // Waits until the event the next read needs has arrived; throws HostLost when it never will.
-  void await_next_event();
 
   ConsolePort& live_;
   Link& host_;
   KeyQueue* queue_ = nullptr;
-  replay::Recording rec_;
-  Live replay_live_{*this};
-  replay::ReplayPort replay_;
+  // The replay answers from the front, which stays where it is while events arrive behind it.
   std::deque<replay::Event> arrived_;
-  bool replay_key_queued_ = false;        // key_starved put the replay's key in the queue
-  std::optional<KeyRead> deferred_read_;  // a wait's read, checked once its event is there
+  // The replay's sleeps are this port's, which look at the network; its own live port never
+  // sleeps, since every event it answers has arrived (ReplayPort::arrived).
+  replay::ReplayPort replay_{*this, &live_};
+  // A key wait's or the line editor's read, begun once its event is there: meanwhile the game
+  // shows its screen (the editor its cursor).
+  std::optional<KeyRead> deferred_read_;
   std::size_t keys_sent_ = 0;
   std::size_t events_received_ = 0;  // in the whole run: each event's line number
   Nanos alive_sent_{0};              // while the link is held, when a keepalive last went
