@@ -159,21 +159,14 @@ int run_in_window(kazum::sdl::SdlPlatform& platform, session::Run& run) {
 
 namespace net = kazum::net;
 
-// A link that has gone quiet, looked at in every wait of online play: once nothing has come for
-// a few seconds the window says so, until bytes come again or the link is given up.
-void look_quiet(kazum::sdl::SdlPlatform& platform, kazum::platform::QuietLink& quiet,
-                const net::Link* link, kazum::Nanos now) {
-  const bool open = link != nullptr && link->open();
-  const std::optional<bool> change =
-      quiet.look(open ? std::optional(link->last_heard()) : std::nullopt, now);
-  if (!change) return;
-  const std::string waiting(kazum::platform::kWaitingForOtherSide);
-  platform.set_standing_notice(*change ? waiting : std::string());
-  if (*change) {
-    say(platform, waiting);
-  } else if (open) {
-    say(platform, "the other side is heard again");
-  }
+// A link that has gone quiet: once nothing has come for a few seconds the window says so, until
+// bytes come again or the link is given up.
+std::function<void(bool, bool)> quiet_notice(kazum::sdl::SdlPlatform& platform) {
+  return [&platform](bool quiet, bool open) {
+    const std::string said = session::quiet_words(quiet, session::Voice::kLine);
+    platform.set_standing_notice(quiet ? said : std::string());
+    if (quiet || open) say(platform, said);
+  };
 }
 
 // Waits for a guest on the host's window, with a screen of its own (the run starts afresh once
@@ -228,12 +221,11 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
       say(platform, note);
     }
   };
-  kazum::platform::QuietLink quiet;
+  plan.on_quiet = quiet_notice(platform);
   // The waits wake when the guest's bytes arrive; once it has gone, when a connection comes in
   // (to be told that the run has begun), which is no hurry where the wait cannot watch it.
   plan.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
-    look_quiet(platform, quiet, seat.guest(), platform.port().monotonic_now());
     const std::intptr_t socket = guest != nullptr ? guest->wait_handle() : -1;
     if (socket >= 0) {
       platform.wait_network(deadline, socket, keys);
@@ -305,9 +297,8 @@ int join(const CommandLine& command) {
   session::Plan plan;
   plan.kind = session::Kind::kGuest;
   plan.host = &link;
-  kazum::platform::QuietLink quiet;
+  plan.on_quiet = quiet_notice(platform);
   plan.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
-    look_quiet(platform, quiet, &link, now());
     platform.wait_network(deadline, link.wait_handle(), keys);
   };
   session::Run run(platform.port(), std::move(plan));

@@ -166,7 +166,8 @@ void NetHostPort::finish(int exit_code, bool machine) {
 
 // ---------------------------------------------------------------- NetGuestPort
 
-NetGuestPort::NetGuestPort(ConsolePort& live, Link& host) : live_(live), host_(host) {}
+NetGuestPort::NetGuestPort(ConsolePort& live, Link& host)
+    : ReplayPort(static_cast<EventSource&>(*this), &live), live_(live), host_(host) {}
 
 void NetGuestPort::pump() {
   if (!holding()) take_from_link();
@@ -190,7 +191,7 @@ bool NetGuestPort::take_from_link() {
     std::optional<Message> m = host_.next();
     if (!m) break;
     if (m->kind != Message::Kind::kEvent) continue;
-    replay_.arrived(m->event.micros, now);
+    arrived(m->event.micros, now);
     ++events_received_;
     m->event.line = static_cast<int>(std::min<std::size_t>(events_received_, INT_MAX));
     arrived_.push_back(std::move(m->event));
@@ -253,7 +254,7 @@ void NetGuestPort::out_of_step(const std::string& what) {
 
 TimeOfDay NetGuestPort::local_time() {
   next();
-  return replay_.local_time();
+  return ReplayPort::local_time();
 }
 
 void NetGuestPort::key_starved(KeyQueue& queue) {
@@ -261,8 +262,8 @@ void NetGuestPort::key_starved(KeyQueue& queue) {
   send_local_keys();
   next();
   if (const std::optional<KeyRead> read = std::exchange(deferred_read_, std::nullopt))
-    replay_.before_key_read(*read, queue);
-  replay_.key_starved(queue);
+    ReplayPort::before_key_read(*read, queue);
+  ReplayPort::key_starved(queue);
 }
 
 void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
@@ -275,15 +276,15 @@ void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
     return;
   }
   next();
-  replay_.before_key_read(read, queue);
+  ReplayPort::before_key_read(read, queue);
 }
 
 void NetGuestPort::after_key_read(KeyRead read, const std::optional<Key>& key,
                                   const Console& console) {
   next();
   if (const std::optional<KeyRead> deferred = std::exchange(deferred_read_, std::nullopt))
-    replay_.before_key_read(*deferred, *queue_);
-  replay_.after_key_read(read, key, console);
+    ReplayPort::before_key_read(*deferred, *queue_);
+  ReplayPort::after_key_read(read, key, console);
 }
 
 }  // namespace kazum::net

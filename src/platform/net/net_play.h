@@ -126,7 +126,8 @@ struct HostLost {
   std::string why;
 };
 
-class NetGuestPort : public ConsolePort, private replay::EventSource {
+// A replay whose source is the host's link (this port itself), its sleeps serving the link.
+class NetGuestPort : private replay::EventSource, public replay::ReplayPort {
  public:
   // The most of the host's events the guest holds that its game has not read yet. Past it the
   // guest reads no more of the link until its game has read some, so the transport's flow
@@ -146,25 +147,19 @@ class NetGuestPort : public ConsolePort, private replay::EventSource {
   // Unset: the waits look at the network every kSlice.
   NetworkWait wait_network;
 
-  // The guest's game ended with `exit_code` by itself: throws replay::Divergence when the host's
-  // run did otherwise.
-  void game_ended(int exit_code) { replay_.game_ended(exit_code); }
   // The guest's game went out of step (a Divergence): tells the host and ends the link.
   void out_of_step(const std::string& what);
 
   std::size_t keys_sent() const { return keys_sent_; }
-  const replay::ReplayPort& replay() const { return replay_; }
+  const replay::ReplayPort& replay() const { return *this; }
   // The host's events the guest holds now, which its game has not read yet (kMostWaiting).
   std::size_t events_held() const { return arrived_.size(); }
 
   TimeOfDay local_time() override;
-  Nanos monotonic_now() override { return replay_.monotonic_now(); }
+  // The replay's sleeps are these, which look at the network; its live port never sleeps, since
+  // every event it answers has arrived (ReplayPort::arrived).
   void sleep_until(Nanos deadline) override;
-  void beep() override { replay_.beep(); }
-  bool pace_block_copies() override { return replay_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override;
-  void display_quiet() override { replay_.display_quiet(); }
-  void screen_reads(ScreenReads what) override { replay_.screen_reads(what); }
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
@@ -189,9 +184,6 @@ class NetGuestPort : public ConsolePort, private replay::EventSource {
   KeyQueue* queue_ = nullptr;
   // The replay answers from the front, which stays where it is while events arrive behind it.
   std::deque<replay::Event> arrived_;
-  // The replay's sleeps are this port's, which look at the network; its own live port never
-  // sleeps, since every event it answers has arrived (ReplayPort::arrived).
-  replay::ReplayPort replay_{*this, &live_};
   // A key wait's or the line editor's read, begun once its event is there: meanwhile the game
   // shows its screen (the editor its cursor).
   std::optional<KeyRead> deferred_read_;

@@ -467,7 +467,8 @@ const Event& ReplayPort::next_key_read(KeyRead read) {
   if (e == nullptr || e->kind == Event::Kind::kEnd || e->kind == Event::Kind::kQuit) {
     ended(std::string("read a key (") + read_name(read) + ")");
   }
-  if (e->kind != Event::Kind::kKeyRead) diverge(std::string("read a key (") + read_name(read) + ")");
+  if (e->kind != Event::Kind::kKeyRead)
+    diverge(std::string("read a key (") + read_name(read) + ")");
   if (e->read != read) diverge(std::string("read a key by ") + read_name(read));
   return *e;
 }

@@ -63,7 +63,20 @@ std::string words(const End& end, Voice voice) {
   return voice == Voice::kSentence ? sentence(std::move(line)) : line;
 }
 
-Run::Run(ConsolePort& live, Plan plan) : plan_(std::move(plan)), top_(&live) {
+std::string quiet_words(bool quiet, Voice voice) {
+  const std::string line =
+      quiet ? std::string(platform::kWaitingForOtherSide) : "the other side is heard again";
+  return voice == Voice::kSentence ? sentence(line) : line;
+}
+
+Run::Run(ConsolePort& live, Plan plan) : plan_(std::move(plan)), live_(live), top_(&live) {
+  if (plan_.wait_network) {
+    plan_.wait_network = [this, wait = std::move(plan_.wait_network)](Nanos deadline,
+                                                                      const KeyQueue* keys) {
+      look_quiet();
+      wait(deadline, keys);
+    };
+  }
   switch (plan_.kind) {
     case Kind::kPlay: break;
     case Kind::kReplay: top_ = &replay_port_.emplace(*plan_.recording, &live); break;
@@ -91,6 +104,14 @@ Run::Run(ConsolePort& live, Plan plan) : plan_(std::move(plan)), top_(&live) {
           "# player 2: the computer, level " + std::to_string(plan_.computer) + "\n", true);
     }
   }
+}
+
+void Run::look_quiet() {
+  const net::Link* link = plan_.seat != nullptr ? plan_.seat->guest() : plan_.host;
+  const bool open = link != nullptr && link->open();
+  const std::optional<bool> change =
+      quiet_.look(open ? std::optional(link->last_heard()) : std::nullopt, live_.monotonic_now());
+  if (change && plan_.on_quiet) plan_.on_quiet(*change, open);
 }
 
 void Run::attach(Console& console) {

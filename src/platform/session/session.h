@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/port.h"
+#include "platform/common/notice.h"
 #include "platform/input/computer_player.h"
 #include "platform/net/net_play.h"
 #include "platform/replay/replay.h"
@@ -34,6 +35,9 @@ struct Plan {
   net::Link* host = nullptr;                        // kGuest
   net::NetworkWait wait_network;                    // kHost, kGuest: the front-end's network wait
   std::function<void(const std::string&)> on_note;  // kHost: about connections
+  // kHost, kGuest: the link went quiet (true) or not any more (`open`: it is heard again),
+  // looked at in every network wait; quiet_words() says it.
+  std::function<void(bool quiet, bool open)> on_quiet;
   // The computer as player 2 at this level (0: none), pressing from within `computer_wait`.
   int computer = 0;
   std::uint64_t seed = 0;
@@ -71,6 +75,7 @@ bool trouble(const End& end);
 // no full stop) or a sentence (the page). Empty where nothing is said.
 enum class Voice : std::uint8_t { kLine, kSentence };
 std::string words(const End& end, Voice voice);
+std::string quiet_words(bool quiet, Voice voice);
 
 class Run {
  public:
@@ -90,8 +95,11 @@ class Run {
 
  private:
   End ended(End::How how, int code = 0, std::string detail = {}) const;
+  void look_quiet();
 
   Plan plan_;
+  ConsolePort& live_;
+  platform::QuietLink quiet_;
   std::optional<replay::ReplayPort> replay_port_;
   std::optional<platform::ComputerPlayer> computer_player_;
   std::optional<platform::ComputerPort> computer_port_;

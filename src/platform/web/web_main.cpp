@@ -196,14 +196,11 @@ session::End play(session::Run& run) {
   p.ended = false;
   p.shown_generation = ~std::uint64_t{0};
   js_show_ended(0);
-  struct Forget {
-    ~Forget() {
-      present(true);
-      page().computer = nullptr;
-      page().console = nullptr;
-    }
-  } forget;
-  return run.play(console, run_game);
+  const session::End end = run.play(console, run_game);
+  present(true);
+  p.computer = nullptr;
+  p.console = nullptr;
+  return end;
 }
 
 // One run of the game, recorded into p.recording: played from the page's keys, or replayed from
@@ -253,18 +250,10 @@ void say(const std::string& text) {
   js_net_status(text.c_str());
 }
 
-// A link that has gone quiet, looked at in every wait of online play: the panel says so after a
-// few seconds without the other side's bytes (notice.h), and again when they come back.
-void look_quiet(platform::QuietLink& quiet, const net::Link* link) {
-  const bool open = link != nullptr && link->open();
-  const std::optional<bool> change = quiet.look(
-      open ? std::optional(link->last_heard()) : std::nullopt, page().port.monotonic_now());
-  if (!change) return;
-  if (*change) {
-    say("Waiting for the other side.");
-  } else if (open) {
-    say("The other side is heard again.");
-  }
+// A link that has gone quiet: the panel says so after a few seconds without the other side's
+// bytes, and again when they come back.
+void say_quiet(bool quiet, bool open) {
+  if (quiet || open) say(session::quiet_words(quiet, session::Voice::kSentence));
 }
 
 // Waits a moment on the page (the channel's bytes arrive meanwhile).
@@ -298,11 +287,8 @@ void run_hosting(const std::shared_ptr<Channel>& channel) {
   session::Plan plan;
   plan.kind = session::Kind::kHost;
   plan.seat = &seat;
-  platform::QuietLink quiet;
-  plan.wait_network = [&](Nanos deadline, const KeyQueue*) {
-    look_quiet(quiet, seat.guest());
-    p.port.wait_network(deadline);
-  };
+  plan.on_quiet = say_quiet;
+  plan.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
   bool told_gone = false;
   plan.on_note = [&](const std::string& note) {
     std::fprintf(stderr, "kazum: %s\n", note.c_str());
@@ -343,11 +329,8 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
   session::Plan plan;
   plan.kind = session::Kind::kGuest;
   plan.host = &link;
-  platform::QuietLink quiet;
-  plan.wait_network = [&](Nanos deadline, const KeyQueue*) {
-    look_quiet(quiet, &link);
-    p.port.wait_network(deadline);
-  };
+  plan.on_quiet = say_quiet;
+  plan.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
   session::Run run(p.port, std::move(plan));
   session::End end = play(run);
   if (end.how == session::End::How::kHostLost &&
@@ -371,8 +354,6 @@ void run_online(Page::Online role) {
     }
   } catch (const ProgramExit&) {
     // Left before the game began (a replay opened, the "Keys" button, another connection).
-    present(true);
-    p.console = nullptr;
   }
   if (channel->open) {
     channel->open = false;
