@@ -30,7 +30,7 @@ std::string key_word(const Key& k) {
 // ---------------------------------------------------------------- NetHostPort
 
 NetHostPort::NetHostPort(ConsolePort& inner, GuestSeat& seat)
-    : GuestSink(seat, inner), RecordingPort(inner, *this, {}), seat_(seat) {}
+    : RecordingPort(inner, *this, {}), seat_(seat) {}
 
 void NetHostPort::pump() {
   seat_.pump(inner_.monotonic_now());

@@ -38,24 +38,10 @@ inline constexpr Nanos kLookEvery = std::chrono::milliseconds(100);
 // they have one, for their waits between looks at the network.
 using NetworkWait = std::function<void(Nanos deadline, const KeyQueue* keys)>;
 
-// The host's lines to its guest, each sent as it is written (the guest waits on every one);
-// nothing once the guest has gone.
-class GuestSink : public replay::EventSink {
- public:
-  GuestSink(GuestSeat& seat, ConsolePort& clock) : seat_(seat), clock_(clock) {}
-  void write(std::string_view line, bool /*flush*/) override {
-    if (Link* guest = seat_.guest()) guest->send(line, clock_.monotonic_now());
-  }
-
- private:
-  GuestSeat& seat_;
-  ConsolePort& clock_;
-};
-
-// The host's port: a recording of its run whose sink is the guest's link (a base of its own,
-// made before the recording that writes to it), that also puts the guest's keys into the host's
+// The host's port: a recording of its run whose sink is the guest's link (each line goes as it is
+// written, since the guest waits on every one), that also puts the guest's keys into the host's
 // key queue and looks at the network in its waits.
-class NetHostPort : private GuestSink, public replay::RecordingPort {
+class NetHostPort : private replay::EventSink, public replay::RecordingPort {
  public:
   NetHostPort(ConsolePort& inner, GuestSeat& seat);
   NetHostPort(const NetHostPort&) = delete;
@@ -98,6 +84,10 @@ class NetHostPort : private GuestSink, public replay::RecordingPort {
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
  private:
+  // The recording's lines, to the guest while it is here.
+  void write(std::string_view line, bool /*flush*/) override {
+    if (Link* guest = seat_.guest()) guest->send(line, inner_.monotonic_now());
+  }
   void pump();
   void hand_keys();
   // Whether the waits look at the network: while the guest plays, and while connections may
