@@ -11,9 +11,9 @@
 #include <string>
 
 #include "console/key_queue.h"
+#include "platform/common/system_port.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
-#include "platform/common/system_port.h"
 #include "platform/sdl/tcp_transport.h"
 
 namespace kazum::net {

@@ -5,7 +5,8 @@ set -euo pipefail
 
 build_pkgs=(build-essential cmake pkg-config libsdl2-dev fonts-pc libfreetype-dev libpng-dev)
 # icoutils: wrestool and icotool, with which the Windows test reads the icons kazum.exe carries.
-test_pkgs=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x11-apps x11-xkb-utils
+# clang-14 and clang-format-14: CI's second compiler and the house style's check (.ci/run).
+test_pkgs=(libgtest-dev libbenchmark-dev clang clang-14 clang-format-14 libclang-rt-14-dev xvfb xdotool x11-apps x11-xkb-utils
            python3 python3-pil python3-numpy python3-xlib wine wine64 icoutils
            iproute2  # ip netns: the browser pages of online play meet inside a namespace of their own
            coturn    # scripts/relay.sh's relay, tested inside such a namespace

@@ -15,6 +15,7 @@
 #include "platform/net/net_link.h"
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
+#include "platform/replay/replay_viewer.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/tcp_transport.h"
@@ -101,7 +102,8 @@ class RecordFile {
 
   // A write that failed: said once; the run plays on unrecorded.
   void write_failed(const std::string& why) const {
-    std::fprintf(stderr, "kazum: the recording %s could not be written: %s; playing on without it\n",
+    std::fprintf(stderr,
+                 "kazum: the recording %s could not be written: %s; playing on without it\n",
                  path_.c_str(), why.c_str());
   }
 
@@ -140,19 +142,22 @@ void warn(kazum::sdl::SdlPlatform& platform, const std::string& text) {
   platform.tell(text);
 }
 
-// Plays `run` in the window to its end; trouble is shown before the window goes.
+// A run in the window has ended: trouble is shown before the window goes.
+[[noreturn]] void end_in_window(kazum::sdl::SdlPlatform& platform, const session::End& end) {
+  if (session::trouble(end)) {
+    platform.set_standing_notice({});
+    warn(platform, session::words(end, session::Voice::kLine));
+    platform.hold_notice();
+  }
+  throw kazum::ProgramExit{session::exit_code(end)};
+}
+
+// Plays `run` in the window to its end.
 int run_in_window(kazum::sdl::SdlPlatform& platform, session::Run& run) {
   kazum::Console console(run.port());
   run.attach(console);
-  return platform.run(console, [&](kazum::Console& c) {
-    const session::End end = run.play(c, game);
-    if (session::trouble(end)) {
-      platform.set_standing_notice({});
-      warn(platform, session::words(end, session::Voice::kLine));
-      platform.hold_notice();
-    }
-    throw kazum::ProgramExit{session::exit_code(end)};
-  });
+  return platform.run(console,
+                      [&](kazum::Console& c) { end_in_window(platform, run.play(c, game)); });
 }
 
 // ---------------------------------------------------------------- online play
@@ -176,10 +181,10 @@ bool wait_for_guest(kazum::sdl::SdlPlatform& platform, net::GuestSeat& seat, std
   platform.attach(waiting);
   waiting.set_screen_mode(13);
   waiting.locate(10, 3);
-  waiting.set_color(14);
+  waiting.set_color(kazum::colour::kYellow);
   waiting.print_line("Waiting for a guest on port " + std::to_string(port));
   waiting.locate(12, 3);
-  waiting.set_color(7);
+  waiting.set_color(kazum::colour::kLightGrey);
   waiting.print_line("kazum --join=THIS-MACHINE:" + std::to_string(port));
   waiting.locate(14, 3);
   waiting.print_line("Close the window to give up.");
@@ -274,7 +279,7 @@ int join(const CommandLine& command) {
     platform.attach(joining);
     joining.set_screen_mode(13);
     joining.locate(10, 3);
-    joining.set_color(14);
+    joining.set_color(kazum::colour::kYellow);
     joining.print_line("Joining " + link.peer());
     say(platform, "joining " + link.peer());
     try {
@@ -329,22 +334,33 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
     return 1;
   }
   if (command.host_port) return host(command, platform);
-  session::Plan plan;
   if (rec) {
-    plan.kind = session::Kind::kReplay;
-    plan.recording = &*rec;
-    plan.name = command.replay_file;
-  } else {
-    // The computer as player 2 types from within the window's waits.
-    plan.computer = command.options.computer;
-    plan.seed =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    plan.computer_wait = [&platform](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
-      platform.wait_key_or(deadline, keys);
-    };
+    // The viewer (replay_viewer.h): the window's keys are its own, its bar the window's notice.
+    replay::ReplayViewer viewer(
+        *rec, {platform.port(),
+               [&](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
+                 platform.wait_key_or(deadline, keys);
+               },
+               [&](const std::string& line) { platform.set_standing_notice(line); }});
+    platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
+      viewer.keys().push(k);
+      return std::nullopt;
+    });
+    if (command.from_micros) viewer.open_at(*command.from_micros);
+    return platform.run(viewer.console(), [&](kazum::Console&) {
+      end_in_window(platform, session::view(viewer, command.replay_file));
+    });
   }
+  // The computer as player 2 types from within the window's waits.
+  session::Plan plan;
+  plan.computer = command.options.computer;
+  plan.seed =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  plan.computer_wait = [&platform](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
+    platform.wait_key_or(deadline, keys);
+  };
   std::optional<replay::FileSink> sink;
-  if (!rec && !command.record_file.empty()) {
+  if (!command.record_file.empty()) {
     std::FILE* out = record.begin();
     if (out == nullptr) return 2;
     sink.emplace(out, [&](const std::string& why) { record.write_failed(why); });

@@ -1,5 +1,6 @@
 // Plays the real game headless from a fixed key script and writes PNG pictures of the screen at
-// chosen moments: the fight in arena 6 and a story. For the README's pictures.
+// chosen moments: the fight in arena 6 and a story. For the pictures of the README and
+// docs/playing.md.
 //
 //   kazum_screenshot OUTPUT_DIR     writes OUTPUT_DIR/fight.png and OUTPUT_DIR/story.png
 //

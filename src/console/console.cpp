@@ -58,26 +58,26 @@ std::size_t cell_offset(const ModeGeometry& g, int row, int column) {
 
 Console::Console(ConsolePort& port) : port_(port) {
   set_mode(DisplayMode::kText);
-  color_ = 7;
+  st_.color = 7;
 }
 
 // ---------------------------------------------------------------- internals
 
 void Console::set_mode(DisplayMode mode) {
-  mode_ = mode;
+  st_.mode = mode;
   const ModeGeometry& g = geometry(mode);
-  pixels_.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
-  palette_ = default_palette(mode);
-  color_ = 15;
-  row_ = 1;
-  column_ = 1;
+  st_.pixels.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height), 0);
+  st_.palette = default_palette(mode);
+  st_.color = 15;
+  st_.row = 1;
+  st_.column = 1;
   touch();
 }
 
 void Console::clear_display() {
-  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
-  row_ = 1;
-  column_ = 1;
+  std::fill(st_.pixels.begin(), st_.pixels.end(), std::uint8_t{0});
+  st_.row = 1;
+  st_.column = 1;
   touch();
 }
 
@@ -88,7 +88,7 @@ void Console::paint_cell(int row, int column, std::uint8_t code, int color) {
   std::size_t at = cell_offset(g, row, column);
   for (int y = 0; y < g.cell_height; ++y, at += static_cast<std::size_t>(g.width)) {
     const std::uint64_t line = kBitsToBytes[glyph[y]] & ink8;
-    std::memcpy(pixels_.data() + at, &line, 8);
+    std::memcpy(st_.pixels.data() + at, &line, 8);
   }
   touch();
 }
@@ -100,7 +100,7 @@ void Console::scroll() {
   const auto area_rows = static_cast<std::size_t>(g.scroll_bottom);
   // A text row at a time: each copy's source, the row below its destination, does not overlap
   // it, so each is a plain copy (memmove is a byte loop in the sanitizers' builds).
-  std::uint8_t* const pixels = pixels_.data();
+  std::uint8_t* const pixels = st_.pixels.data();
   for (std::size_t r = 0; r + 1 < area_rows; ++r) {
     std::memcpy(pixels + r * row_bytes, pixels + (r + 1) * row_bytes, row_bytes);
   }
@@ -110,58 +110,58 @@ void Console::scroll() {
 
 void Console::newline() {
   const ModeGeometry& g = geo();
-  column_ = 1;
-  if (row_ >= g.scroll_bottom) {
+  st_.column = 1;
+  if (st_.row >= g.scroll_bottom) {
     scroll();
-    row_ = g.scroll_bottom;
+    st_.row = g.scroll_bottom;
   } else {
-    ++row_;
+    ++st_.row;
   }
 }
 
 void Console::draw_glyph(std::uint8_t code) {
-  if (column_ > geo().columns) newline();
-  paint_cell(row_, column_, code, color_);
-  ++column_;
+  if (st_.column > geo().columns) newline();
+  paint_cell(st_.row, st_.column, code, st_.color);
+  ++st_.column;
 }
 
 void Console::write_code(std::uint8_t code) {
   const ModeGeometry& g = geo();
-  const bool in_area_below_top = row_ > 1 && row_ <= g.scroll_bottom;
-  const bool in_area_above_bottom = row_ < g.scroll_bottom;
+  const bool in_area_below_top = st_.row > 1 && st_.row <= g.scroll_bottom;
+  const bool in_area_above_bottom = st_.row < g.scroll_bottom;
   switch (code) {
     case 7: port_.beep(); return;
     case 9: do { draw_glyph(' ');
-      } while ((column_ - 1) % 8 != 0);
+      } while ((st_.column - 1) % 8 != 0);
       return;
     case 10:
     case 13: newline(); return;
     case 11:
-      row_ = 1;
-      column_ = 1;
+      st_.row = 1;
+      st_.column = 1;
       return;
     case 12: clear_display(); return;
     case 28:  // cursor right
-      if (column_ < g.columns) {
-        ++column_;
+      if (st_.column < g.columns) {
+        ++st_.column;
       } else if (in_area_above_bottom) {
-        ++row_;
-        column_ = 1;
+        ++st_.row;
+        st_.column = 1;
       }
       return;
     case 29:  // cursor left
-      if (column_ > 1) {
-        --column_;
+      if (st_.column > 1) {
+        --st_.column;
       } else if (in_area_below_top) {
-        --row_;
-        column_ = g.columns;
+        --st_.row;
+        st_.column = g.columns;
       }
       return;
     case 30:  // cursor up
-      if (in_area_below_top) --row_;
+      if (in_area_below_top) --st_.row;
       return;
     case 31:  // cursor down
-      if (in_area_above_bottom) ++row_;
+      if (in_area_above_bottom) ++st_.row;
       return;
     default: draw_glyph(code);
   }
@@ -169,8 +169,8 @@ void Console::write_code(std::uint8_t code) {
 
 void Console::print_codes(std::string_view text, bool fit_rule) {
   if (text.empty()) return;
-  const int remaining = geo().columns - column_ + 1;
-  if (fit_rule && column_ > 1 && static_cast<long long>(text.size()) > remaining) newline();
+  const int remaining = geo().columns - st_.column + 1;
+  if (fit_rule && st_.column > 1 && static_cast<long long>(text.size()) > remaining) newline();
   for (char c : text) write_code(static_cast<std::uint8_t>(c));
 }
 
@@ -185,22 +185,22 @@ void Console::xor_cell(int row, int column, bool lower_part, int color) {
   std::size_t at = cell_offset(g, row, column);
   for (int y = 0; y < g.cell_height; ++y, at += static_cast<std::size_t>(g.width)) {
     std::uint64_t line;
-    std::memcpy(&line, pixels_.data() + at, 8);
+    std::memcpy(&line, st_.pixels.data() + at, 8);
     line ^= kBitsToBytes[mask[y]] & ink8;
-    std::memcpy(pixels_.data() + at, &line, 8);
+    std::memcpy(st_.pixels.data() + at, &line, 8);
   }
   touch();
 }
 
 void Console::tell_screen_reads() {
-  if (reads_ == told_reads_) return;
-  told_reads_ = reads_;
-  port_.screen_reads(reads_);
+  if (st_.reads == told_reads_) return;
+  told_reads_ = st_.reads;
+  port_.screen_reads(st_.reads);
 }
 
 void Console::set_screen_reads(ScreenReads what) {
-  reads_ = what;
-  ++screens_begun_;
+  st_.reads = what;
+  ++st_.screens_begun;
   tell_screen_reads();
 }
 
@@ -218,7 +218,7 @@ void Console::set_screen_mode(int mode) {
     error_stop(kIllegalFunctionCall, "set_screen_mode");
   }
   const auto m = static_cast<DisplayMode>(mode);
-  if (m == mode_) return;
+  if (m == st_.mode) return;
   set_mode(m);
 }
 
@@ -229,15 +229,15 @@ void Console::locate(int row, int column) {
   if (row < 1 || row > g.rows || column < 1 || column > g.columns) {
     error_stop(kIllegalFunctionCall, "locate");
   }
-  row_ = row;
-  column_ = column;
+  st_.row = row;
+  st_.column = column;
 }
 
 void Console::set_color(int color) {
   if (color < 0 || color > geo().max_color) {
     error_stop(kIllegalFunctionCall, "set_color");
   }
-  color_ = color;
+  st_.color = color;
 }
 
 void Console::print_text(std::string_view text) { print_codes(text, true); }
@@ -256,14 +256,14 @@ void Console::print_number(float value) {
 
 void Console::end_program() {
   set_mode(DisplayMode::kText);
-  color_ = 7;
+  st_.color = 7;
   throw ProgramExit{0};
 }
 
 void Console::error_stop(std::string_view message, std::string_view location) {
-  if (column_ != 1) newline();
+  if (st_.column != 1) newline();
   // Readable whatever colour the game had selected (colour 0 would hide it).
-  color_ = 15;
+  st_.color = 15;
   std::string line(message);
   line += " in ";
   line += location;
@@ -274,30 +274,30 @@ void Console::error_stop(std::string_view message, std::string_view location) {
 
 void Console::finish_error_stop() {
   set_screen_reads(ScreenReads::kAnyKey);
-  if (column_ != 1) newline();
+  if (st_.column != 1) newline();
   print_codes("Hit any key to return to system", true);
   delay(kErrorStopPause);
-  keys_.clear();
+  st_.keys.clear();
   (void)wait_key();
   set_mode(DisplayMode::kText);
-  color_ = 7;
+  st_.color = 7;
   throw ProgramExit{0};
 }
 
 // ---------------------------------------------------------------- keyboard
 
 void Console::wait_key_available() {
-  if (!keys_.empty()) return;
-  pacing_ = false;
+  if (!st_.keys.empty()) return;
+  st_.pacing = false;
   enter_quiet();
-  port_.key_starved(keys_);
+  port_.key_starved(st_.keys);
 }
 
 std::string Console::poll_key() {
-  port_.before_key_read(KeyRead::kPoll, keys_);
-  std::optional<Key> k = keys_.pop();
+  port_.before_key_read(KeyRead::kPoll, st_.keys);
+  std::optional<Key> k = st_.keys.pop();
   // poll_key carries on as if a break key had not been there.
-  while (k && k->kind == Key::Kind::kBreak) k = keys_.pop();
+  while (k && k->kind == Key::Kind::kBreak) k = st_.keys.pop();
   port_.after_key_read(KeyRead::kPoll, k, *this);
   if (!k) return {};
   if (k->kind == Key::Kind::kExtended) return std::string{'\0', static_cast<char>(k->code)};
@@ -321,7 +321,7 @@ float Console::input_number(std::string_view prompt) {
 
 Key Console::next_edit_key(LineEditor& editor) {
   LineView view(*this);
-  port_.before_key_read(KeyRead::kEdit, keys_);
+  port_.before_key_read(KeyRead::kEdit, st_.keys);
   const LineEditor::CursorMark mark = editor.show_cursor(view);
   try {
     wait_key_available();
@@ -330,21 +330,21 @@ Key Console::next_edit_key(LineEditor& editor) {
     throw;
   }
   LineEditor::hide_cursor(view, mark);
-  const Key k = *keys_.pop();  // key_starved returns only with a key waiting
+  const Key k = *st_.keys.pop();  // key_starved returns only with a key waiting
   port_.after_key_read(KeyRead::kEdit, k, *this);
   return k;
 }
 
 void Console::LineView::move_cursor(int row, int column) {
   const ModeGeometry& g = geometry();
-  con_.row_ = std::clamp(row, 1, g.rows);
-  con_.column_ = std::clamp(column, 1, g.columns + 1);
+  con_.st_.row = std::clamp(row, 1, g.rows);
+  con_.st_.column = std::clamp(column, 1, g.columns + 1);
 }
 
 std::string Console::wait_key() {
-  port_.before_key_read(KeyRead::kWait, keys_);
+  port_.before_key_read(KeyRead::kWait, st_.keys);
   wait_key_available();
-  const Key k = *keys_.pop();  // key_starved returns only with a key waiting
+  const Key k = *st_.keys.pop();  // key_starved returns only with a key waiting
   port_.after_key_read(KeyRead::kWait, k, *this);
   return std::string(1, k.kind == Key::Kind::kChar ? static_cast<char>(k.code) : '\0');
 }
@@ -358,9 +358,9 @@ float Console::timer_seconds() {
   return static_cast<float>(hundredths) / 100.0f;
 }
 
-void Console::reseed_random(double x) { random_.reseed(x); }
+void Console::reseed_random(double x) { st_.random.reseed(x); }
 
-float Console::random_unit() { return random_.next_unit(); }
+float Console::random_unit() { return st_.random.next_unit(); }
 
 // ---------------------------------------------------------------- pixel blocks
 
@@ -391,7 +391,7 @@ void Console::get_block(int x1, int y1, int x2, int y2, std::span<std::uint16_t>
   std::size_t out = 4;
   for (int y = top; y <= bottom; ++y) {
     // The words' bytes lie in memory in the buffer's own order: copy the row as it is.
-    const std::uint8_t* row = &pixels_[static_cast<std::size_t>(y * g.width + left)];
+    const std::uint8_t* row = &st_.pixels[static_cast<std::size_t>(y * g.width + left)];
     std::memcpy(reinterpret_cast<unsigned char*>(buffer.data()) + out, row,
                 static_cast<std::size_t>(w));
     out += static_cast<std::size_t>(w);
@@ -412,7 +412,7 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
   }
   std::size_t in = 4;
   for (long long r = 0; r < h; ++r) {
-    std::uint8_t* row = &pixels_[static_cast<std::size_t>((y + r) * g.width + x)];
+    std::uint8_t* row = &st_.pixels[static_cast<std::size_t>((y + r) * g.width + x)];
     if (action == 3) {
       std::memcpy(row, reinterpret_cast<const unsigned char*>(buffer.data()) + in,
                   static_cast<std::size_t>(w));
@@ -437,12 +437,12 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
   const Nanos now = port_.monotonic_now();
   // A run of copies paces from its first: one after any other wait starts afresh, while within
   // a run a copy late by any amount (a slow present) is made up by the ones after it.
-  if (!pacing_) pace_deadline_ = now;
-  pacing_ = true;
-  pace_deadline_ += kPacePerBlockCopy;
-  if (pace_deadline_ > now) {
+  if (!st_.pacing) st_.pace_deadline = now;
+  st_.pacing = true;
+  st_.pace_deadline += kPacePerBlockCopy;
+  if (st_.pace_deadline > now) {
     enter_quiet();
-    port_.sleep_until(pace_deadline_);
+    port_.sleep_until(st_.pace_deadline);
   }
 }
 
@@ -450,7 +450,7 @@ void Console::put_block(int x, int y, std::span<const std::uint16_t> buffer, int
 
 void Console::delay(Nanos duration) {
   if (duration > Nanos(0)) {
-    pacing_ = false;
+    st_.pacing = false;
     enter_quiet();
     port_.sleep_until(port_.monotonic_now() + duration);
   }
@@ -478,22 +478,62 @@ std::uint64_t Console::screen_digest() const {
     std::memcpy(&tail, bytes + i, n - i);
     mix(tail ^ (std::uint64_t{n - i} << 56));
   };
-  mix(static_cast<std::uint64_t>(mode_));
-  mix(pixels_.size());
-  mix(static_cast<std::uint64_t>(row_) << 32 | static_cast<std::uint32_t>(column_));
+  mix(static_cast<std::uint64_t>(st_.mode));
+  mix(st_.pixels.size());
+  mix(static_cast<std::uint64_t>(st_.row) << 32 | static_cast<std::uint32_t>(st_.column));
   static_assert(sizeof(Rgb6) == 3);
-  mix_bytes(reinterpret_cast<const std::uint8_t*>(palette_.data()), palette_.size() * 3);
-  mix_bytes(pixels_.data(), pixels_.size());
+  mix_bytes(reinterpret_cast<const std::uint8_t*>(st_.palette.data()), st_.palette.size() * 3);
+  mix_bytes(st_.pixels.data(), st_.pixels.size());
+  return h;
+}
+
+void Console::restore(const ConsoleState& state) {
+  st_ = state;
+  touch();  // a new frame for presenters, and news at the next quiet point
+  told_reads_ = st_.reads;
+  port_.screen_reads(st_.reads);
+}
+
+std::uint64_t state_digest(const ConsoleState& s) {
+  std::uint64_t h = 0x6A09E667F3BCC908ull;
+  const auto mix = [&h](std::uint64_t word) {
+    h ^= word;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  };
+  mix(static_cast<std::uint64_t>(s.mode));
+  mix(s.pixels.size());
+  for (std::size_t i = 0; i < s.pixels.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.pixels.data() + i, std::min<std::size_t>(8, s.pixels.size() - i));
+    mix(word);
+  }
+  for (const Rgb6& c : s.palette) mix(std::uint64_t{c.r} << 16 | std::uint64_t{c.g} << 8 | c.b);
+  mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.color)));
+  mix(static_cast<std::uint64_t>(s.row) << 32 | static_cast<std::uint32_t>(s.column));
+  KeyQueue keys = s.keys;
+  mix(keys.size());
+  while (!keys.empty()) {
+    const KeyOrigin origin = keys.front_origin();
+    const Key k = *keys.pop();
+    mix(std::uint64_t{static_cast<std::uint8_t>(k.kind)} << 16 |
+        std::uint64_t{static_cast<std::uint8_t>(origin)} << 8 | k.code);
+  }
+  mix(s.random.seed());
+  mix(static_cast<std::uint64_t>(s.pace_deadline.count()));
+  mix(s.pacing ? 1 : 0);
+  mix(static_cast<std::uint64_t>(s.reads));
+  mix(s.screens_begun);
   return h;
 }
 
 std::uint64_t Console::copy_frame(Frame& out) const {
-  const ModeGeometry& g = geometry(mode_);
-  out.mode = mode_;
+  const ModeGeometry& g = geometry(st_.mode);
+  out.mode = st_.mode;
   out.width = g.width;
   out.height = g.height;
-  out.pixels.assign(pixels_.begin(), pixels_.end());
-  out.palette = palette_;
+  out.pixels.assign(st_.pixels.begin(), st_.pixels.end());
+  out.palette = st_.palette;
   out.generation = generation_;
   return generation_;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console_state.h"
 #include "console/display.h"
 #include "console/key_queue.h"
 #include "console/port.h"
@@ -24,9 +25,6 @@ struct ProgramExit {
 };
 
 class LineEditor;
-namespace test {
-struct ConsoleProbe;
-}
 
 class Console {
  public:
@@ -39,9 +37,9 @@ class Console {
     LineView& operator=(const LineView&) = delete;
 
     const ModeGeometry& geometry() const { return con_.geo(); }
-    int row() const { return con_.row_; }
-    int column() const { return con_.column_; }  // columns + 1 in the pending column
-    int color() const { return con_.color_; }
+    int row() const { return con_.st_.row; }
+    int column() const { return con_.st_.column; }  // columns + 1 in the pending column
+    int color() const { return con_.st_.color; }
     // Puts the cursor on a cell of the screen (or its row's pending column).
     void move_cursor(int row, int column);
     // Text output at the cursor, with or without the fit rule; a newline; one scroll of the
@@ -51,7 +49,7 @@ class Console {
     void scroll() { con_.scroll(); }
     // Paints one cell with a code's glyph in the current colour, whatever the code.
     void paint_cell(int row, int column, std::uint8_t code) {
-      con_.paint_cell(row, column, code, con_.color_);
+      con_.paint_cell(row, column, code, con_.st_.color);
     }
     // The editing cursor: an exclusive-or over the cell, or over its lower part.
     void xor_cell(int row, int column, bool lower_part, int color) {
@@ -86,15 +84,15 @@ class Console {
   // Blocks without spinning until a key is waiting (a quiet point); for loops on poll_key.
   void wait_key_available();
   float input_number(std::string_view prompt);
-  KeyQueue& keys() { return keys_; }
+  KeyQueue& keys() { return st_.keys; }
 
   // What the screen now beginning reads; the port hears of it at once when it changes, so a key
   // read after it is judged by this screen's notice and not the one before.
   void set_screen_reads(ScreenReads what);
-  ScreenReads screen_reads() const { return reads_; }
+  ScreenReads screen_reads() const { return st_.reads; }
   // How many screens have begun (each set_screen_reads begins one), so that a port tells a
   // screen that has just appeared from one that goes on, also when both read the same keys.
-  std::uint64_t screens_begun() const { return screens_begun_; }
+  std::uint64_t screens_begun() const { return st_.screens_begun; }
 
   // ---- Clock, random numbers, pixel blocks  ----
   float timer_seconds();
@@ -119,9 +117,14 @@ class Console {
   // The same on every machine for the same screen.
   std::uint64_t screen_digest() const;
 
- private:
-  friend struct test::ConsoleProbe;  // tests read the state no screen shows
+  // ---- Snapshots (between two steps of the game) ----
+  // The console's whole state, as a value.
+  const ConsoleState& state() const { return st_; }
+  // Puts `state` back: the port hears at once what the screen reads, and of the screen at the
+  // next quiet point, as of any change.
+  void restore(const ConsoleState& state);
 
+ private:
   // input_number's wait for a key, with the editing cursor shown meanwhile.
   Key next_edit_key(LineEditor& editor);
 
@@ -136,7 +139,7 @@ class Console {
   void print_codes(std::string_view text, bool fit_rule);
   void xor_cell(int row, int column, bool lower_part, int color);
   void touch() { ++generation_; }
-  const ModeGeometry& geo() const { return geometry(mode_); }
+  const ModeGeometry& geo() const { return geometry(st_.mode); }
 
   // Tells the port what the screen reads, when that changed since it last heard.
   void tell_screen_reads();
@@ -144,25 +147,13 @@ class Console {
   void enter_quiet();
 
   ConsolePort& port_;
-  KeyQueue keys_;
+  ConsoleState st_;
 
-  // The display state.
-  DisplayMode mode_ = DisplayMode::kText;
-  std::vector<std::uint8_t> pixels_;
-  Palette palette_{};
-  int color_ = 7;
-  int row_ = 1;
-  int column_ = 1;
+  // What the port has been told, kept apart from the state: a console restored from a snapshot
+  // shows its port the restored screen and reads as news.
   std::uint64_t generation_ = 0;
   std::uint64_t noticed_generation_ = ~std::uint64_t{0};
-
-  ScreenReads reads_ = ScreenReads::kNothing;
   ScreenReads told_reads_ = ScreenReads::kNothing;
-  std::uint64_t screens_begun_ = 0;
-
-  RandomGenerator random_;
-  Nanos pace_deadline_{0};
-  bool pacing_ = false;  // block copies have been paced since the last other wait
 };
 
 }  // namespace kazum

@@ -13,6 +13,10 @@ class SpriteTable {
   // The text of the record under the cursor; the cursor moves on.
   std::string read_data_string();
 
+  // The cursor, as a snapshot keeps it.
+  int cursor() const { return cursor_; }
+  friend bool operator==(const SpriteTable&, const SpriteTable&) = default;
+
  private:
   int cursor_ = 0;  // index into the table
 };

@@ -270,7 +270,7 @@ def row_edge_error(sc):
 def test_scaling(game, tables, desktop):
     """On a desktop of the given size: the first window, its minimum size, and the share of
     blended lit pixels of a 320 by 200 screen (the title) and of the 640 by 480 story in both
-    scalings, switched with Alt+S. Prints one JSON line of figures for the README's table."""
+    scalings, switched with Alt+S. Prints one JSON line of figures for the table of docs/performance.md."""
     import json
 
     w, h = desktop

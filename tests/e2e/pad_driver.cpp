@@ -24,9 +24,9 @@
 
 #include "console/console.h"
 #include "game/driver.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/settings/command_line.h"
 #include "platform/settings/settings.h"
-#include "platform/sdl/sdl_platform.h"
 
 namespace {
 

@@ -92,7 +92,9 @@ def test_record_and_replay(game, tables):
         with harness.Session(game, tables) as s:
             started = time.monotonic()
             s.start_game(args=("--replay", path))
-            s.key("Escape")  # ignored: a replay is only watched
+            # A game's key reaches only the viewer, which takes no command from it (Escape is its
+            # own: it leaves).
+            s.key("Return", "z", "1")
             seen = s.wait_for(effect_of, timeout=TIMEOUT + length)
             assert effect_of(seen) == effect, f"the replay shows the {effect_of(seen)}, not the {effect}"
             sc = s.wait_for(lambda sc: sc.reads(7, 1, "Press escape to end.", 2), mode=12,

@@ -12,9 +12,9 @@
 #include "game/game_state.h"
 #include "game/steps.h"
 #include "platform/headless/headless_port.h"
-#include "support/step_name.h"
 #include "support/keys.h"
 #include "support/screen_reader.h"
+#include "support/step_name.h"
 
 namespace kazum {
 

@@ -232,6 +232,69 @@ export class Screen {
   }
 }
 
+// The figures the tests read of a page (window.kazumStats), which keeps none for them: measured
+// from outside, before the page's own scripts run, at what it uses of the browser and what it
+// shows. Frames and beeps are the game's calls of Module.kazum.present and beep.
+export function instrument() {
+  const shown = (id) => { const el = document.getElementById(id); return el && !el.hidden ? el.textContent : null; };
+  const failure = (loading) => { const t = shown('crash'); return t !== null && /could not be loaded/.test(t) === loading ? t : null; };
+  const stats = window.kazumStats = {
+    firstFrameAt: null, lastFrameAt: null, frames: 0,
+    latencies: [],  // keydown time stamp (of a key the page kept from the browser) to the next frame, ms
+    touchLatencies: [], touchDelivery: [],  // a button's pointerdown: to the next frame; to its handler
+    beeps: 0, tones: 0, audio: 'none', padPolls: 0, pads: 0,
+    get ended() { return shown('ended') !== null; },
+    get crashed() { return failure(false); },
+    get loadFailed() { return failure(true); },
+  };
+  const keys = [];
+  const touches = [];
+  addEventListener('keydown', (e) => keys.push(e), true);
+  addEventListener('pointerdown', (e) => {
+    if (!e.target.closest || !e.target.closest('#touch button')) return;
+    touches.push(e.timeStamp);
+    stats.touchDelivery.push(performance.now() - e.timeStamp);
+  }, true);
+  const wrap = (k) => {
+    const { present, beep } = k;
+    k.present = function (...args) {
+      present.apply(this, args);
+      const now = performance.now();
+      stats.frames++;
+      stats.firstFrameAt ??= now;
+      stats.lastFrameAt = now;
+      for (const e of keys.splice(0)) if (e.defaultPrevented) stats.latencies.push(now - e.timeStamp);
+      for (const t of touches.splice(0)) stats.touchLatencies.push(now - t);
+    };
+    k.beep = function (...args) { stats.beeps++; return beep.apply(this, args); };
+  };
+  let kazum;
+  window.Module = {};
+  Object.defineProperty(window.Module, 'kazum', {
+    configurable: true, enumerable: true, get: () => kazum,
+    set(k) { if (k !== kazum && k) wrap(k); kazum = k; },
+  });
+  const start = OscillatorNode.prototype.start;
+  OscillatorNode.prototype.start = function (...args) { stats.tones++; return start.apply(this, args); };
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(...args) {
+      super(...args);
+      stats.audio = this.state;
+      this.addEventListener('statechange', () => { stats.audio = this.state; });
+    }
+  };
+  Object.defineProperty(navigator, 'getGamepads', {
+    configurable: true,
+    value() {
+      stats.padPolls++;
+      const list = Navigator.prototype.getGamepads.call(navigator);
+      stats.pads = [...list].filter((g) => g && g.connected !== false).length;
+      return list;
+    },
+  });
+}
+
 // One browser, one page of the game.
 export class Session {
   // `init` runs in the page before its scripts; `url` is relative to the page's folder (the
@@ -248,6 +311,7 @@ export class Session {
     s.browser = await chromium.launch({ executablePath: findChromium(), args: chromiumArgs });
     s.context = await s.browser.newContext({ viewport, deviceScaleFactor, ...(mobile ? { isMobile: true, hasTouch: true } : {}) });
     s.page = await s.context.newPage();
+    await s.page.addInitScript(instrument);
     if (init) await s.page.addInitScript(init);
     if (route) await route(s.page);
     s.errors = [];

@@ -309,7 +309,7 @@ function defineTests() {
       // Escape on the winner screen, from the guest, ends the game on both pages.
       await guest.key('Escape');
       for (const s of [host, guest]) {
-        await s.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: TIMEOUT });
+        await s.page.waitForFunction(() => !document.getElementById('ended').hidden, null, { timeout: TIMEOUT });
         assert.match(await s.page.locator('#ended').textContent(), /ended/i);
       }
       await host.page.waitForFunction(() => /online game has ended/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
@@ -484,7 +484,7 @@ function defineTests() {
       await connect(pair);
       await same(pair, titleShown, 'the title');
       await host.page.close();
-      await guest.page.waitForFunction(() => window.kazumStats.ended, null, { timeout: 10000 });
+      await guest.page.waitForFunction(() => !document.getElementById('ended').hidden, null, { timeout: 10000 });
       await guest.page.waitForFunction(() => /The host closed its page/.test(document.getElementById('online-say').textContent),
         null, { timeout: 10000 });
       assert.match(await said(guest), /online game is over/);

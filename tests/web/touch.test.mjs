@@ -18,7 +18,7 @@ const PHONE_PORTRAIT = { viewport: { width: 390, height: 844 }, deviceScaleFacto
 const TABLET = { viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2 };
 const P1_COLOR = 3;
 const P2_COLOR = 1;
-// KAZUM_TOUCH_SHOTS=1 writes the README's screenshots of each device into docs/ anew.
+// KAZUM_TOUCH_SHOTS=1 writes the screenshots of each device that docs/browser.md shows into docs/ anew.
 const docs = process.env.KAZUM_TOUCH_SHOTS === '1' ? new URL('../../docs/', import.meta.url) : null;
 
 const FIGHT = ['Player 1 left', 'Player 1 right', 'Player 1 punch', 'Player 1 kick',
@@ -248,7 +248,7 @@ test('on a desktop without touch no control shows', { timeout: 60000 }, async ()
     await s.page.mouse.click(640, 480);
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual(await shownButtons(s), []);
-    assert.equal(await s.page.evaluate(() => window.kazumStats.controls), 'none');
+    assert.equal(await s.page.evaluate(() => document.getElementById('touch').hidden), true);
   } finally {
     await s.close();
   }

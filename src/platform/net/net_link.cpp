@@ -16,24 +16,23 @@ Link::Link(std::unique_ptr<Transport> transport, Side me, std::string_view game_
       last_sent_(now),
       bounded_(me == Side::kHost),
       window_start_(now) {
-  if (!transport_->send(hello_line(game_version))) shut(transport_->error(), true, {});
+  if (!transport_->send(hello_line(game_version))) shut(transport_->error(), {});
 }
 
 Link::~Link() {
   if (!closed()) close("this side stopped");
 }
 
-void Link::shut(std::string why, bool by_other, std::string_view bye_reason) {
+void Link::shut(std::string why, std::string_view bye_reason) {
   if (closed()) return;
   if (!bye_reason.empty() && transport_->state() != Transport::State::kClosed)
     transport_->send(bye_line(bye_reason));
   transport_->close();
   state_ = State::kClosed;
   why_ = std::move(why);
-  by_other_ = by_other;
 }
 
-void Link::close(std::string_view reason) { shut(std::string(reason), false, reason); }
+void Link::close(std::string_view reason) { shut(std::string(reason), reason); }
 
 std::size_t Link::feed_room() const {
   if (!bounded_) return std::string::npos;
@@ -76,7 +75,7 @@ void Link::pump(Nanos now) {
                     kFloodFor == std::chrono::seconds(5));
       // One sentence for both sides: the host's note, the guest's bye.
       constexpr char kFlood[] = "sent more than 256 messages or 4096 bytes a second, for 5 s";
-      return shut(kFlood, false, kFlood);
+      return shut(kFlood, kFlood);
     }
     if (open() && now - last_sent_ >= kAliveEvery) send(alive_line(), now);
     return;
@@ -97,7 +96,7 @@ void Link::pump(Nanos now) {
         case Message::Kind::kHello:
           if (std::optional<std::string> no = refusal(hello_, m->hello)) {
             // The other side makes its own sentence from this side's hello.
-            return shut(*no, false, "another version");
+            return shut(*no, "another version");
           }
           state_ = State::kOpen;
           break;
@@ -105,7 +104,7 @@ void Link::pump(Nanos now) {
         case Message::Kind::kBye:
           return shut(m->reason.empty() ? "the other side ended the connection"
                                         : "the other side ended the connection: " + m->reason,
-                      true, {});
+                      {});
         case Message::Kind::kEvent:
         case Message::Kind::kKey: ready_.push_back(std::move(*m)); break;
       }
@@ -114,19 +113,19 @@ void Link::pump(Nanos now) {
   } while (!inbox_.empty() && !reading_paused_ && !decoder_.failed());
   if (decoder_.failed()) {
     return shut("the other side does not speak this game's protocol (" + decoder_.error() + ")",
-                false, "not this game's protocol: " + decoder_.error());
+                "not this game's protocol: " + decoder_.error());
   }
-  if (!alive) return shut(transport_->error(), true, {});
+  if (!alive) return shut(transport_->error(), {});
   if (transport_->state() == Transport::State::kConnecting && now - started_ >= kConnectWithin)
-    return shut("no answer from " + transport_->peer() + " within 5 s", false, {});
+    return shut("no answer from " + transport_->peer() + " within 5 s", {});
   if (state_ == State::kGreeting && now - started_ >= hello_within_) {
-    return shut(hello_within_ == kHelloWithin ? "the other side said no hello within 10 s"
-                                              : "no hello from " + transport_->peer() +
-                                                    " within 5 s: it is not a kazum host",
-                false, "no hello");
+    return shut(hello_within_ == kHelloWithin
+                    ? "the other side said no hello within 10 s"
+                    : "no hello from " + transport_->peer() + " within 5 s: it is not a kazum host",
+                "no hello");
   }
   if (now - last_heard_ >= kSilence)
-    return shut("nothing heard from the other side for 30 s: the connection is lost", false,
+    return shut("nothing heard from the other side for 30 s: the connection is lost",
                 "nothing heard for 30 s");
   if (open() && now - last_sent_ >= kAliveEvery) send(alive_line(), now);
 }
@@ -141,7 +140,7 @@ std::optional<Message> Link::next() {
 bool Link::send(std::string_view line, Nanos now) {
   if (closed()) return false;
   if (!transport_->send(line)) {
-    shut(transport_->error(), true, {});
+    shut(transport_->error(), {});
     return false;
   }
   last_sent_ = now;

@@ -69,8 +69,6 @@ class Link {
   // Why the link closed, as a sentence for the player ("the other side closed the connection",
   // "the other side plays kazum 2.1 ..."); empty while it is open.
   const std::string& why() const { return why_; }
-  // Whether it was the other side that ended it (its bye, or the connection's end).
-  bool ended_by_other_side() const { return by_other_; }
   std::string peer() const { return transport_->peer(); }
   // Whether the transport is still connecting (the other side has not accepted yet).
   bool connecting() const { return transport_->state() == Transport::State::kConnecting; }
@@ -84,11 +82,9 @@ class Link {
     if (closed()) return -1;
     return reading_paused_ ? kResting : transport_->wait_handle();
   }
-  // Whether the link stopped reading the other side for now, since it sent more than it may.
-  bool reading_paused() const { return reading_paused_; }
 
  private:
-  void shut(std::string why, bool by_other, std::string_view bye_reason);
+  void shut(std::string why, std::string_view bye_reason);
   // Whether the bytes of this pump may be read, by the other side's rate (a guest's, on the
   // host's link); counts what was read, the messages once decoded.
   bool may_read(Nanos now);
@@ -104,7 +100,6 @@ class Link {
   std::deque<Message> ready_;
   std::string inbox_;
   std::string why_;
-  bool by_other_ = false;
   Nanos started_;
   Nanos last_heard_;
   Nanos last_sent_;

@@ -18,13 +18,6 @@ constexpr std::size_t kMostPending = 64;
 // Places of the key queue the guest's keys never take.
 constexpr std::size_t kRoomForHost = 8;
 
-// A key's line without its end, for the trace: "key x77".
-std::string key_word(const Key& k) {
-  std::string line = key_line(k);
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  return line;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- NetHostPort
@@ -51,7 +44,7 @@ void NetHostPort::pump() {
     }
     if (platform::tracing())
       platform::trace("net-key-heard", inner_.monotonic_now(),
-                      key_word(m->key) + (take ? " taken" : " dropped"));
+                      "key " + replay::key_word(m->key) + (take ? " taken" : " dropped"));
   }
   hand_keys();
 }
@@ -208,8 +201,9 @@ void NetGuestPort::send_local_keys() {
 }
 
 void NetGuestPort::send_key(const Key& key) {
-  if (host_.send(key_line(key), live_.monotonic_now())) ++keys_sent_;
-  if (platform::tracing()) platform::trace("net-key-sent", live_.monotonic_now(), key_word(key));
+  host_.send(key_line(key), live_.monotonic_now());
+  if (platform::tracing())
+    platform::trace("net-key-sent", live_.monotonic_now(), "key " + replay::key_word(key));
 }
 
 void NetGuestPort::wait(Nanos deadline) {

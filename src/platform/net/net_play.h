@@ -24,6 +24,11 @@
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
 
+namespace kazum::test {
+struct NetHostProbe;
+struct NetGuestProbe;
+}  // namespace kazum::test
+
 namespace kazum::net {
 
 // The longest a wait of either port goes without looking at the network: what a guest's key may
@@ -68,12 +73,6 @@ class NetHostPort : private replay::EventSink, public replay::RecordingPort {
   // (the last event and a bye). Later calls do nothing.
   void finish(int exit_code, bool machine);
 
-  bool guest_here() { return seat_.guest() != nullptr; }
-  // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
-  // or not theirs to press on the screen that read them).
-  std::size_t guest_keys_taken() const { return taken_; }
-  std::size_t guest_keys_dropped() const { return dropped_; }
-
   void sleep_until(Nanos deadline) override;
   void key_starved(KeyQueue& queue) override;
   void screen_reads(ScreenReads what) override {
@@ -106,8 +105,11 @@ class NetHostPort : private replay::EventSink, public replay::RecordingPort {
   ScreenReads screen_ = ScreenReads::kNothing;
   KeyRead read_ = KeyRead::kPoll;  // the read the game is making
   bool front_decided_ = false;     // the queue's oldest key is decided for that read
+  // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
+  // or not theirs to press on the screen that read them). Tests read them through a probe.
   std::size_t taken_ = 0;
   std::size_t dropped_ = 0;
+  friend struct test::NetHostProbe;
 };
 
 // The host is gone and the run cannot go on: thrown from a read of the guest's game when the
@@ -139,11 +141,6 @@ class NetGuestPort : private replay::EventSource, public replay::ReplayPort {
 
   // The guest's game went out of step (a Divergence): tells the host and ends the link.
   void out_of_step(const std::string& what);
-
-  std::size_t keys_sent() const { return keys_sent_; }
-  const replay::ReplayPort& replay() const { return *this; }
-  // The host's events the guest holds now, which its game has not read yet (kMostWaiting).
-  std::size_t events_held() const { return arrived_.size(); }
 
   TimeOfDay local_time() override;
   // The replay's sleeps are these, which look at the network; its live port never sleeps, since
@@ -177,9 +174,9 @@ class NetGuestPort : private replay::EventSource, public replay::ReplayPort {
   // A key wait's or the line editor's read, begun once its event is there: meanwhile the game
   // shows its screen (the editor its cursor).
   std::optional<KeyRead> deferred_read_;
-  std::size_t keys_sent_ = 0;
   std::size_t events_received_ = 0;  // in the whole run: each event's line number
   Nanos alive_sent_{0};              // while the link is held, when a keepalive last went
+  friend struct test::NetGuestProbe;
 };
 
 }  // namespace kazum::net

@@ -1,51 +1,10 @@
 #include "platform/net/net_protocol.h"
 
-#include <charconv>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace kazum::net {
 namespace {
-
-std::vector<std::string_view> words_of(std::string_view line, std::size_t most) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size() && words.size() <= most) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-std::optional<int> small_number(std::string_view w, int low, int high) {
-  int value = 0;
-  if (w.empty() || w.size() > 9 || w[0] < '0' || w[0] > '9') return std::nullopt;
-  const auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
-  if (ec != std::errc() || ptr != w.data() + w.size() || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
-
-std::optional<Key> key_of(std::string_view w) {
-  if (w == "b") return Key::break_key();
-  if (w.size() < 2 || (w[0] != 'c' && w[0] != 'x')) return std::nullopt;
-  const auto code = small_number(w.substr(1), 0, 255);
-  if (!code) return std::nullopt;
-  const auto c = static_cast<std::uint8_t>(*code);
-  return w[0] == 'c' ? Key::character(c) : Key::extended(c);
-}
-
-std::string key_word(const Key& key) {
-  switch (key.kind) {
-    case Key::Kind::kBreak: return "b";
-    case Key::Kind::kChar: return "c" + std::to_string(key.code);
-    case Key::Kind::kExtended: return "x" + std::to_string(key.code);
-  }
-  return "b";
-}
 
 bool printable(char c) { return c >= 0x20 && c <= 0x7e; }
 
@@ -62,7 +21,7 @@ std::string hello_line(std::string_view game_version) {
 
 std::string event_message(const replay::Event& e) { return replay::event_line(e); }
 
-std::string key_line(const Key& key) { return "key " + key_word(key) + "\n"; }
+std::string key_line(const Key& key) { return "key " + replay::key_word(key) + "\n"; }
 
 std::string alive_line() { return "alive\n"; }
 
@@ -113,14 +72,14 @@ void Decoder::fail(std::string what) {
 }
 
 void Decoder::line(std::string_view text) {
-  const std::vector<std::string_view> w = words_of(text, 6);
+  const std::vector<std::string_view> w = replay::words_of(text);
   if (w.empty()) return fail("an empty line");
   const std::string_view kind = w[0];
   if (over_ && !(ended_ && kind == "bye")) return fail("a message after the end");
   Message m;
   if (kind == "hello") {
     if (hello_) return fail("a second hello");
-    const auto protocol = w.size() == 5 ? small_number(w[2], 1, 999'999'999) : std::nullopt;
+    const auto protocol = w.size() == 5 ? replay::number<int>(w[2], 1, 999'999'999) : std::nullopt;
     if (!protocol || w[1] != kMagic || w[3] != "kazum" || w[4].size() > 32)
       return fail("a hello is \"hello kazum-net PROTOCOL kazum VERSION\"");
     m.kind = Message::Kind::kHello;
@@ -147,10 +106,10 @@ void Decoder::line(std::string_view text) {
     ended_ = false;
   } else if (kind == "key") {
     if (from_ != Side::kGuest) return fail("a key from the host");
-    const std::optional<Key> key = w.size() == 2 ? key_of(w[1]) : std::nullopt;
-    if (!key) return fail("a key is \"key cN\", \"key xN\" (N from 0 to 255) or \"key b\"");
+    const replay::KeyWord key = w.size() == 2 ? replay::key_of(w[1]) : replay::KeyWord{};
+    if (!key.key) return fail("a key is \"key cN\", \"key xN\" (N from 0 to 255) or \"key b\"");
     m.kind = Message::Kind::kKey;
-    m.key = *key;
+    m.key = *key.key;
   } else {
     if (from_ != Side::kHost) return fail("an event from the guest");
     std::string why;

@@ -77,7 +77,6 @@ class Decoder {
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
-  bool said_hello() const { return hello_; }
 
  private:
   void line(std::string_view text);

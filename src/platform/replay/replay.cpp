@@ -2,21 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cinttypes>
 #include <cstring>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include "console/console.h"
 
 namespace kazum::replay {
-namespace {
 
 // ---------------------------------------------------------------- reading
 
-// The words of one line, split at blanks; at most a few are ever wanted.
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
@@ -30,23 +26,13 @@ std::vector<std::string_view> words_of(std::string_view line) {
   return words;
 }
 
-template <class T>
-std::optional<T> number(std::string_view word, T low, T high, int base = 10) {
-  T value{};
-  const char* end = word.data() + word.size();
-  const auto [ptr, ec] = std::from_chars(word.data(), end, value, base);
-  if (ec != std::errc() || ptr != end || word.empty() || word[0] == '+' || word[0] == '-')
-    return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
+namespace {
 
 // A word of digits only that number() refused: it is too large (or too small) rather than no
 // number, and is told so.
 bool out_of_range(std::string_view word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<KeyRead> read_of(std::string_view w) {
@@ -56,11 +42,8 @@ std::optional<KeyRead> read_of(std::string_view w) {
   return std::nullopt;
 }
 
-// "-" (nothing), "c<code>", "x<scan code>", "b" (the break key).
-struct KeyWord {
-  bool ok = false;
-  std::optional<Key> key;
-};
+}  // namespace
+
 KeyWord key_of(std::string_view w) {
   if (w == "-") return {true, std::nullopt};
   if (w == "b") return {true, Key::break_key()};
@@ -70,6 +53,8 @@ KeyWord key_of(std::string_view w) {
   const auto c = static_cast<std::uint8_t>(*code);
   return {true, w[0] == 'c' ? Key::character(c) : Key::extended(c)};
 }
+
+namespace {
 
 // "HH:MM:SS.CC"
 std::optional<TimeOfDay> time_of(std::string_view w) {
@@ -157,6 +142,8 @@ std::optional<Event> event_of(std::string_view line, std::string& why) {
 
 ParseResult failure(int line, std::string what) { return {std::nullopt, {line, std::move(what)}}; }
 
+}  // namespace
+
 // ---------------------------------------------------------------- writing
 
 std::string key_word(const std::optional<Key>& key) {
@@ -168,6 +155,8 @@ std::string key_word(const std::optional<Key>& key) {
   }
   return "-";
 }
+
+namespace {
 
 char read_letter(KeyRead read) {
   switch (read) {
@@ -224,8 +213,8 @@ std::string seconds_text(std::int64_t micros) {
   const std::int64_t minutes = tenths / 600;
   const std::int64_t rest = tenths % 600;
   if (minutes > 0) {
-    std::snprintf(buf, sizeof buf, "%" PRId64 " min %" PRId64 ".%" PRId64 " s", minutes,
-                  rest / 10, rest % 10);
+    std::snprintf(buf, sizeof buf, "%" PRId64 " min %" PRId64 ".%" PRId64 " s", minutes, rest / 10,
+                  rest % 10);
   } else {
     std::snprintf(buf, sizeof buf, "%" PRId64 ".%" PRId64 " s", rest / 10, rest % 10);
   }
@@ -565,6 +554,22 @@ void ReplayPort::display_quiet() {
 
 void ReplayPort::screen_reads(ScreenReads what) {
   if (live_ != nullptr) live_->screen_reads(what);
+}
+
+ReplayPort::Position ReplayPort::position() const {
+  return Position{answered_, time_given_, clock_, key_reads_, keys_, time_readings_};
+}
+
+void ReplayPort::seek(const Position& p) {
+  answered_ = p.next;
+  if (recording_) recording_->at = p.next;  // only a recording can be gone back in
+  time_given_ = p.time_given;
+  clock_ = p.clock;
+  read_key_.reset();
+  if (screens_.size() > p.key_reads) screens_.resize(p.key_reads);
+  key_reads_ = p.key_reads;
+  keys_ = p.keys;
+  time_readings_ = p.time_readings;
 }
 
 std::size_t ReplayPort::screens() const {

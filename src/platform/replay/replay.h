@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,29 @@ std::optional<Event> parse_event_line(std::string_view line, std::string& why);
 std::string header_line(std::string_view game_version);
 std::string event_line(const Event& e);
 
+// The words the lines are made of (online play's messages too): words_of splits a line at
+// blanks, past 9 words leaving the rest whole (no line has that many).
+std::vector<std::string_view> words_of(std::string_view line);
+// A word of digits (in `base`, no sign) with a value from `low` to `high`.
+template <class T>
+std::optional<T> number(std::string_view word, T low, T high, int base = 10) {
+  T value{};
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(word.data(), end, value, base);
+  if (ec != std::errc() || ptr != end || word.empty() || word[0] == '+' || word[0] == '-')
+    return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+// A key read's key: "c<code>", "x<scan code>", "b" (the break key), "-" (none); `ok` false for
+// a word that is none of those.
+std::string key_word(const std::optional<Key>& key);
+struct KeyWord {
+  bool ok = false;
+  std::optional<Key> key;
+};
+KeyWord key_of(std::string_view word);
+
 // How a read or an event is written in messages: "a poll that found nothing", "the key 'a'"...
 std::string describe(const Event& e);
 std::string describe_read(KeyRead read, const std::optional<Key>& key);
@@ -108,7 +133,6 @@ class FileSink : public EventSink {
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   void write(std::string_view line, bool flush) override;
-  bool failed() const { return failed_; }
 
  private:
   void write_out();
@@ -233,6 +257,25 @@ class ReplayPort : public ConsolePort {
   void arrived(std::int64_t micros, Nanos at) {
     start_ = std::min(start_, at - std::chrono::microseconds(micros));
   }
+  // The index of the event the next read is answered from.
+  std::size_t next_event() const { return answered_; }
+
+  // Where the replay stands in the recording: what a snapshot of the run keeps beside the game's
+  // state (game/snapshot.h), taken between two steps.
+  struct Position {
+    std::size_t next = 0;          // the next event to answer
+    std::uint32_t time_given = 0;  // of its repeats, when it is a time reading
+    Nanos clock{0};                // the clock of a port without a live one
+    std::size_t key_reads = 0;
+    std::size_t keys = 0;
+    std::size_t time_readings = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+  };
+  Position position() const;
+  // Goes to `p`, back or ahead, taken on this port or another over the same recording. Of the
+  // screens' digests, those of reads after `p` go; a port that has read fewer keeps its own.
+  void seek(const Position& p);
+
   TimeOfDay local_time() override;
   Nanos monotonic_now() override;
   void sleep_until(Nanos deadline) override;

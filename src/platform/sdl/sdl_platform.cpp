@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/layout.h"
+#include "platform/common/notice.h"
+#include "platform/common/system_port.h"
+#include "platform/common/trace.h"
 #include "platform/input/fight_keys.h"
 #include "platform/input/fresh_keys.h"
 #include "platform/input/key_repeat.h"
 #include "platform/input/key_setup.h"
-#include "platform/common/layout.h"
 #include "platform/net/net_play.h"
-#include "platform/common/notice.h"
-#include "platform/common/system_port.h"
-#include "platform/common/trace.h"
 #include "platform/sdl/beeper.h"
 #include "platform/sdl/dpi_awareness.h"
 #include "platform/sdl/gamepads.h"

@@ -1,7 +1,10 @@
 #include "platform/sdl/socket_wait.h"
 
 #ifdef _WIN32
+// winsock2.h must come before windows.h, which would otherwise bring in the old winsock.h: the
+// blank line keeps them in two blocks that clang-format sorts apart.
 #include <winsock2.h>
+
 #include <windows.h>
 #endif
 

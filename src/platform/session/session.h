@@ -17,6 +17,7 @@
 #include "platform/input/computer_player.h"
 #include "platform/net/net_play.h"
 #include "platform/replay/replay.h"
+#include "platform/replay/replay_viewer.h"
 
 namespace kazum::session {
 
@@ -109,6 +110,8 @@ class Run {
   ConsolePort* top_;
 };
 
+// The viewer (replay_viewer.h), a replay the player moves in, run to its end: a replay's ends.
+End view(replay::ReplayViewer& viewer, std::string_view name);
 // --check: replays `recording` headless, comparing every screen (kChecked or kDiverged).
 End check(const replay::Recording& recording, std::string_view name,
           const std::function<void(Console&)>& game);

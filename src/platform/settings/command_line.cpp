@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ enum : int {
   kHostOption,
   kJoinOption,
   kCpuOption,
+  kFromOption,
 };
 
 constexpr option kLongOptions[] = {
@@ -32,6 +34,7 @@ constexpr option kLongOptions[] = {
     {"record", required_argument, nullptr, kRecordOption},
     {"replay", required_argument, nullptr, kReplayOption},
     {"check", no_argument, nullptr, kCheckOption},
+    {"from", required_argument, nullptr, kFromOption},
     {"host", optional_argument, nullptr, kHostOption},
     {"join", required_argument, nullptr, kJoinOption},
     {"setup-keys", no_argument, nullptr, kSetupKeysOption},
@@ -105,6 +108,18 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
         (c == kRecordOption ? result.record_file : result.replay_file) = optarg;
         break;
       case kCheckOption: result.check = true; break;
+      case kFromOption: {
+        // Seconds, with a fraction if wanted; at most a day, so the microseconds stay in range.
+        char* end = nullptr;
+        const double seconds = std::strtod(optarg, &end);
+        if (*optarg == '\0' || end == nullptr || *end != '\0' || !(seconds >= 0.0) ||
+            seconds > 86400.0) {
+          return failed("bad time '" + std::string(optarg) +
+                        "' for --from: use the seconds from the recording's start, such as 42.5");
+        }
+        result.from_micros = static_cast<std::int64_t>(seconds * 1e6);
+        break;
+      }
       case kHostOption: {
         result.host_port = net::kDefaultPort;
         if (optarg == nullptr) break;
@@ -148,6 +163,8 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
   if (result.action != CommandLine::Action::kRun) return result;
   if (result.check && result.replay_file.empty())
     return failed("--check needs --replay FILE: it checks a recording");
+  if (result.from_micros && (result.replay_file.empty() || result.check))
+    return failed("--from needs --replay FILE without --check: it opens the replay's viewer there");
   if (!result.record_file.empty() && !result.replay_file.empty())
     return failed("--record and --replay cannot be used together");
   if (result.host_port && !result.join.empty())
@@ -180,8 +197,13 @@ std::string usage_text() {
          "                       integer  every pixel the same whole number of screen pixels,\n"
          "                                black borders around\n"
          "      --record=FILE  play as usual and record the run into FILE\n"
-         "      --replay=FILE  play a recording back in the window at its pace (the keys do\n"
-         "                       not reach the game; closing the window ends it)\n"
+         "      --replay=FILE  play a recording back in the window at its pace, with the\n"
+         "                       viewer's keys (the game gets none; Escape or closing the\n"
+         "                       window ends it)\n"
+         "      --from=SECONDS with --replay: open the replay paused at that moment; Space\n"
+         "                       plays and pauses, Left/Right seek 5 s, Page Up/Down 30 s,\n"
+         "                       Home/End the start and the end, Up/Down the speed, '.'\n"
+         "                       one key read while paused, Escape leaves\n"
          "      --check        with --replay: no window, as fast as possible; compare every\n"
          "                       screen with the recording (exit 0: all match, 1: they\n"
          "                       differ, 2: the file cannot be used)\n"

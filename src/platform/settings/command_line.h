@@ -24,6 +24,8 @@ struct CommandLine {
   std::string record_file;  // --record FILE: play and record the run into FILE
   std::string replay_file;  // --replay FILE: play a recording back
   bool check = false;       // --check (with --replay): no window, compare every screen
+  // --from=SECONDS (with --replay): the viewer opens paused at that moment of the recording
+  std::optional<std::int64_t> from_micros;
   std::optional<std::uint16_t> host_port;  // --host[=PORT]: wait for a guest, then play online
   std::string join;                        // --join=HOST[:PORT]: play as the guest
   bool setup_keys = false;                 // --setup-keys: the key-setup screen before the title

@@ -28,7 +28,6 @@
 
 namespace kazum::platform {
 
-
 // "player1_left", ...: the action's name in the file.
 std::string_view fight_action_name(FightAction a);
 

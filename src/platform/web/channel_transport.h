@@ -4,8 +4,8 @@
 // TCP connection is. Plain C++: the page's side comes in as functions.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

@@ -5,9 +5,6 @@
 'use strict';
 
 (function () {
-  const stats = window.kazumStats;
-  stats.padPolls = 0;  // calls of navigator.getGamepads(), for the tests
-  stats.pads = 0;      // pads known now
   const STORAGE_KEY = 'kazum.settings';
   // How often the pads are read while one is plugged in. By a timer: an animation frame would
   // make the browser draw a frame each time, several times the cost. Each wake-up of the page
@@ -81,7 +78,6 @@
     if (!pads[index]) return;
     pads[index] = undefined;
     known--;
-    stats.pads = known;
     Module._kazum_pad_connected(index, 0);
   }
 
@@ -91,7 +87,6 @@
   function poll() {
     frameAsked = false;
     if (!ready) return;
-    stats.padPolls++;
     const read = ++reads;
     const now = performance.now();
     const list = gamepads();
@@ -116,7 +111,6 @@
       const p = pads[index];
       if (p && p.read !== read) forget(index);
     }
-    stats.pads = known;
     if (known > 0) {
       if (probe !== null) { clearInterval(probe); probe = null; }
       frameAsked = true;
@@ -148,7 +142,7 @@
   keys.textContent = 'Keys';
   keys.title = 'Set the fight keys';
   keys.addEventListener('click', () => askLeave(() => {
-    if (!ready || stats.crashed !== null) return;
+    if (!ready || Module.kazum.crashed()) return;
     Module._kazum_setup_keys();
     document.getElementById('screen').focus({ preventScroll: true });
   }));
@@ -209,7 +203,7 @@
   cancel.title = 'Leave the key setup, keeping the keys as they were';
   cancel.hidden = true;
   cancel.addEventListener('click', () => {
-    if (!ready || stats.crashed !== null || screenReads !== 'key setup') return;
+    if (!ready || Module.kazum.crashed() || screenReads !== 'key setup') return;
     const size = Module._kazum_key_buffer_size();
     stringToUTF8('Escape', Module._kazum_code_buffer(), size);
     stringToUTF8('Escape', Module._kazum_key_buffer(), size);
@@ -240,7 +234,7 @@
   computer.textContent = 'Against the computer';
   computer.title = 'A new run with the computer as player 2';
   computer.addEventListener('click', () => {
-    if (!ready || stats.crashed !== null) return;
+    if (!ready || Module.kazum.crashed()) return;
     Module._kazum_against_computer(Number(level.value));
     document.getElementById('screen').focus({ preventScroll: true });
   });

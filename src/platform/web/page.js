@@ -13,24 +13,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   const native = document.createElement('canvas');
   const nativeCtx = native.getContext('2d', { alpha: false });
 
-  // Figures for the tests and the measurement script.
-  const stats = {
-    firstFrameAt: null,  // ms since the page's navigation began
-    lastFrameAt: null,
-    frames: 0,           // frames presented (each a changed screen)
-    latencies: [],       // keydown time stamp to the frame after it, ms
-    beeps: 0,            // beeps the game asked for
-    tones: 0,            // of them, tones started in the audio context
-    ended: false,
-    crashed: null,       // the game's crash message, once it crashed
-    loadFailed: null,    // why the game could not be loaded
-    fullscreenToggles: 0,
-    audio: 'none',       // the audio context's state ('none' before the first key or without Web
-                         // Audio; 'suspended' while no beep plays)
-  };
-  window.kazumStats = stats;
-
-  let pendingKeys = [];  // time stamps of keys taken since the last frame
+  let crashed = false;  // or could not be loaded: nothing more reaches the game
   let frameRequested = false;
   let hasFrame = false;
   let laidOut = [0, 0];  // the screen size the canvas was laid out for
@@ -129,6 +112,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   Module.kazum = {
     wakeKey: null,
+    crashed: () => crashed,
     place,
     fit: () => fitCanvas(),
     wakeAudio: () => wakeAudio(),
@@ -168,18 +152,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       } else {
         draw();
       }
-      const now = performance.now();
-      lastPresentAt = now;
-      stats.frames++;
-      if (stats.firstFrameAt === null) stats.firstFrameAt = now;
-      stats.lastFrameAt = now;
-      for (const t of pendingKeys) stats.latencies.push(now - t);
-      pendingKeys = [];
+      lastPresentAt = performance.now();
     },
     // The context runs only while a tone plays: suspended, the page idles as before the first
     // key. A context started by a key may resume later without one.
     beep() {
-      stats.beeps++;
       if (!audio || audio.state === 'closed') return;
       tonesPlaying++;
       const start = () => {
@@ -200,7 +177,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         };
         osc.start(t);
         osc.stop(t + 0.25);
-        stats.tones++;
       };
       if (audio.state === 'running') {
         start();
@@ -209,7 +185,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       }
     },
     showEnded(ended) {
-      stats.ended = ended;
       showMessage('ended', ended ? 'The game has ended. Press any key to play again.' : null);
     },
     // The next held key falls due in `ms` (0 or more).
@@ -223,15 +198,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       repeatTimer = null;
     },
     crash(message) {
-      if (stats.crashed !== null || stats.loadFailed !== null) return;
+      if (crashed) return;
+      crashed = true;
       showMessage('loading', null);
       if (!ready) {
         // Before the game runs, a failure is its files not arriving whole.
-        stats.loadFailed = message;
         showMessage('crash', 'KAZUM 2.0! could not be loaded (' + message + '). Check the connection and reload the page.');
         return;
       }
-      stats.crashed = message;
       showMessage('crash', 'Sorry, the game has crashed (' + message + '). Reload the page to play again.');
     },
   };
@@ -249,8 +223,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       const Ctx = window.AudioContext || window.webkitAudioContext;
       if (!Ctx) return;
       audio = new Ctx();
-      audio.onstatechange = () => { stats.audio = audio.state; };
-      stats.audio = audio.state;
       if (tonesPlaying === 0) audio.suspend().catch(() => {});
     } catch (e) {
       audio = null;  // no sound, no error
@@ -258,7 +230,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
 
   function toggleFullscreen() {
-    stats.fullscreenToggles++;
     const root = document.documentElement;
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -288,7 +259,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       showHelp(false);
       return;
     }
-    if (stats.crashed !== null || !ready) return;
+    if (crashed || !ready) return;
     wakeAudio();
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
     stringToUTF8(e.code || '', Module._kazum_code_buffer(), keyBufferSize);
@@ -302,7 +273,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (result !== KeyAnswer.browser) {
       e.preventDefault();
       e.stopPropagation();
-      pendingKeys.push(e.timeStamp);
     }
     if (result === KeyAnswer.toggleFullscreen) toggleFullscreen();
     if (result === KeyAnswer.scalingChanged) fitCanvas();
@@ -311,14 +281,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function onKeyUp(e) {
     if (e.code === 'AltLeft') altLeft = false;
     if (e.code === 'AltRight') altRight = false;
-    if (stats.crashed !== null || !ready) return;
+    if (crashed || !ready) return;
     stringToUTF8(e.code || '', Module._kazum_code_buffer(), keyBufferSize);
     Module._kazum_key_up();
   }
 
   function onBlur() {
     altLeft = altRight = false;
-    if (stats.crashed === null && ready) Module._kazum_keys_lost();
+    if (!crashed && ready) Module._kazum_keys_lost();
   }
 
   function focusCanvas() {

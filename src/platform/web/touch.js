@@ -8,10 +8,6 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const stats = window.kazumStats;
-  stats.touchLatencies = [];  // pointerdown time stamp to the frame after it, ms
-  stats.touchDelivery = [];   // of it, the time stamp to the page's handler: the browser's part
-  stats.controls = 'none';    // the screen the buttons show, 'none' while none show
 
   const touchDevice = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
   const kMin = 48;        // a thumb's button, CSS px
@@ -176,7 +172,6 @@
 
   function render() {
     const set = currentSet();
-    const name = set ? (ended ? 'ended' : reads) : 'none';
     if (set !== shownSet) {
       // Buttons that go away let go of what they held.
       const kept = set ? set.left.concat(set.right).map((entry) => entry[0]) : [];
@@ -185,7 +180,6 @@
       }
       shownSet = set;
     }
-    stats.controls = name;
     // The classes first: they place the page's buttons, which the layout keeps clear of.
     const v = viewport();
     document.body.classList.toggle('touch-landscape', !!shownSet && v.width >= v.height);
@@ -241,10 +235,7 @@
     const first = holders(b) === 0;
     held.set(e.pointerId, b);
     b.classList.add('held');
-    if (first && send(b, true)) {
-      pendingTouches.push(e.timeStamp);
-      stats.touchDelivery.push(performance.now() - e.timeStamp);
-    }
+    if (first) send(b, true);
   });
   // A finger that slides off its button lets it go (the button keeps the pointer's capture, so
   // the moves keep coming here).
@@ -277,17 +268,6 @@
     render();
   }, true);
 
-  // Touch to frame: the first frame presented after a press shows its effect.
-  let pendingTouches = [];
-  const present = Module.kazum.present;
-  Module.kazum.present = function (...args) {
-    present.apply(this, args);
-    if (pendingTouches.length) {
-      const now = performance.now();
-      for (const t of pendingTouches) stats.touchLatencies.push(now - t);
-      pendingTouches = [];
-    }
-  };
   Module.kazum.screenReads = (name) => {
     reads = name;
     render();

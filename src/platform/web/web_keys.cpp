@@ -23,7 +23,8 @@ bool is_browser_key(const BrowserKey& k) {
     if (letter('i') && k.shift) return true;
     // Reload, the address bar, find, and new tabs and windows or closing one: the browser's on
     // every screen, the typed line's too (its Insert, next word and end have their own keys).
-    if (!k.left_alt && (letter('r') || letter('l') || letter('f') || letter('t') || letter('w') || letter('n'))) {
+    if (!k.left_alt &&
+        (letter('r') || letter('l') || letter('f') || letter('t') || letter('w') || letter('n'))) {
       return true;
     }
     switch (*usage) {

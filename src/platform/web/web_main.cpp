@@ -119,9 +119,9 @@ struct Page {
 
   // ---- online play (online.js's side): the data channel, and who this page is ----
   enum class Online : std::uint8_t { kNone, kHost, kGuest };
-  Online online_next = Online::kNone;   // a channel opened: the next run plays over it
-  std::shared_ptr<Channel> channel;     // the channel of the online run, pending or in progress
-  std::vector<char> net_buffer;         // what the page writes arriving bytes into
+  Online online_next = Online::kNone;  // a channel opened: the next run plays over it
+  std::shared_ptr<Channel> channel;    // the channel of the online run, pending or in progress
+  std::vector<char> net_buffer;        // what the page writes arriving bytes into
 };
 
 Page& page() {

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "console/console.h"
+#include "platform/common/system_port.h"
 #include "platform/input/fresh_keys.h"
 #include "platform/input/key_repeat.h"
-#include "platform/common/system_port.h"
 
 namespace kazum::web {
 

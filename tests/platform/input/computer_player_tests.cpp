@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "game/driver.h"
-#include "platform/input/computer_player.h"
 #include "platform/headless/headless_port.h"
+#include "platform/input/computer_player.h"
 #include "support/computer_arena.h"
 #include "support/screen_reader.h"
 

@@ -15,8 +15,8 @@
 #include "console/rounding.h"
 #include "game/driver.h"
 #include "game/steps.h"
-#include "platform/input/key_repeat.h"
 #include "platform/headless/headless_port.h"
+#include "platform/input/key_repeat.h"
 #include "support/console_probe.h"
 #include "support/game_rig.h"
 #include "support/keys.h"
@@ -42,7 +42,7 @@ struct LivePort : HeadlessPort {
   platform::FreshKeys fresh;
   platform::KeyRepeater repeater{{milliseconds(500), milliseconds(33), true}};
   std::deque<std::pair<Nanos, Key>> typed;  // in time order
-  std::vector<std::string> seen;  // what each any-key or go-on screen waited on showed
+  std::vector<std::string> seen;            // what each any-key or go-on screen waited on showed
   std::function<void(const std::optional<Key>&)> on_read;
 
   void take_events(KeyQueue& q) {
@@ -82,10 +82,10 @@ struct LivePort : HeadlessPort {
 
   std::string shown() const {
     const test::ScreenReader s(*console);
-    if (s.reads(1, 1, "Player 1 Wins!", 40)) return "winner";
-    if (s.reads(1, 1, "Story:", 9)) return "story";
-    if (s.reads(12, 10, ":.:", 40)) return "effect's end";  // the dots or the flash
-    if (s.reads(8, 10, "FINISH HIM/HER!", 40)) return "FINISH HIM/HER!";
+    if (s.reads(1, 1, "Player 1 Wins!", colour::kRed)) return "winner";
+    if (s.reads(1, 1, "Story:", colour::kLightBlue)) return "story";
+    if (s.reads(12, 10, ":.:", colour::kRed)) return "effect's end";  // the dots or the flash
+    if (s.reads(8, 10, "FINISH HIM/HER!", colour::kRed)) return "FINISH HIM/HER!";
     return "?\n" + s.dump();
   }
 };
@@ -115,7 +115,9 @@ struct FreshKeysTest : testing::TestWithParam<bool> {
     state.p2_col = 13;
     state.p2_health = static_cast<float>(10 * hits);
     for (int second = 1; second < 86400; ++second) {
-      port.time_source = [second] { return TimeOfDay{second / 3600, second / 60 % 60, second % 60, 0}; };
+      port.time_source = [second] {
+        return TimeOfDay{second / 3600, second / 60 % 60, second % 60, 0};
+      };
       RandomGenerator r = test::probe(con).random();
       r.reseed(static_cast<double>(con.timer_seconds()));
       if (floor_int(static_cast<double>(r.next_unit()) * 3) == effect) return;
@@ -134,7 +136,7 @@ struct FreshKeysTest : testing::TestWithParam<bool> {
 };
 
 const std::vector<std::string> kEveryScreenSeen = {"FINISH HIM/HER!", "effect's end", "winner",
-                                                    "story"};
+                                                   "story"};
 
 TEST_P(FreshKeysTest, TwoKeysTypedDuringTheMeltAnswerNeitherTheFlashNorTheWinner) {
   set_up_fight(1, 0);
@@ -150,7 +152,7 @@ TEST_P(FreshKeysTest, TwoKeysTypedDuringTheMeltAnswerNeitherTheFlashNorTheWinner
   const std::vector<std::string> seen = play();
   if (GetParam()) {
     EXPECT_EQ(seen, kEveryScreenSeen);
-    EXPECT_TRUE(test::ScreenReader(con).reads(1, 1, "Story:", 9));
+    EXPECT_TRUE(test::ScreenReader(con).reads(1, 1, "Story:", colour::kLightBlue));
     EXPECT_EQ(port.keys_left(), 0u);  // the story's Escape ended the run
   } else {
     // As the console's queue alone has it: the typed keys end the flash and the winner.
@@ -187,7 +189,7 @@ TEST(FreshKeysRule, OnlyTheScreensAfterTheTitleThatWaitForAnyKeyOrGoOn) {
   };
   const Case cases[] = {
       {ScreenReads::kAnyKey, 1, false},  // the title
-      {ScreenReads::kAnyKey, 2, true},   {ScreenReads::kAnyKey, 900, true},
+      {ScreenReads::kAnyKey, 2, true},         {ScreenReads::kAnyKey, 900, true},
       {ScreenReads::kContinueOrQuit, 9, true}, {ScreenReads::kFight, 9, false},
       {ScreenReads::kColorPickerP1, 9, false}, {ScreenReads::kColorPickerP2, 9, false},
       {ScreenReads::kTypedLine, 9, false},     {ScreenReads::kKeySetup, 1, false},

@@ -51,7 +51,6 @@ TEST(NetLink, ASilentSideIsGivenUpAfterThirtySecondsAndNotBefore) {
   p.host->pump(30s);
   EXPECT_TRUE(p.host->closed());
   EXPECT_EQ(p.host->why(), "nothing heard from the other side for 30 s: the connection is lost");
-  EXPECT_FALSE(p.host->ended_by_other_side());
   // The guest, back, hears why.
   p.guest->pump(30s);
   EXPECT_EQ(p.guest->why(), "the other side ended the connection: nothing heard for 30 s");

@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "console/console.h"
-#include "game/fight_fixture.h"
 #include "game/driver.h"
+#include "game/fight_fixture.h"
 #include "game/game_state.h"
 #include "game/steps.h"
+#include "platform/headless/headless_port.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
-#include "platform/headless/headless_port.h"
 #include "support/keys.h"
+#include "support/net_probe.h"
 #include "support/screen_reader.h"
 
 namespace kazum::net {
@@ -91,6 +92,7 @@ struct HostRun {
   // has been sent away.
   std::function<void(Nanos now)> each_sleep;
   std::vector<Nanos> host_key_waits;  // from each host's press to the game's taking it
+  test::NetHostProbe probe() const { return {*port}; }
 
   HostRun() {
     machine.set_seconds_since_midnight(36000.25);
@@ -116,7 +118,7 @@ struct HostRun {
     // Once the guest has been sent away, the host's keyboard types the rest as the game asks.
     machine.key_source = [&]() -> std::optional<Key> {
       if (each_sleep) each_sleep(machine.monotonic_now());
-      if (port->guest_here() || next >= presses.size()) return std::nullopt;
+      if (seat->guest() || next >= presses.size()) return std::nullopt;
       return presses[next++].key;
     };
     machine.on_sleep = [&](Nanos) {
@@ -129,13 +131,13 @@ struct HostRun {
       }
       const bool taken = console->keys().empty() &&
                          (!wait_for_guest_keys ||
-                          port->guest_keys_taken() + port->guest_keys_dropped() == guest_sent);
+                          probe().guest_keys_taken() + probe().guest_keys_dropped() == guest_sent);
       if (!taken) {
         ready_at = now + 40ms;
         return;
       }
       if (now < ready_at || next >= presses.size()) return;
-      if ((next == stop_after || !port->guest_here()) && guest_end) {
+      if ((next == stop_after || !seat->guest()) && guest_end) {
         // The guest crashed, or was sent away: the host's keyboard types the rest, for both
         // players.
         guest_end.reset();
@@ -238,15 +240,15 @@ int count_lines(const std::string& text, std::string_view start) {
 
 TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   HostRun host;
-  ASSERT_TRUE(host.port->guest_here());
+  ASSERT_TRUE(host.seat->guest());
   const std::vector<Press> presses = one_match();
   host.play(presses);
   EXPECT_EQ(host.exit_code, 0);
-  EXPECT_EQ(host.port->guest_keys_taken(), 32u);
-  EXPECT_EQ(host.port->guest_keys_dropped(), 0u);
+  EXPECT_EQ(host.probe().guest_keys_taken(), 32u);
+  EXPECT_EQ(host.probe().guest_keys_dropped(), 0u);
   // The guest's keys played player 2: its colour and its win.
   const ScreenReader host_screen(host.last_quiet);
-  EXPECT_TRUE(host_screen.reads(1, 1, "Player 2 Wins!", 40)) << host_screen.dump();
+  EXPECT_TRUE(host_screen.reads(1, 1, "Player 2 Wins!", colour::kRed)) << host_screen.dump();
 
   EXPECT_EQ(host.received.rfind(hello_line(kVersion), 0), 0u);
   EXPECT_NE(host.received.find("\nend "), std::string::npos);
@@ -257,7 +259,7 @@ TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   EXPECT_EQ(guest.lost, "");
   EXPECT_EQ(guest.exit_code, 0);
   // Every key read matched the host's screen; the last screens are the same cells.
-  EXPECT_EQ(guest.port->replay().key_reads(),
+  EXPECT_EQ(test::NetGuestProbe{*guest.port}.key_reads(),
             static_cast<std::size_t>(count_lines(host.received, "k ")));
   EXPECT_EQ(ScreenReader(guest.last_quiet).dump(), host_screen.dump());
   // It followed the host's run at its pace, the network's 20 ms behind, waiting for each event
@@ -305,10 +307,10 @@ TEST(NetPlay, EachSideControlsItsOwnPlayer) {
   }
   host.play(presses);
   EXPECT_EQ(host.exit_code, 0);
-  EXPECT_EQ(host.port->guest_keys_dropped(), 18u);
-  EXPECT_EQ(host.port->guest_keys_taken(), 32u);
+  EXPECT_EQ(host.probe().guest_keys_dropped(), 18u);
+  EXPECT_EQ(host.probe().guest_keys_taken(), 32u);
   const ScreenReader s(host.last_quiet);
-  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
+  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", colour::kRed)) << s.dump();
   // As the guest confirms its colour, player 1 shows the colour the host picked, 3 (not 6), and
   // player 2 the guest's, 5.
   std::size_t arena = 0;
@@ -396,7 +398,7 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     HostRun host;
     host.play(c.presses);
     EXPECT_EQ(host.exit_code, 0);
-    EXPECT_EQ(host.port->guest_keys_dropped(), c.dropped);
+    EXPECT_EQ(host.probe().guest_keys_dropped(), c.dropped);
     const std::size_t at = c.at_press(c.presses);
     ASSERT_LT(at, host.at_press.size());
     const ScreenReader then(host.at_press[at]);
@@ -404,7 +406,7 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     // The match played on to its end, player 1 in the colour the host picked (3) and player 2
     // in the guest's (5).
     const ScreenReader last(host.last_quiet);
-    EXPECT_TRUE(last.reads(1, 1, "Player 2 Wins!", 40)) << last.dump();
+    EXPECT_TRUE(last.reads(1, 1, "Player 2 Wins!", colour::kRed)) << last.dump();
     const std::size_t confirmed =
         find_press(c.presses, Who::kGuest, kEnter, find_press(c.presses, Who::kGuest, kRight));
     ASSERT_LT(confirmed, host.at_press.size());
@@ -484,7 +486,7 @@ TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSec
         told |= n.find("sent more than 256 messages") != n.npos;
       EXPECT_TRUE(told) << "the host was not told why the guest went";
       // The host went through no more of the flood than the rate allows in each second.
-      EXPECT_LE(host.port->guest_keys_taken() + host.port->guest_keys_dropped(),
+      EXPECT_LE(host.probe().guest_keys_taken() + host.probe().guest_keys_dropped(),
                 7 * Link::kGuestMessagesPerSecond);
     } else {
       EXPECT_FALSE(bye_at.has_value());
@@ -517,7 +519,6 @@ TEST(NetPlay, TheGuestsOwnKeysGoToTheHostAndNotToItsGame) {
   };
   guest.play();
   EXPECT_EQ(guest.exit_code, 0) << guest.lost;
-  EXPECT_EQ(guest.port->keys_sent(), 50u);
   EXPECT_EQ(count_lines(guest.sent, "key x75"), 50);
 }
 
@@ -533,9 +534,9 @@ TEST(NetPlay, AGuestThatGoesMidFightLeavesTheHostPlayingAlone) {
   bool told = false;
   for (const std::string& n : host.notes) told |= n.find("the other side closed") != n.npos;
   EXPECT_TRUE(told) << "the host was not told the guest went";
-  EXPECT_EQ(host.port->guest_keys_taken(), 11u);  // 6 for the picker, 5 steps
+  EXPECT_EQ(host.probe().guest_keys_taken(), 11u);  // 6 for the picker, 5 steps
   const ScreenReader s(host.last_quiet);
-  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
+  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", colour::kRed)) << s.dump();
 }
 
 TEST(NetPlay, AGuestComingAfterTheFirstHasGoneIsToldAtOnceThatTheRunHasBegun) {
@@ -579,7 +580,7 @@ TEST(NetPlay, AGuestComingAfterTheFirstHasGoneIsToldAtOnceThatTheRunHasBegun) {
   EXPECT_EQ(told, hello_line(kVersion) + bye_line("the run has begun; it takes no new guest"));
   EXPECT_LT(host.machine.monotonic_now() - came, 1s);
   const ScreenReader s(host.last_quiet);
-  EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", 10)) << s.dump();
+  EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", colour::kLightGreen)) << s.dump();
   bool noted = false;
   for (const std::string& n : host.notes) noted |= n.find("the run has begun") != n.npos;
   EXPECT_TRUE(noted);
@@ -675,8 +676,9 @@ TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
   NetGuestPort port(machine, link);
   Console console(port);
   port.attach(console.keys());
+  const test::NetGuestProbe held{port};
   std::size_t most_held = 0;
-  machine.on_sleep = [&](Nanos) { most_held = std::max(most_held, port.events_held()); };
+  machine.on_sleep = [&](Nanos) { most_held = std::max(most_held, held.events_held()); };
   const int match_events = count_lines(match, "k ") + count_lines(match, "t ");
   try {
     run_game(console);
@@ -689,8 +691,8 @@ TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
               0u)
         << d.what();
   }
-  EXPECT_EQ(port.replay().key_reads(), static_cast<std::size_t>(count_lines(match, "k ")));
-  most_held = std::max(most_held, port.events_held());
+  EXPECT_EQ(held.key_reads(), static_cast<std::size_t>(count_lines(match, "k ")));
+  most_held = std::max(most_held, held.events_held());
   // The bound, and the events read but not let go of yet.
   EXPECT_LE(most_held, NetGuestPort::kMostWaiting + 256);
   // Of the flood, the bound's worth and a receive.

@@ -66,6 +66,8 @@ std::vector<std::string> split_lines(const std::string& s) {
 TEST(NetProtocol, EveryMessageReadsBackTheSameHoweverTheBytesAreSplit) {
   const std::string guest = kHello + key_line(Key::character('z')) + key_line(Key::extended(77)) +
                             key_line(Key::break_key()) + alive_line() + bye_line("closed");
+  // The keys in the words a recording writes them in.
+  EXPECT_EQ(guest.substr(kHello.size(), 23), "key c122\nkey x77\nkey b\n");
   const struct {
     Side from;
     std::string bytes;
@@ -118,6 +120,7 @@ TEST(NetProtocol, WhatIsNotTheProtocolStopsTheDecoderWithAReason) {
       {"key sign", Side::kGuest, kHello + "key x-1\n", "a key is", 1},
       {"key two words", Side::kGuest, kHello + "key c13 c14\n", "a key is", 1},
       {"key none", Side::kGuest, kHello + "key\n", "a key is", 1},
+      {"key of no key", Side::kGuest, kHello + "key -\n", "a key is", 1},
       {"alive extra", Side::kGuest, kHello + "alive now\n", "takes nothing", 1},
       {"bad event", Side::kHost, kHello + "k 5 q - 00000000000000ff\n", "a key read is", 1},
       {"short digest", Side::kHost, kHello + "k 5 p - ff\n", "a key read is", 1},

@@ -109,11 +109,12 @@ TEST(ReplayCorpus, ARecordingCutAtAnyByteChecksUpToItsLastWholeLine) {
       } catch (const replay::Divergence& d) {
         FAIL() << "cut at " << cut << ": " << d.what();
       }
-      const std::string counts = std::to_string(key_reads) + " key reads (" +
-                                 std::to_string(keys) + " keys)";
+      const std::string counts =
+          std::to_string(key_reads) + " key reads (" + std::to_string(keys) + " keys)";
       EXPECT_EQ(summary.rfind("cut: " + counts, 0), 0u) << "cut at " << cut << ": " << summary;
-      EXPECT_NE(summary.find(" and " + std::to_string(readings) + " time readings, all as recorded"),
-                std::string::npos)
+      EXPECT_NE(
+          summary.find(" and " + std::to_string(readings) + " time readings, all as recorded"),
+          std::string::npos)
           << "cut at " << cut << ": " << summary;
       // The game's end after the last key read is its own, with or without the line saying so.
       const std::string how =

@@ -14,8 +14,8 @@
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "game/steps.h"
-#include "platform/replay/replay.h"
 #include "platform/headless/headless_port.h"
+#include "platform/replay/replay.h"
 #include "support/keys.h"
 
 namespace kazum {
@@ -231,7 +231,9 @@ class LinesSink : public replay::EventSink {
     std::string text;
     bool flushed;
   };
-  void write(std::string_view line, bool flush) override { lines.push_back({std::string(line), flush}); }
+  void write(std::string_view line, bool flush) override {
+    lines.push_back({std::string(line), flush});
+  }
   std::vector<Line> lines;
 };
 
@@ -275,8 +277,7 @@ TEST(Replay, WhatTheMeltReadsReachesTheFileWithinATenthOfASecond) {
     melted = true;
     ASSERT_TRUE(flushed.back());
     std::vector<std::size_t> next_flush(times.size());  // the first flushed line from each
-    for (std::size_t i = times.size(); i-- > 0;)
-      next_flush[i] = flushed[i] ? i : next_flush[i + 1];
+    for (std::size_t i = times.size(); i-- > 0;) next_flush[i] = flushed[i] ? i : next_flush[i + 1];
     for (std::size_t i = 0; i < times.size(); ++i) {
       // A tenth for the flush, a hundredth for the reading's run (a line's time is its first).
       const std::int64_t waited = times[next_flush[i]] - times[i];

@@ -160,7 +160,6 @@ TEST(TcpTransport, ASideThatGoesIsSeenWithinTwoSeconds) {
                             {[&] { host.poll(); }});
     ASSERT_TRUE(seen);
     EXPECT_LT(*seen, 2s);
-    EXPECT_TRUE(host.seat->link()->ended_by_other_side());
     EXPECT_EQ(host.seat->link()->why(), with_bye ? "the other side ended the connection: the "
                                                    "player closed the window"
                                                  : "the other side dropped the connection");

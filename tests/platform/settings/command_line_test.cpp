@@ -138,6 +138,24 @@ TEST(CommandLine, ReadsTheRecordingAndOnlinePlayOptions) {
   EXPECT_EQ(parse({"--join="}).action, Action::kError);
 }
 
+TEST(CommandLine, FromOpensTheReplayViewerAtAMoment) {
+  EXPECT_EQ(parse({"--replay=m.kzr", "--from=42.5"}).from_micros,
+            std::optional<std::int64_t>(42'500'000));
+  EXPECT_EQ(parse({"--from", "0", "--replay", "m.kzr"}).from_micros,
+            std::optional<std::int64_t>(0));
+  EXPECT_FALSE(parse({"--replay=m.kzr"}).from_micros);
+  const std::string bad = "' for --from: use the seconds from the recording's start, such as 42.5";
+  for (const char* value : {"-1", "abc", "1s", "", "nan", "1e9"}) {
+    EXPECT_EQ(parse({"--replay=m.kzr", "--from=" + std::string(value)}).error,
+              "bad time '" + std::string(value) + bad)
+        << value;
+  }
+  const std::string alone =
+      "--from needs --replay FILE without --check: it opens the replay's viewer there";
+  EXPECT_EQ(parse({"--from=3"}).error, alone);
+  EXPECT_EQ(parse({"--replay=m.kzr", "--check", "--from=3"}).error, alone);
+}
+
 TEST(CommandLine, ScansAfreshOnEveryCall) {
   ASSERT_EQ(parse({"-x"}).action, Action::kError);
   EXPECT_EQ(parse({"-f"}).options, (StartOptions{true, Scaling::kSharp}));
