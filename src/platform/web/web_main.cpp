@@ -240,6 +240,13 @@ void view_replay(const replay::Recording& recording) {
       [](const std::string& line) {
         js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0);
       }};
+  // The file's last piece was read in this task of the page: the viewer's pass over the recording
+  // (its snapshots, some 60 ms for a 16 MB recording) takes another, so that neither holds it up long.
+  try {
+    p.port.sleep_until(p.port.monotonic_now() + std::chrono::milliseconds(1));
+  } catch (const ProgramExit&) {
+    return;  // another replay opened meanwhile, or a new run asked for
+  }
   replay::ReplayViewer viewer(recording, std::move(window));
   p.viewer = &viewer;
   p.console = &viewer.console();
