@@ -12,6 +12,7 @@ import { titleShown } from './game_flow.mjs';
 const here = path.dirname(new URL(import.meta.url).pathname);
 const MATCH = path.join(here, '..', 'replays', 'matches.kzr');
 const PHONE_PORTRAIT = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3 };
+const PHONE_LANDSCAPE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 };
 const NAMES = ['Pause', 'Back 5 seconds', 'Forward 5 seconds', 'Slower', 'Faster', 'Leave the replay'];
 
 const sleep = (t) => new Promise((r) => setTimeout(r, t));
@@ -62,6 +63,21 @@ async function land(s, reads, act, to, what) {
   return expected;
 }
 
+// Every control by its accessible name, a finger's size, within the window and off the picture.
+async function fingerSized(s, { width, height }) {
+  const picture = await s.page.locator('#screen').boundingBox();
+  for (const name of NAMES) {
+    const box = await s.page.getByRole('button', { name, exact: true }).boundingBox();
+    assert.ok(box, `no "${name}" button shown`);
+    assert.ok(box.width >= 44 && box.height >= 44, `"${name}" is ${box.width}x${box.height} CSS px`);
+    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height,
+      `"${name}" is outside the window`);
+    const over = box.x < picture.x + picture.width && picture.x < box.x + box.width &&
+      box.y < picture.y + picture.height && picture.y < box.y + box.height;
+    assert.ok(!over, `"${name}" ${JSON.stringify(box)} covers the picture ${JSON.stringify(picture)}`);
+  }
+}
+
 // The recording's seconds that pass in `ms` of the page's time.
 async function pace(s, ms) {
   const a = await viewerAt(s);
@@ -79,14 +95,7 @@ test('the viewer on a phone: its controls tapped pause, seek, change the pace an
     await s.waitFor(titleShown, { what: 'the title' });
     await openReplay(s, MATCH);
     const button = (name) => s.page.getByRole('button', { name, exact: true });
-    // Every control by its accessible name, a finger's size, and within the window.
-    for (const name of NAMES) {
-      const box = await button(name).boundingBox();
-      assert.ok(box, `no "${name}" button shown`);
-      assert.ok(box.width >= 44 && box.height >= 44, `"${name}" is ${box.width}x${box.height} CSS px`);
-      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= 390 && box.y + box.height <= 844,
-        `"${name}" is outside the window`);
-    }
+    await fingerSized(s, PHONE_PORTRAIT.viewport);
     // The game's own touch buttons give way while the viewer shows.
     assert.equal(await s.page.locator('#touch button').first().isVisible(), false);
     await sleep(1500);
@@ -142,6 +151,20 @@ test('the viewer on a phone: its controls tapped pause, seek, change the pace an
     await s.page.locator('#touch button').first().waitFor({ timeout: 5000 });
     assert.equal(await s.page.evaluate(() => document.body.classList.contains('viewing')), false);
     assert.match(await s.page.locator('#replay-status').textContent(), /^The replay has ended\.$/);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the viewer\'s controls on a phone held sideways: in the left margin, a finger\'s size', { timeout: 60000 }, async () => {
+  const s = await Session.open({ ...PHONE_LANDSCAPE, mobile: true });
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await openReplay(s, MATCH);
+    await fingerSized(s, PHONE_LANDSCAPE.viewport);
+    await s.page.getByRole('button', { name: 'Pause', exact: true }).tap();
+    await s.page.getByRole('button', { name: 'Play', exact: true }).waitFor({ timeout: 5000 });
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();
