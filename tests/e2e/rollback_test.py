@@ -1,0 +1,85 @@
+"""End-to-end: online play with 50 ms of delay each way (a relay that holds every chunk), the
+guest predicting its own keys. Both sides walk at random in the fight for 60 s, often at once (so
+the guest's predictions are corrected again and again); once the keys stop, both screens are the
+same, neither side reports a divergence, and the host's recording of the run checks with --check.
+Run through CTest (label e2e)."""
+
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
+import harness  # noqa: E402
+from measure_online import Relay  # noqa: E402
+from online_test import FLOOR, P1_START, P2_START, TIMEOUT, Pair, fight, no_display_env  # noqa: E402
+
+DELAY_MS = 50
+PLAY_SECONDS = 60
+
+
+class RelayedPair(Pair):
+    """The pair, the guest joining through the delaying relay, the host recording."""
+
+    def __init__(self, game, tables, record):
+        super().__init__(game, tables)
+        self.record = record
+        self.relay = None
+
+    def start_host(self):
+        self.host.start_game(args=(f"--host={self.port}", "--record", self.record))
+        self.host.wait_for(lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {self.port}", 14),
+                           timeout=TIMEOUT)
+        self.relay = Relay(self.port, DELAY_MS)
+
+    def start_guest(self):
+        self.guest.start_game(args=(f"--join=127.0.0.1:{self.relay.port}",))
+
+    def __exit__(self, *exc):
+        super().__exit__(*exc)
+        if self.relay:
+            self.relay.close()
+        return False
+
+
+def test_random_walks(game, tables):
+    rng = random.Random(os.getpid())
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "online.kzr")
+        with RelayedPair(game, tables, path) as p:
+            p.to_fight()
+            assert fight(p.host.screen(), P1_START, P2_START)
+            # The host's player 1 with its arrows, the guest's player 2 with its own; each side
+            # keeps its player within the arena's walls by walking both ways about as often.
+            ends = time.monotonic() + PLAY_SECONDS
+            presses = 0
+            while time.monotonic() < ends:
+                side = p.host if rng.random() < 0.5 else p.guest
+                side.key(rng.choice(("Left", "Right")), delay_ms=rng.choice((20, 40, 80)))
+                presses += 1
+                time.sleep(rng.uniform(0.0, 0.12))
+            # The keys stop: both screens the same, and the fight's.
+            screen = p.same(lambda sc: sc.reads(15, 1, FLOOR, 115))
+            print(f"{presses} presses in {PLAY_SECONDS} s; the screens agree")
+            for who, s in (("host", p.host), ("guest", p.guest)):
+                said = s.stderr()
+                assert "out of step" not in said and "internal error" not in said, f"{who}: {said}"
+            traced = p.guest.stderr().count("net-rollback")
+            if traced:
+                print(f"the guest corrected its prediction {traced} times")
+            assert screen is not None
+            p.host.close_button()
+            assert p.host.wait_exit(timeout=TIMEOUT) == 0, p.host.stderr()
+            p.guest.wait_exit(timeout=TIMEOUT)
+        r = subprocess.run([game, "--replay", path, "--check"], capture_output=True, text=True,
+                           timeout=120, env=no_display_env())
+        assert r.returncode == 0 and "all as recorded" in r.stdout, \
+            f"--check gave {r.returncode}: {r.stdout}{r.stderr}"
+        print(r.stdout.strip())
+
+
+if __name__ == "__main__":
+    harness.main({"random_walks": test_random_walks})
