@@ -146,12 +146,21 @@ void PredictingGuest::prune() {
       found = true;
     }
   }
-  if (!found || last == 0) return;
-  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(last));
-  const std::size_t drop = kept_.front().pos - base_;
-  events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(drop));
-  base_ = kept_.front().pos;
-  heard_.erase(heard_.begin(), heard_.lower_bound(base_));
+  if (found && last > 0) {
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(last));
+    const std::size_t drop = kept_.front().pos - base_;
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(drop));
+    base_ = kept_.front().pos;
+    heard_.erase(heard_.begin(), heard_.lower_bound(base_));
+  }
+  if (pos_ - base_ > kMostHeld && predicted_.empty() && pos_ <= confirmed) {
+    // Nothing predicted stands on them: let them go, and with them the means of a correction.
+    kept_.clear();
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(pos_ - base_));
+    base_ = pos_;
+    heard_.clear();
+    rewindable_ = false;
+  }
 }
 
 void PredictingGuest::diverge(const std::string& what) const {
@@ -183,7 +192,7 @@ std::optional<Key> PredictingGuest::decide(KeyRead read, bool need_key) {
       current_ = Answer{false, e, false};
       return e.key;
     }
-    if (placed_ < keys_.size()) {
+    if (rewindable_ && placed_ < keys_.size()) {
       Pressed& p = keys_[placed_];
       std::optional<Key> given = guest_key(screen_, p.key);
       if (given && given->kind == Key::Kind::kBreak) given.reset();
@@ -202,7 +211,7 @@ std::optional<Key> PredictingGuest::decide(KeyRead read, bool need_key) {
       current_ = Answer{true, e, true};
       return given;
     }
-    if (read == KeyRead::kPoll && !need_key) {
+    if (rewindable_ && read == KeyRead::kPoll && !need_key) {
       // A poll that finds nothing: what the host's finds while no key is on its way.
       Event e;
       e.micros = last_micros_;
@@ -319,6 +328,10 @@ void PredictingGuest::screen_reads(ScreenReads what) {
 }
 
 void PredictingGuest::keep_snapshot(Game& g, Step next) {
+  if (!rewindable_) {
+    if (!predicted_.empty() || pos_ > host_end()) return;
+    rewindable_ = true;  // a confirmed step boundary: corrections can start here
+  }
   kept_.push_back(Kept{take_snapshot(g, next), pos_, time_given_, screen_});
 }
 

@@ -76,6 +76,10 @@ class PredictingGuest : public ConsolePort {
   static constexpr Nanos kGiveUpAfter = std::chrono::seconds(1);
   // The most of the host's events held unread: past it the link is read no further for now.
   static constexpr std::size_t kMostWaiting = NetGuestPort::kMostWaiting;
+  // The most of the host's events answered since the last confirmed snapshot that are kept for a
+  // correction. A step that reads more (a host flooding the guest with polls) lets them go, and
+  // predicts nothing more until the next step begins.
+  static constexpr std::size_t kMostHeld = 4096;
 
   PredictingGuest(ConsolePort& live, HostFeed& host);
   PredictingGuest(const PredictingGuest&) = delete;
@@ -155,6 +159,7 @@ class PredictingGuest : public ConsolePort {
   std::size_t placed_ = 0;        // of keys_, those the run has given its game
   bool rollback_ = false;
   std::deque<Kept> kept_;
+  bool rewindable_ = true;  // kept_ starts where every event since is kept
   std::optional<Answer> current_;       // the read being answered
   std::optional<Answer> pending_poll_;  // a polling screen's wait answered the poll after it
   std::size_t mismatch_at_ = 0;         // with rollback_: the first answer the host did otherwise
