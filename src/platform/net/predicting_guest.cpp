@@ -1,6 +1,7 @@
 #include "platform/net/predicting_guest.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "console/console.h"
@@ -16,28 +17,26 @@ using replay::Event;
 
 void LinkFeed::pump(std::deque<Event>& into, std::size_t room) {
   const Nanos now = live_.monotonic_now();
-  while (room > 0 && !early_.empty()) {
-    into.push_back(std::move(early_.front()));
-    early_.pop_front();
-    --room;
-  }
+  const auto take = [&] {
+    while (room > 0) {
+      std::optional<Message> m = host_.next();
+      if (!m) break;
+      if (m->kind != Message::Kind::kEvent) continue;
+      into.push_back(std::move(m->event));
+      --room;
+    }
+  };
+  // What the link read before goes first: the link reads on only while the guest has room, so
+  // that the transport's flow control holds a host that sends faster back.
+  take();
   if (room == 0) {
-    // Reading on would take more than the guest holds; the host must still hear that it is here.
+    // The host must still hear that this side is here.
     if (now - alive_sent_ >= Link::kAliveEvery && host_.send(alive_line(), now)) alive_sent_ = now;
     return;
   }
   host_.pump(now);
   alive_sent_ = now;
-  while (std::optional<Message> m = host_.next()) {
-    if (m->kind != Message::Kind::kEvent) continue;
-    if (room > 0) {
-      into.push_back(std::move(m->event));
-      --room;
-    } else {
-      early_.push_back(std::move(m->event));
-      break;
-    }
-  }
+  take();
 }
 
 void LinkFeed::send_key(const Key& key) {
@@ -56,7 +55,7 @@ void LinkFeed::wait(Nanos deadline) {
 }
 
 std::optional<std::string> LinkFeed::lost() {
-  if (!host_.closed() || !early_.empty()) return std::nullopt;
+  if (!host_.closed()) return std::nullopt;
   return host_.why();
 }
 
@@ -88,6 +87,7 @@ void PredictingGuest::press(const Key& key) {
 void PredictingGuest::take(const Event& e) {
   const std::size_t index = host_end();
   events_.push_back(e);
+  events_.back().line = static_cast<int>(std::min<std::size_t>(index + 1, INT_MAX));
   if (e.kind == Event::Kind::kKeyRead) last_micros_ = e.micros;
   if (!rollback_ && index < pos_) {
     const Answer a = std::move(predicted_.front());
@@ -167,8 +167,9 @@ void PredictingGuest::diverge(const std::string& what) const {
   if (pos_ < host_end()) {
     const Event& e = host_at(pos_);
     throw replay::Divergence(pos_, e.line,
-                             "event " + std::to_string(pos_ + 1) + ": the host's run " +
-                                 replay::describe(e) + "; the game " + what);
+                             "event " + std::to_string(pos_ + 1) + " (line " +
+                                 std::to_string(e.line) + "): recorded " + replay::describe(e) +
+                                 "; the game " + what);
   }
   throw replay::Divergence(pos_, 0, "the game " + what);
 }

@@ -64,7 +64,6 @@ class LinkFeed : public HostFeed {
  private:
   ConsolePort& live_;
   Link& host_;
-  std::deque<replay::Event> early_;  // read off the link past the room
   Nanos alive_sent_{0};
 };
 
