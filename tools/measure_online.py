@@ -55,7 +55,7 @@ sys.path.insert(0, ROOT)
 import harness  # noqa: E402
 from game_flow import P2_PICKER_LABEL, PICKER_HEADING, SELECT_ROW, title_shown  # noqa: E402
 from measure_latency import cpu_ns, idle_cpu  # noqa: E402
-from online_test import RawGuest  # noqa: E402
+from online_test import FLOOR, RawGuest  # noqa: E402
 
 TIMEOUT = 30
 REFRESH_MS = 1000 / 60
@@ -476,16 +476,18 @@ def measure_own_keys(game, tables, delay_ms, count, predict):
                 s.wait_for(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10),
                            timeout=TIMEOUT)
             time.sleep(0.5)
-            host.key("Return")
+            host.key("Right", "Right", "Right", "Return")
             for s in (host, guest):
                 s.wait_for(lambda sc: sc.reads(*P2_PICKER_LABEL), timeout=TIMEOUT)
             time.sleep(0.5)
-            guest.key("Return")
+            guest.key("Right", "Return")
             for s in (host, guest):
                 s.wait_for(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ", timeout=TIMEOUT)
             guest.type("1")
             guest.key("Return")
-            time.sleep(3)
+            for s in (host, guest):
+                s.wait_for(lambda sc: sc.reads(15, 1, FLOOR, 115), timeout=TIMEOUT)
+            time.sleep(1)
             span = presses(guest, ["Left", "Right"], count)
             trace = parse_trace(guest.stderr())
             for s in (guest, host):

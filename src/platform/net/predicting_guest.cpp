@@ -45,10 +45,11 @@ void LinkFeed::send_key(const Key& key) {
     platform::trace("net-key-sent", live_.monotonic_now(), "key " + replay::key_word(key));
 }
 
-void LinkFeed::wait(Nanos deadline) {
+void LinkFeed::wait(Nanos deadline, const KeyQueue& pressed) {
   const Nanos now = live_.monotonic_now();
+  if (!pressed.empty()) return;
   if (wait_network) {
-    wait_network(std::min(deadline, now + kLookEvery), nullptr);
+    wait_network(std::min(deadline, now + kLookEvery), &pressed);
   } else {
     live_.sleep_until(std::min(deadline, now + kSlice));
   }
@@ -78,6 +79,7 @@ PredictingGuest::PredictingGuest(ConsolePort& live, HostFeed& host) : live_(live
 
 void PredictingGuest::press(const Key& key) {
   host_.send_key(key);
+  if (pressed_.empty()) pressed_.push(key);  // the wait it came in ends
   // The host never takes the break key from a guest, nor a key no keyboard sends.
   if (key.kind == Key::Kind::kBreak || !is_known_key(key)) return;
   if (keys_.size() >= kMostUnconfirmed) return;  // shown when the host's events bring it
@@ -178,7 +180,8 @@ void PredictingGuest::stall() {
   fast_ = false;
   live_.display_quiet();
   if (const std::optional<std::string> why = host_.lost()) throw HostLost{*why};
-  host_.wait(live_.monotonic_now() + kLookEvery);
+  host_.wait(live_.monotonic_now() + kLookEvery, pressed_);
+  pressed_.clear();
 }
 
 std::optional<Key> PredictingGuest::decide(KeyRead read, bool need_key) {
@@ -304,7 +307,8 @@ void PredictingGuest::sleep_until(Nanos deadline) {
     if (live_.monotonic_now() >= deadline) return;
     if (const std::optional<std::string> why = host_.lost(); why && pos_ >= host_end())
       throw HostLost{*why};
-    host_.wait(deadline);
+    host_.wait(deadline, pressed_);
+    pressed_.clear();
   }
 }
 

@@ -40,9 +40,9 @@ class HostFeed {
   virtual void pump(std::deque<replay::Event>& into, std::size_t room) = 0;
   // Sends a key of the guest's player to the host.
   virtual void send_key(const Key& key) = 0;
-  // Waits until `deadline` at most for the host's bytes (or a key of the guest's), serving the
-  // machine meanwhile; may end sooner.
-  virtual void wait(Nanos deadline) = 0;
+  // Waits until `deadline` at most for the host's bytes or a key in `pressed` (where the guest's
+  // keys are told as they come), serving the machine meanwhile; may end sooner.
+  virtual void wait(Nanos deadline, const KeyQueue& pressed) = 0;
   // Why the host is gone, once it is.
   virtual std::optional<std::string> lost() = 0;
   // The guest's game went out of step: tells the host and ends the connection.
@@ -57,7 +57,7 @@ class LinkFeed : public HostFeed {
 
   void pump(std::deque<replay::Event>& into, std::size_t room) override;
   void send_key(const Key& key) override;
-  void wait(Nanos deadline) override;
+  void wait(Nanos deadline, const KeyQueue& pressed) override;
   std::optional<std::string> lost() override;
   void out_of_step(const std::string& what) override;
 
@@ -155,6 +155,7 @@ class PredictingGuest : public ConsolePort {
   std::uint32_t time_given_ = 0;
   std::deque<Answer> predicted_;  // the run's answers from host_end() on
   std::deque<Pressed> keys_;      // unconfirmed, oldest first
+  KeyQueue pressed_;              // a key came since the last wait: it ends the wait
   std::size_t placed_ = 0;        // of keys_, those the run has given its game
   bool rollback_ = false;
   std::deque<Kept> kept_;

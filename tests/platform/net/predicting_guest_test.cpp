@@ -142,7 +142,7 @@ struct Feed : HostFeed {
     while (given < revealed && room-- > 0) into.push_back(events[given++]);
   }
   void send_key(const Key& key) override { sent.push_back(key); }
-  void wait(Nanos deadline) override {
+  void wait(Nanos deadline, const KeyQueue&) override {
     machine.advance(std::min(deadline - machine.monotonic_now(), Nanos(5ms)));
     if (++waits > 20000 || !at_wait()) throw Stop{};
   }
