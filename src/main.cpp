@@ -176,10 +176,10 @@ bool wait_for_guest(kazum::sdl::SdlPlatform& platform, net::GuestSeat& seat, std
   platform.attach(waiting);
   waiting.set_screen_mode(13);
   waiting.locate(10, 3);
-  waiting.set_color(14);
+  waiting.set_color(kazum::colour::kYellow);
   waiting.print_line("Waiting for a guest on port " + std::to_string(port));
   waiting.locate(12, 3);
-  waiting.set_color(7);
+  waiting.set_color(kazum::colour::kLightGrey);
   waiting.print_line("kazum --join=THIS-MACHINE:" + std::to_string(port));
   waiting.locate(14, 3);
   waiting.print_line("Close the window to give up.");
@@ -281,7 +281,7 @@ int join(const CommandLine& command) {
     platform.attach(joining);
     joining.set_screen_mode(13);
     joining.locate(10, 3);
-    joining.set_color(14);
+    joining.set_color(kazum::colour::kYellow);
     joining.print_line("Joining " + link.peer());
     say(platform, "joining " + link.peer());
     try {

@@ -36,6 +36,22 @@ using Palette = std::array<Rgb6, 256>;
 // entries 16..255 black.
 const Palette& default_palette(DisplayMode mode);
 
+// The default palettes' entries that the screens draw in, by the colour each shows (0..15 are
+// the same in both palettes).
+namespace colour {
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+inline constexpr int kDimGrey = 22;  // the grey ramp's (20, 20, 20), a shade under dark grey 8
+inline constexpr int kRed = 40;
+inline constexpr int kOrange = 42;
+inline constexpr int kDarkBrown = 115;
+}  // namespace colour
+
 // 0..63 to 0..255, spreading the levels evenly (63 -> 255).
 constexpr std::uint8_t level_to_8bit(std::uint8_t level) {
   return static_cast<std::uint8_t>((level * 255 + 31) / 63);

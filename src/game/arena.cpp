@@ -34,36 +34,36 @@ struct SceneryLine {
 constexpr std::string_view kVertical = "\xB3";  // │
 
 constexpr std::array<SceneryLine, 1> kOriginal{{
-    {15, 115, Order::kLocateThenColor, {}, kFloor},
+    {15, colour::kDarkBrown, Order::kLocateThenColor, {}, kFloor},
 }};
 constexpr std::array<SceneryLine, 2> kIceWorld{{
-    {5, 3, Order::kLocateThenColor, "V", 1},
-    {15, 9, Order::kLocateThenColor, {}, kFloor},
+    {5, colour::kCyan, Order::kLocateThenColor, "V", 1},
+    {15, colour::kLightBlue, Order::kLocateThenColor, {}, kFloor},
 }};
 constexpr std::array<SceneryLine, 1> kGravely{{
-    {15, 40, Order::kColorThenLocate, "^", 1},
+    {15, colour::kRed, Order::kColorThenLocate, "^", 1},
 }};
 // Drawn as rows 15, 17, 16.
 constexpr std::array<SceneryLine, 3> kFire{{
-    {15, 40, Order::kColorThenLocate, "^", 1},
-    {17, 14, Order::kColorThenLocate, "^", 1},
-    {16, 42, Order::kColorThenLocate, "^", 1},
+    {15, colour::kRed, Order::kColorThenLocate, "^", 1},
+    {17, colour::kYellow, Order::kColorThenLocate, "^", 1},
+    {16, colour::kOrange, Order::kColorThenLocate, "^", 1},
 }};
 constexpr std::array<SceneryLine, 3> kMoon{{
-    {15, 7, Order::kLocateThenColor, "=", 1},
-    {16, 7, Order::kLocateThenColor, "=", 1},
-    {17, 7, Order::kLocateThenColor, "=", 1},
+    {15, colour::kLightGrey, Order::kLocateThenColor, "=", 1},
+    {16, colour::kLightGrey, Order::kLocateThenColor, "=", 1},
+    {17, colour::kLightGrey, Order::kLocateThenColor, "=", 1},
 }};
 // The floors on rows 19 and 20 reach their rows through the newline of the floor above.
 constexpr std::array<SceneryLine, 8> kFinale{{
-    {15, 2, Order::kLocateThenColor, {}, kFloor},
-    {5, 40, Order::kLocateThenColor, {}, kFloor},
-    {6, 7, Order::kColorOnce, kVertical, 1},
-    {16, 22, Order::kColorOnce, "/\\", 2},
+    {15, colour::kGreen, Order::kLocateThenColor, {}, kFloor},
+    {5, colour::kRed, Order::kLocateThenColor, {}, kFloor},
+    {6, colour::kLightGrey, Order::kColorOnce, kVertical, 1},
+    {16, colour::kDimGrey, Order::kColorOnce, "/\\", 2},
     {17, kKeepColor, Order::kColorOnce, kVertical, 1},
-    {18, 40, Order::kLocateThenColor, {}, kFloor},
-    {kNoLocate, 40, Order::kLocateThenColor, {}, kFloor},
-    {kNoLocate, 40, Order::kLocateThenColor, {}, kFloor},
+    {18, colour::kRed, Order::kLocateThenColor, {}, kFloor},
+    {kNoLocate, colour::kRed, Order::kLocateThenColor, {}, kFloor},
+    {kNoLocate, colour::kRed, Order::kLocateThenColor, {}, kFloor},
 }};
 
 struct Arena {
@@ -115,15 +115,15 @@ Step run_arena_menu(Game& g) {
   Console& con = g.console;
   con.set_screen_reads(ScreenReads::kTypedLine);
   con.clear_screen();
-  con.set_color(40);
+  con.set_color(colour::kRed);
   con.print_line("Arenas:");
-  con.set_color(14);
+  con.set_color(colour::kYellow);
   int row = 2;
   for (const Arena& arena : kArenas) {
     con.locate(row++, 2);
     con.print_line(arena.menu_line);
   }
-  con.set_color(40);
+  con.set_color(colour::kRed);
   g.state.arena = con.input_number("Select: ");
   return Step::load_sprites;
 }

@@ -24,16 +24,13 @@ constexpr std::string_view kBoxBottom =
     "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";  // └──────────┘
 constexpr std::string_view kFullBar = "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB";  // ten █
 constexpr std::string_view kBlock = "\xDB";                                        // █
-constexpr int kBoxColor = 10;
-constexpr int kLostColor = 40;    // the red under the bar
-constexpr int kHealthColor = 14;  // the yellow blocks
 
 // The yellow blocks over the red bar on row 2: one per 10 health, from column `left` + 1.
 void draw_health_blocks(Console& c, float health, float left) {
   const float n = health / 10;  // computed once, before the loop
   for (float i = 1; i <= n; i = i + 1) {
     locate_at(c, 2, left + i);
-    c.set_color(kHealthColor);
+    c.set_color(colour::kYellow);
     c.print_line(kBlock);
   }
 }
@@ -129,13 +126,13 @@ Step run_fight_round(Game& g) {
 void draw_p1_hud(Game& g) {
   Console& c = g.console;
   c.locate(1, 1);
-  c.set_color(kBoxColor);
+  c.set_color(colour::kLightGreen);
   c.print_line(kBoxTop);
   c.print_line(kBoxMiddleP1);
   c.print_line(kBoxBottom);
   c.print_line("  Player 1");
   c.locate(2, 2);
-  c.set_color(kLostColor);
+  c.set_color(colour::kRed);
   c.print_line(kFullBar);
   draw_health_blocks(c, g.state.p1_health, 1);
 }
@@ -143,7 +140,7 @@ void draw_p1_hud(Game& g) {
 void draw_p2_hud(Game& g) {
   Console& c = g.console;
   c.locate(1, 18);
-  c.set_color(kBoxColor);
+  c.set_color(colour::kLightGreen);
   c.print_line(kBoxTop);
   c.locate(2, 18);
   c.print_line(kBoxMiddle);
@@ -151,7 +148,7 @@ void draw_p2_hud(Game& g) {
   c.print_line(kBoxBottom);
   c.locate(4, 18);
   c.print_line("  Player 2");
-  c.set_color(kLostColor);
+  c.set_color(colour::kRed);
   c.locate(2, 19);
   c.print_line(kFullBar);
   draw_health_blocks(c, g.state.p2_health, 18);

@@ -42,8 +42,6 @@ float random_whole(Console& con, int n) {
   return static_cast<float>(floor_int(static_cast<double>(con.random_unit()) * n));
 }
 
-constexpr int kFinishColor = 40;
-constexpr int kFlashColor = 14;
 constexpr int kMeltPasses = 5000;
 constexpr int kMeltSquare = 49;     // pixels on a side
 constexpr int kMeltXChoices = 271;  // left edges 0..270
@@ -58,7 +56,7 @@ Step run_finish(Game& g) {
   GameState& s = g.state;
   con.set_screen_reads(ScreenReads::kAnyKey);
   con.locate(8, 10);
-  con.set_color(kFinishColor);
+  con.set_color(colour::kRed);
   con.print_line("FINISH HIM/HER!");
   s.p1_head = con.wait_key();
   s.finish_kind = random_whole(con, 3);
@@ -70,7 +68,7 @@ Step run_finish(Game& g) {
   return choose_finish(s.finish_kind);
 }
 
-// Still in the announcement's colour 40.
+// Still in the announcement's red.
 Step run_finish_dots(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
@@ -110,14 +108,14 @@ Step run_finish_flash(Game& g) {
   con.set_screen_reads(ScreenReads::kAnyKey);
   if (s.finish_side == 1) locate_at(con, s.p1_row, s.p1_col);
   for (float flash_pass = 1; flash_pass <= kFlashPasses; flash_pass = flash_pass + 1) {
-    con.set_color(kFinishColor);
+    con.set_color(colour::kRed);
     con.print_line(s.p1_head);
     locate_at(con, s.p1_row, s.p1_col);
-    con.set_color(kFlashColor);
+    con.set_color(colour::kYellow);
     con.print_line(s.p1_head);
   }
   locate_at(con, s.p1_row, s.p1_col);
-  con.set_color(kFinishColor);
+  con.set_color(colour::kRed);
   con.print_line(":.:");
   s.p1_head = con.wait_key();
   return Step::winner_screen;

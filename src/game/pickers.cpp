@@ -40,12 +40,12 @@ Step run_pick_p1_color(Game& g) {
   con.clear_screen();
   con.set_screen_mode(13);
   con.locate(3, 15);
-  con.set_color(40);
+  con.set_color(colour::kRed);
   con.print_line("KAZUM!--2.0");
   con.locate(5, 1);
   con.print_line("Player 1 Color: ");
   con.locate(6, 1);
-  con.set_color(7);
+  con.set_color(colour::kLightGrey);
   con.print_line(kBracket);
   draw_color_number(con, 7, 8, s.p1_color);
   read_picker_key(g);
@@ -57,11 +57,11 @@ Step run_pick_p2_color(Game& g) {
   Console& con = g.console;
   GameState& s = g.state;
   con.set_screen_reads(ScreenReads::kColorPickerP2);
-  con.set_color(40);
+  con.set_color(colour::kRed);
   con.locate(5, 18);
   con.print_line("Player 2 Color: ");
   con.locate(6, 18);
-  con.set_color(7);
+  con.set_color(colour::kLightGrey);
   con.print_line(kBracket);
   // Deliberately not blanked first: a shorter number leaves the old one's tail on screen.
   draw_color_number(con, 7, 25, s.p2_color);

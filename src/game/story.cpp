@@ -11,10 +11,6 @@
 namespace kazum {
 namespace {
 
-constexpr int kWinnerColor = 40;
-constexpr int kStoryTitleColor = 9;
-constexpr int kStoryColor = 2;
-
 struct WinnerLine {
   float winner;
   std::string_view text;
@@ -116,7 +112,7 @@ Step run_winner_screen(Game& g) {
   GameState& s = g.state;
   con.set_screen_reads(ScreenReads::kContinueOrQuit);
   con.clear_screen();
-  con.set_color(kWinnerColor);
+  con.set_color(colour::kRed);
   for (const WinnerLine& w : kWinnerLines) {
     if (w.winner == s.winner) con.print_line(w.text);
   }
@@ -135,13 +131,13 @@ Step run_story_screen(Game& g) {
   const float color = s.winner == 1 ? s.p1_color : s.winner == 2 ? s.p2_color : 0;
   s.story_hero = hero_for_color(color);
   con.reseed_random(static_cast<double>(con.timer_seconds()));
-  con.set_color(kStoryTitleColor);
+  con.set_color(colour::kLightBlue);
   con.print_line("Story:");
   const std::int16_t story_roll = random_int16(con, 10);
   const std::string_view story_object = object_for_roll(story_roll);
   con.reseed_random(static_cast<double>(con.timer_seconds()));
   const std::int16_t story_age = random_int16(con, 50);
-  con.set_color(kStoryColor);
+  con.set_color(colour::kGreen);
   if (const HeroStory* story = story_of(s.story_hero)) {
     for (std::string_view line : story->lines) {
       if (!line.empty()) con.print_line(line);

@@ -33,7 +33,7 @@ Step run_title(Game& g) {
   Console& con = g.console;
   con.set_screen_reads(ScreenReads::kAnyKey);
   con.clear_screen();
-  con.set_color(10);
+  con.set_color(colour::kLightGreen);
   for (const TitleFrame& frame : kFrames) {
     con.locate(10, 15);
     con.print_line(frame.text);
@@ -41,14 +41,14 @@ Step run_title(Game& g) {
   }
   // Two places of row 11 are only selected, never drawn on (kept blank on purpose).
   con.locate(11, 15);
-  con.set_color(40);
+  con.set_color(colour::kRed);
   busy_delay(con, 10000);
   con.locate(11, 17);
-  con.set_color(14);
+  con.set_color(colour::kYellow);
   con.print_line(" vs. ");
   busy_delay(con, 10000);
   con.locate(11, 23);
-  con.set_color(2);
+  con.set_color(colour::kGreen);
   con.wait_key();  // any key goes on; which one is of no interest
   return Step::new_match;
 }

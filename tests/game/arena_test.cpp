@@ -16,6 +16,7 @@ namespace kazum {
 namespace {
 
 using test::ScreenReader;
+using namespace colour;
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -40,14 +41,14 @@ TEST_F(ArenaTest, MenuListsTheArenasAndReadsTheNumber) {
   EXPECT_EQ(state.arena, 3.0f);
 
   ScreenReader screen(con);
-  EXPECT_TRUE(screen.reads(1, 1, "Arenas:", 40)) << screen.dump();
+  EXPECT_TRUE(screen.reads(1, 1, "Arenas:", kRed)) << screen.dump();
   const char* const lines[] = {"1-Original", "2-Ice World", "3-Gravely",
                                "4-FIRE!!!",  "5-Moon",      "6-Finale"};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_TRUE(screen.reads(2 + i, 1, std::string(" ") + lines[i], 14)) << screen.dump();
+    EXPECT_TRUE(screen.reads(2 + i, 1, std::string(" ") + lines[i], kYellow)) << screen.dump();
     EXPECT_EQ(screen.row_utf8(2 + i), std::string(" ") + lines[i]);
   }
-  EXPECT_TRUE(screen.reads(8, 1, "Select: 3", 40)) << screen.dump();
+  EXPECT_TRUE(screen.reads(8, 1, "Select: 3", kRed)) << screen.dump();
   EXPECT_EQ(screen.row_utf8(8), "Select: 3");
   for (int row = 9; row <= 25; ++row) EXPECT_EQ(screen.row_utf8(row), "") << "row " << row;
 }
@@ -56,7 +57,7 @@ TEST_F(ArenaTest, MenuAcceptsANumberThatNamesNoArena) {
   port.script_text("2.5\r");
   EXPECT_EQ(run_arena_menu(g), Step::load_sprites);
   EXPECT_EQ(state.arena, 2.5f);
-  EXPECT_TRUE(ScreenReader(con).reads(8, 1, "Select: 2.5", 40));
+  EXPECT_TRUE(ScreenReader(con).reads(8, 1, "Select: 2.5", kRed));
 }
 
 struct SceneryRow {
@@ -82,7 +83,7 @@ TEST_P(SceneryTest, DrawsTheArenaRowsAndNothingElse) {
   state.floor_line = kFloor;
   con.clear_screen();
   con.locate(3, 1);
-  con.set_color(14);  // as the health boxes leave them
+  con.set_color(kYellow);  // as the health boxes leave them
   draw_scenery(g);
 
   ScreenReader screen(con);
@@ -110,28 +111,37 @@ const std::string kMessage = "Incorrect Arena Selected.";
 INSTANTIATE_TEST_SUITE_P(
     Arenas, SceneryTest,
     testing::Values(
-        SceneryCase{"Original", 1, {{15, kFloor, 115}}, 16, 115},
-        SceneryCase{"IceWorld", 2, {{5, kVees, 3}, {15, kFloor, 9}}, 16, 9},
-        SceneryCase{"Gravely", 3, {{15, kSpikes, 40}}, 16, 40},
-        // Drawn as rows 15, 17, 16: the last one leaves the cursor below row 16, in colour 42.
-        SceneryCase{"Fire", 4, {{15, kSpikes, 40}, {16, kSpikes, 42}, {17, kSpikes, 14}}, 17, 42},
-        SceneryCase{"Moon", 5, {{15, kCraters, 7}, {16, kCraters, 7}, {17, kCraters, 7}}, 18, 7},
+        SceneryCase{"Original", 1, {{15, kFloor, kDarkBrown}}, 16, kDarkBrown},
+        SceneryCase{"IceWorld", 2, {{5, kVees, kCyan}, {15, kFloor, kLightBlue}}, 16, kLightBlue},
+        SceneryCase{"Gravely", 3, {{15, kSpikes, kRed}}, 16, kRed},
+        // Drawn as rows 15, 17, 16: the last one leaves the cursor below row 16, in orange.
+        SceneryCase{"Fire",
+                    4,
+                    {{15, kSpikes, kRed}, {16, kSpikes, kOrange}, {17, kSpikes, kYellow}},
+                    17,
+                    kOrange},
+        SceneryCase{
+            "Moon",
+            5,
+            {{15, kCraters, kLightGrey}, {16, kCraters, kLightGrey}, {17, kCraters, kLightGrey}},
+            18,
+            kLightGrey},
         SceneryCase{"Finale",
                     6,
-                    {{5, kFloor, 40},
-                     {6, kPosts, 7},
-                     {15, kFloor, 2},
-                     {16, kZigzag, 22},
-                     {17, kPosts, 22},
-                     {18, kFloor, 40},
-                     {19, kFloor, 40},
-                     {20, kFloor, 40}},
+                    {{5, kFloor, kRed},
+                     {6, kPosts, kLightGrey},
+                     {15, kFloor, kGreen},
+                     {16, kZigzag, kDimGrey},
+                     {17, kPosts, kDimGrey},
+                     {18, kFloor, kRed},
+                     {19, kFloor, kRed},
+                     {20, kFloor, kRed}},
                     21,
-                    40},
-        SceneryCase{"Zero", 0, {{3, kMessage, 14}}, 4, 14},
-        SceneryCase{"TwoAndAHalf", 2.5f, {{3, kMessage, 14}}, 4, 14},
-        SceneryCase{"Seven", 7, {{3, kMessage, 14}}, 4, 14},
-        SceneryCase{"MinusOne", -1, {{3, kMessage, 14}}, 4, 14}),
+                    kRed},
+        SceneryCase{"Zero", 0, {{3, kMessage, kYellow}}, 4, kYellow},
+        SceneryCase{"TwoAndAHalf", 2.5f, {{3, kMessage, kYellow}}, 4, kYellow},
+        SceneryCase{"Seven", 7, {{3, kMessage, kYellow}}, 4, kYellow},
+        SceneryCase{"MinusOne", -1, {{3, kMessage, kYellow}}, 4, kYellow}),
     [](const testing::TestParamInfo<SceneryCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -27,13 +27,13 @@ inline std::string body_row(int p1_col, int p2_col) {
          std::string(static_cast<std::size_t>(p2_col - p1_col - 3), ' ') + "┌┼┐";
 }
 
-// Row 2 from `first` (2 for player 1, 19 for player 2): `yellow` blocks in 14, the rest in 40.
+// Row 2 from `first` (2 for player 1, 19 for player 2): `yellow` blocks in yellow, the rest in red.
 inline testing::AssertionResult bar_shows(const ScreenReader& s, int first, int yellow) {
   const std::string lit(static_cast<std::size_t>(yellow), '\xDB');
   const std::string lost(static_cast<std::size_t>(10 - yellow), '\xDB');
-  testing::AssertionResult r = s.reads(2, first, lit, 14);
+  testing::AssertionResult r = s.reads(2, first, lit, colour::kYellow);
   if (!r) return r;
-  return s.reads(2, first + yellow, lost, 40);
+  return s.reads(2, first + yellow, lost, colour::kRed);
 }
 
 class FightTest : public testing::Test, public GameRig {

@@ -17,17 +17,17 @@ TEST_F(FightTest, DrawsBothHealthBoxes) {
   play({});
   const ScreenReader s = screen();
   // Player 1's box, with the tail after its middle line.
-  EXPECT_TRUE(s.reads_utf8(1, 1, "┌──────────┐", 10));
-  EXPECT_TRUE(s.reads_utf8(2, 1, "│", 10));
-  EXPECT_TRUE(s.reads_utf8(2, 12, "│ --", 10));
-  EXPECT_TRUE(s.reads_utf8(3, 1, "└──────────┘", 10));
-  EXPECT_TRUE(s.reads(4, 1, "  Player 1", 10));
+  EXPECT_TRUE(s.reads_utf8(1, 1, "┌──────────┐", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(2, 1, "│", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(2, 12, "│ --", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(3, 1, "└──────────┘", colour::kLightGreen));
+  EXPECT_TRUE(s.reads(4, 1, "  Player 1", colour::kLightGreen));
   // Player 2's box at column 18 has no tail.
-  EXPECT_TRUE(s.reads_utf8(1, 18, "┌──────────┐", 10));
-  EXPECT_TRUE(s.reads_utf8(2, 18, "│", 10));
-  EXPECT_TRUE(s.reads_utf8(2, 29, "│", 10));
-  EXPECT_TRUE(s.reads_utf8(3, 18, "└──────────┘", 10));
-  EXPECT_TRUE(s.reads(4, 18, "  Player 2", 10));
+  EXPECT_TRUE(s.reads_utf8(1, 18, "┌──────────┐", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(2, 18, "│", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(2, 29, "│", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(3, 18, "└──────────┘", colour::kLightGreen));
+  EXPECT_TRUE(s.reads(4, 18, "  Player 2", colour::kLightGreen));
   for (int col = 30; col <= 40; ++col) EXPECT_TRUE(s.cell_black(2, col)) << "column " << col;
   for (int col = 16; col <= 17; ++col) EXPECT_TRUE(s.cell_black(2, col)) << "column " << col;
 }
@@ -78,7 +78,7 @@ TEST_F(FightTest, PlayerTwoBoxLeavesCursorOnRowThreeInYellow) {
   draw_p2_hud(g);
   EXPECT_EQ(test::probe(con).cursor_row(), 3);
   EXPECT_EQ(test::probe(con).cursor_column(), 1);
-  EXPECT_EQ(test::probe(con).color(), 14);
+  EXPECT_EQ(test::probe(con).color(), colour::kYellow);
 }
 
 // An arena number without scenery: every pass shows the message where player 2's box leaves
@@ -93,20 +93,20 @@ TEST_P(NoScenery, EveryPassShowsTheMessageOnRowThree) {
     const ScreenReader s = screen();
     EXPECT_EQ(s.row_utf8(3), "Incorrect Arena Selected.───┘") << "before key " << asked << "\n"
                                                               << s.dump();
-    EXPECT_TRUE(s.reads(3, 1, "Incorrect Arena Selected.", 14));
-    EXPECT_TRUE(s.reads_utf8(3, 26, "───┘", 10));
+    EXPECT_TRUE(s.reads(3, 1, "Incorrect Arena Selected.", colour::kYellow));
+    EXPECT_TRUE(s.reads_utf8(3, 26, "───┘", colour::kLightGreen));
     if (asked == std::size(keys)) return std::nullopt;
     return keys[asked++];
   };
   play_script();
   EXPECT_EQ(asked, std::size(keys));
   const ScreenReader s = screen();
-  EXPECT_TRUE(s.reads_utf8(1, 1, "┌──────────┐", 10));
-  EXPECT_TRUE(s.reads_utf8(1, 18, "┌──────────┐", 10));
+  EXPECT_TRUE(s.reads_utf8(1, 1, "┌──────────┐", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(1, 18, "┌──────────┐", colour::kLightGreen));
   EXPECT_TRUE(bar_shows(s, 2, 10));
   EXPECT_TRUE(bar_shows(s, 19, 10));
-  EXPECT_TRUE(s.reads(4, 1, "  Player 1", 10));
-  EXPECT_TRUE(s.reads(4, 18, "  Player 2", 10));
+  EXPECT_TRUE(s.reads(4, 1, "  Player 1", colour::kLightGreen));
+  EXPECT_TRUE(s.reads(4, 18, "  Player 2", colour::kLightGreen));
   EXPECT_EQ(s.row_utf8(13), body_row(3, 21)) << s.dump();
   EXPECT_EQ(s.row_utf8(14), "  ┌┴┐               ┌┴┐");
   for (int row : {5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
@@ -138,7 +138,7 @@ TEST_P(TypedArenaWithoutScenery, FightsWithTheMessageOnRowThree) {
   EXPECT_EQ(state.arena, GetParam().arena);
   const ScreenReader s = screen();
   EXPECT_EQ(s.row_utf8(3), "Incorrect Arena Selected.───┘") << s.dump();
-  EXPECT_TRUE(s.reads(3, 1, "Incorrect Arena Selected.", 14));
+  EXPECT_TRUE(s.reads(3, 1, "Incorrect Arena Selected.", colour::kYellow));
   EXPECT_TRUE(bar_shows(s, 2, 10));
   EXPECT_TRUE(bar_shows(s, 19, 10));
   EXPECT_EQ(s.row_utf8(13), body_row(3, 20)) << s.dump();  // the X key walked player 1
@@ -224,7 +224,7 @@ TEST_P(IdleKeys, ChangeNothingButStillRedraw) {
   port.key_source = [&]() -> std::optional<Key> {
     if (asked++ > 0) return std::nullopt;
     con.locate(20, 1);
-    con.set_color(15);
+    con.set_color(colour::kWhite);
     con.print_text("MARK");
     return GetParam().key;
   };
@@ -232,8 +232,8 @@ TEST_P(IdleKeys, ChangeNothingButStillRedraw) {
   EXPECT_EQ(asked, 2);
   const ScreenReader s = screen();
   EXPECT_EQ(s.row_utf8(20), "");
-  EXPECT_TRUE(s.reads_utf8(1, 1, "┌──────────┐", 10));
-  EXPECT_TRUE(s.reads_utf8(1, 18, "┌──────────┐", 10));
+  EXPECT_TRUE(s.reads_utf8(1, 1, "┌──────────┐", colour::kLightGreen));
+  EXPECT_TRUE(s.reads_utf8(1, 18, "┌──────────┐", colour::kLightGreen));
   EXPECT_TRUE(bar_shows(s, 2, 10));
   EXPECT_TRUE(bar_shows(s, 19, 10));
   EXPECT_EQ(s.row_utf8(13), body_row(GetParam().p1_col, GetParam().p2_col)) << s.dump();
@@ -295,7 +295,7 @@ TEST_P(EntryGuard, ClearsTheScreenAndFinishes) {
   state.p1_health = GetParam().p1_health;
   state.p2_health = GetParam().p2_health;
   run_load_sprites(g);
-  con.set_color(15);
+  con.set_color(colour::kWhite);
   for (int row = 1; row <= 25; row += 4) {
     con.locate(row, 1);
     con.print_text("LEFT OVER FROM BEFORE");

@@ -33,7 +33,6 @@ constexpr int kP1Color = 3;
 constexpr int kP2Color = 5;
 constexpr int kP1Col = 10;
 constexpr int kP2Col = 13;  // in reach: the closest the fighters can stand
-constexpr int kRed = 40;
 
 class FinishTest : public testing::Test, public test::GameRig {
  protected:
@@ -98,9 +97,9 @@ TEST_P(FinishRollTest, AnnouncesOverTheFightScreenAndPicksTheEffectByTheClock) {
   ScreenReader screen(con);
   EXPECT_TRUE(screen.reads(test::landmarks::finish)) << screen.dump();
   // Nothing was cleared: boxes, scenery, the punch pose and player 2 are still there.
-  EXPECT_TRUE(screen.reads_utf8(1, 1, "┌──────────┐", 10));
-  EXPECT_TRUE(screen.reads_utf8(1, 18, "┌──────────┐", 10));
-  EXPECT_TRUE(screen.reads_utf8(15, 1, "───────────────────────────────", 115));
+  EXPECT_TRUE(screen.reads_utf8(1, 1, "┌──────────┐", colour::kLightGreen));
+  EXPECT_TRUE(screen.reads_utf8(1, 18, "┌──────────┐", colour::kLightGreen));
+  EXPECT_TRUE(screen.reads_utf8(15, 1, "───────────────────────────────", colour::kDarkBrown));
   EXPECT_TRUE(screen.reads_utf8(13, kP1Col, "┌┼─", kP1Color));
   EXPECT_TRUE(screen.reads_utf8(13, kP2Col, "┌┼┐", kP2Color));
   EXPECT_TRUE(screen.reads_utf8(14, kP2Col, "┌┴┐", kP2Color));
@@ -126,9 +125,9 @@ TEST_P(FinishDotsTest, StandOnPlayerOnesRowsWhoeverWon) {
   EXPECT_EQ(port.keys_left(), 0u);  // one key after the announcement, one after the dots
 
   ScreenReader screen(con);
-  EXPECT_TRUE(screen.reads(12, kP1Col, ":.:", kRed)) << screen.dump();
-  EXPECT_TRUE(screen.reads(13, kP1Col, ".:.", kRed));
-  EXPECT_TRUE(screen.reads(14, kP1Col, ":..", kRed));
+  EXPECT_TRUE(screen.reads(12, kP1Col, ":.:", colour::kRed)) << screen.dump();
+  EXPECT_TRUE(screen.reads(13, kP1Col, ".:.", colour::kRed));
+  EXPECT_TRUE(screen.reads(14, kP1Col, ":..", colour::kRed));
   // Player 2 is left as the last pass drew it (after its own punch when it won).
   EXPECT_TRUE(screen.reads_utf8(13, kP2Col, GetParam() == 2 ? "─┼┐" : "┌┼┐", kP2Color));
   EXPECT_TRUE(screen.reads_utf8(14, kP2Col, "┌┴┐", kP2Color));
@@ -249,7 +248,7 @@ TEST_P(FinishFlashTest, LeavesTheKeyAndTheDots) {
 
   ScreenReader screen(con);
   std::vector<FlashCell> cells = c.cells;
-  for (int i = 0; i < 3; ++i) cells.push_back({12, kP1Col + i, ":.:"[i], kRed});
+  for (int i = 0; i < 3; ++i) cells.push_back({12, kP1Col + i, ":.:"[i], colour::kRed});
   std::vector<bool> allowed(before.pixels.size(), false);
   for (const FlashCell& cell : cells) {
     if (cell.code == 0) {
@@ -269,7 +268,7 @@ TEST_P(FinishFlashTest, LeavesTheKeyAndTheDots) {
   EXPECT_EQ(stray, 0) << "pixels changed outside the expected cells";
   if (c.winner == 1) {
     // The cursor never visits row 9 for winner 1.
-    EXPECT_FALSE(screen.reads(9, 1, "a", kRed));
+    EXPECT_FALSE(screen.reads(9, 1, "a", colour::kRed));
   }
 }
 
@@ -278,10 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The colour-40 prints of passes 2 to 10 land on row 13, column 1; the colour-14 ones
         // at player 1's place, under the closing dots.
-        FlashCase{"letter_winner1", 1, Key::character('a'), {{13, 1, 'a', kRed}}},
+        FlashCase{"letter_winner1", 1, Key::character('a'), {{13, 1, 'a', colour::kRed}}},
         // Winner 2: the first colour-40 print lands where the announcement left the cursor.
-        FlashCase{
-            "letter_winner2", 2, Key::character('a'), {{9, 1, 'a', kRed}, {13, 1, 'a', kRed}}},
+        FlashCase{"letter_winner2",
+                  2,
+                  Key::character('a'),
+                  {{9, 1, 'a', colour::kRed}, {13, 1, 'a', colour::kRed}}},
         // Enter only moves the cursor.
         FlashCase{"enter_winner1", 1, kEnter, {}}, FlashCase{"enter_winner2", 2, kEnter, {}},
         // An arrow key reads as NUL, a blank glyph: black cells.

@@ -45,15 +45,15 @@ struct PickersTest : testing::Test, test::GameRig {
   void expect_p1_picker(int color) const {
     ScreenReader screen(con);
     EXPECT_TRUE(screen.reads(test::landmarks::picker_heading)) << screen.dump();
-    EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", 40)) << screen.dump();
-    EXPECT_TRUE(screen.reads(6, 1, kBracket, 7)) << screen.dump();
+    EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", colour::kRed)) << screen.dump();
+    EXPECT_TRUE(screen.reads(6, 1, kBracket, colour::kLightGrey)) << screen.dump();
     EXPECT_TRUE(shows_number(7, 8, color)) << screen.dump();
   }
 
   void expect_p2_picker(int color) const {
     ScreenReader screen(con);
-    EXPECT_TRUE(screen.reads(5, 18, "Player 2 Color: ", 40)) << screen.dump();
-    EXPECT_TRUE(screen.reads(6, 18, kBracket, 7)) << screen.dump();
+    EXPECT_TRUE(screen.reads(5, 18, "Player 2 Color: ", colour::kRed)) << screen.dump();
+    EXPECT_TRUE(screen.reads(6, 18, kBracket, colour::kLightGrey)) << screen.dump();
     EXPECT_TRUE(shows_number(7, 25, color)) << screen.dump();
   }
 

@@ -27,8 +27,6 @@ using test::kLeft;
 
 using test::ScreenReader;
 
-constexpr int kStoryGreen = 2;
-
 // How print_integer shows an age: a sign place, the digits and a blank.
 std::string age_text(int age) { return " " + std::to_string(age) + " "; }
 
@@ -85,10 +83,10 @@ TEST_P(WinnerScreenTest, NamesTheWinnerOnAClearedScreen) {
   EXPECT_EQ(run_winner_screen(g), Step::story_screen);
 
   ScreenReader screen(con);
-  EXPECT_TRUE(screen.reads(1, 1, "Player " + std::to_string(GetParam()) + " Wins!", 40))
+  EXPECT_TRUE(screen.reads(1, 1, "Player " + std::to_string(GetParam()) + " Wins!", colour::kRed))
       << screen.dump();
-  EXPECT_TRUE(screen.reads(2, 1, "Press escape to end and", 40));
-  EXPECT_TRUE(screen.reads(3, 1, "any other key to view story!", 40));
+  EXPECT_TRUE(screen.reads(2, 1, "Press escape to end and", colour::kRed));
+  EXPECT_TRUE(screen.reads(3, 1, "any other key to view story!", colour::kRed));
   EXPECT_EQ(screen.row_utf8(4), "");
   EXPECT_EQ(screen.row_utf8(12), "");
 }
@@ -185,15 +183,16 @@ TEST_P(StoryHeroTest, TellsTheHeroOfTheWinnersColour) {
 
   ScreenReader screen(con);
   ASSERT_EQ(screen.rows(), 30);  // display mode 12
-  EXPECT_TRUE(screen.reads(1, 1, "Story:", 9)) << screen.dump();
+  EXPECT_TRUE(screen.reads(1, 1, "Story:", colour::kLightBlue)) << screen.dump();
   int row = 2;
   for (const std::string& line : c.rows) {
-    EXPECT_TRUE(screen.reads(row, 1, line, kStoryGreen)) << screen.dump();
+    EXPECT_TRUE(screen.reads(row, 1, line, colour::kGreen)) << screen.dump();
     EXPECT_EQ(screen.row_utf8(row).size(), line.size()) << "row " << row;
     ++row;
   }
   EXPECT_EQ(row, c.press_row);
-  EXPECT_TRUE(screen.reads(c.press_row, 1, "Press escape to end.", kStoryGreen)) << screen.dump();
+  EXPECT_TRUE(screen.reads(c.press_row, 1, "Press escape to end.", colour::kGreen))
+      << screen.dump();
   EXPECT_EQ(screen.row_utf8(c.press_row + 1), "");
 }
 
@@ -223,7 +222,7 @@ TEST_P(StoryObjectTest, EndsTheDeathLineWithTheObjectOfTheRoll) {
   ScreenReader screen(con);
   const std::string line =
       "He died at " + age_text(age_) + " when he was hit by a " + GetParam().object;
-  EXPECT_TRUE(screen.reads(6, 1, line, kStoryGreen)) << screen.dump();
+  EXPECT_TRUE(screen.reads(6, 1, line, colour::kGreen)) << screen.dump();
   EXPECT_EQ(screen.row_utf8(6).size(), line.size());
 }
 
@@ -247,8 +246,8 @@ TEST_P(StoryAgeTest, WritesTheAgeWithABlankOnEitherSide) {
   ScreenReader screen(con);
   // "He died at " + " 0 " (or " 49 ") + " when he was hit by a ": two blanks each side; the
   // object that follows is the roll's.
-  EXPECT_TRUE(
-      screen.reads(6, 1, "He died at " + age_text(wanted) + " when he was hit by a ", kStoryGreen))
+  EXPECT_TRUE(screen.reads(6, 1, "He died at " + age_text(wanted) + " when he was hit by a ",
+                           colour::kGreen))
       << screen.dump();
 }
 
@@ -278,7 +277,7 @@ TEST_F(StoryTest, AnyOtherKeyStartsANewMatchWithBothColoursKept) {
 
   ScreenReader screen(con);
   ASSERT_EQ(screen.rows(), 25);  // back in display mode 13
-  EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", 40)) << screen.dump();
+  EXPECT_TRUE(screen.reads(5, 1, "Player 1 Color: ", colour::kRed)) << screen.dump();
   EXPECT_TRUE(screen.reads(7, 8, " 100 ", 100)) << screen.dump();
   EXPECT_TRUE(screen.reads(7, 25, " 7 ", 7)) << screen.dump();
   EXPECT_EQ(state.p1_health, 100);

@@ -33,7 +33,7 @@ TEST_F(TitleTest, LeavesTheNameAndVsOnABlackScreen) {
 
   ScreenReader screen(con);
   EXPECT_TRUE(screen.reads(test::landmarks::title)) << screen.dump();
-  EXPECT_TRUE(screen.reads(11, 17, " vs. ", 14)) << screen.dump();
+  EXPECT_TRUE(screen.reads(11, 17, " vs. ", colour::kYellow)) << screen.dump();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 40; ++col) {
       const bool name = row == 10 && col >= 15 && col <= 24;
@@ -74,7 +74,8 @@ TEST_F(TitleTest, EveryFrameIsInTheTitleColour) {
   std::size_t k = 0;
   port.on_sleep = [&](Nanos) {
     if (k < 9) {
-      EXPECT_TRUE(ScreenReader(con).reads(10, 15, kFrames[k], 10)) << "frame " << k + 1;
+      EXPECT_TRUE(ScreenReader(con).reads(10, 15, kFrames[k], colour::kLightGreen))
+          << "frame " << k + 1;
     }
     ++k;
   };
@@ -127,7 +128,7 @@ TEST_F(TitleTest, AKeyPressedDuringTheRevealIsServedByTheClosingWait) {
 TEST_F(TitleTest, WaitsForTheKeyOnlyAfterTheLastPause) {
   EXPECT_THROW(run_title(g), ScriptExhausted);
   EXPECT_EQ(port.sleeps.size(), 11u);
-  EXPECT_TRUE(ScreenReader(con).reads(11, 17, " vs. ", 14));
+  EXPECT_TRUE(ScreenReader(con).reads(11, 17, " vs. ", colour::kYellow));
 }
 
 }  // namespace

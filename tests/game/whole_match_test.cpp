@@ -32,7 +32,6 @@ using test::kRight;
 
 using test::ScreenReader;
 
-constexpr int kRed = 40;
 constexpr int kP1Color = 3;  // three Right arrows from 0
 constexpr int kP2Color = 5;  // five Right arrows from 0
 
@@ -136,23 +135,23 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
       case Step::new_match:
         if (count(Step::new_match) == 1) {  // after the title
           EXPECT_TRUE(s.reads(test::landmarks::title));
-          EXPECT_TRUE(s.reads(11, 17, " vs. ", 14));
+          EXPECT_TRUE(s.reads(11, 17, " vs. ", colour::kYellow));
         } else if (history[history.size() - 2] == Step::story_screen) {
           EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode12);
-          EXPECT_TRUE(s.reads(1, 1, "Story:", 9));
-          EXPECT_TRUE(s.reads(2, 1, "  Pezz Rio was known for his text color", 2));
+          EXPECT_TRUE(s.reads(1, 1, "Story:", colour::kLightBlue));
+          EXPECT_TRUE(s.reads(2, 1, "  Pezz Rio was known for his text color", colour::kGreen));
           EXPECT_TRUE(s.reads(6, 1,
                               "He died at  " + std::to_string(story_age) +
                                   "  when he was hit by a " +
                                   kObjects[static_cast<std::size_t>(story_roll)],
                               2));
-          EXPECT_TRUE(s.reads(7, 1, "Press escape to end.", 2));
+          EXPECT_TRUE(s.reads(7, 1, "Press escape to end.", colour::kGreen));
         }
         break;
       case Step::pick_p2_color:
         if (count(Step::arena_menu) == 1) {  // player 1's picker of the second match
           EXPECT_EQ(test::probe(con).mode(), DisplayMode::kMode13);
-          EXPECT_TRUE(s.reads(5, 1, "Player 1 Color: ", kRed));
+          EXPECT_TRUE(s.reads(5, 1, "Player 1 Color: ", colour::kRed));
           EXPECT_TRUE(s.reads(7, 8, " 3 ", kP1Color));
         }
         break;
@@ -165,10 +164,10 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
         break;
       case Step::load_sprites:
         if (history[history.size() - 2] == Step::arena_menu && count(Step::arena_menu) == 1) {
-          EXPECT_TRUE(s.reads(8, 1, "Select: abc", kRed));
+          EXPECT_TRUE(s.reads(8, 1, "Select: abc", colour::kRed));
           EXPECT_TRUE(s.reads(9, 1, std::string(40, ' '), 0));
-          EXPECT_TRUE(s.reads(10, 1, "Redo from start", kRed));
-          EXPECT_TRUE(s.reads(11, 1, "Select: 3", kRed));
+          EXPECT_TRUE(s.reads(10, 1, "Redo from start", colour::kRed));
+          EXPECT_TRUE(s.reads(11, 1, "Select: 3", colour::kRed));
           EXPECT_EQ(state.arena, 3.0f);
         }
         break;
@@ -178,7 +177,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
           EXPECT_EQ(s.dump(), kFirstPass);
           EXPECT_TRUE(s.reads_utf8(13, 2, "┌┼┐", kP1Color));
           EXPECT_TRUE(s.reads_utf8(13, 20, "┌┼┐", kP2Color));
-          EXPECT_TRUE(s.reads(15, 1, std::string(30, '^'), kRed));
+          EXPECT_TRUE(s.reads(15, 1, std::string(30, '^'), colour::kRed));
         }
         break;
       case Step::p1_punch:
@@ -197,8 +196,8 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
           EXPECT_EQ(state.winner, 1.0f);
           // The last punch's pose is still up, and the loser's bar still shows one block.
           EXPECT_TRUE(s.reads_utf8(13, 17, "┌┼─", kP1Color));
-          EXPECT_TRUE(s.reads_utf8(2, 19, "█", 14));
-          EXPECT_TRUE(s.reads_utf8(2, 20, "█████████", kRed));
+          EXPECT_TRUE(s.reads_utf8(2, 19, "█", colour::kYellow));
+          EXPECT_TRUE(s.reads_utf8(2, 20, "█████████", colour::kRed));
           set_clock_for_finish(0);  // the melt
         } else {
           EXPECT_EQ(state.p1_health, 0.0f);
@@ -213,18 +212,18 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
       case Step::finish_dots: EXPECT_TRUE(s.reads(test::landmarks::finish)); break;
       case Step::winner_screen:
         if (count(Step::winner_screen) == 1) {  // after the flash of key "a"
-          EXPECT_TRUE(s.reads(12, 17, ":.:", kRed));
-          EXPECT_TRUE(s.reads(13, 1, "a", kRed));
+          EXPECT_TRUE(s.reads(12, 17, ":.:", colour::kRed));
+          EXPECT_TRUE(s.reads(13, 1, "a", colour::kRed));
         } else {  // the dots stand on player 1's rows although player 2 won
-          EXPECT_TRUE(s.reads(12, 2, ":.:", kRed));
-          EXPECT_TRUE(s.reads(13, 2, ".:.", kRed));
-          EXPECT_TRUE(s.reads(14, 2, ":..", kRed));
+          EXPECT_TRUE(s.reads(12, 2, ":.:", colour::kRed));
+          EXPECT_TRUE(s.reads(13, 2, ".:.", colour::kRed));
+          EXPECT_TRUE(s.reads(14, 2, ":..", colour::kRed));
         }
         break;
       case Step::story_screen:
-        EXPECT_TRUE(s.reads(1, 1, "Player 1 Wins!", kRed));
-        EXPECT_TRUE(s.reads(2, 1, "Press escape to end and", kRed));
-        EXPECT_TRUE(s.reads(3, 1, "any other key to view story!", kRed));
+        EXPECT_TRUE(s.reads(1, 1, "Player 1 Wins!", colour::kRed));
+        EXPECT_TRUE(s.reads(2, 1, "Press escape to end and", colour::kRed));
+        EXPECT_TRUE(s.reads(3, 1, "any other key to view story!", colour::kRed));
         // Pick the clock so that the object is the turkey, and work out the age it gives.
         set_clock_where([](RandomGenerator r, double t) { return roll(r, t, 10) == 5; });
         {
@@ -234,7 +233,7 @@ TEST_F(WholeMatchTest, TwoMatchesFromTitleToEscape) {
           story_age = roll(r, t, 50);
         }
         break;
-      case Step::end: EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", kRed)); break;
+      case Step::end: EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", colour::kRed)); break;
       default: break;
     }
     return false;

@@ -2,108 +2,52 @@
 // and deletes: an "internet" (198.51.100.0/24, a bridge) with the page's server and the relay of
 // scripts/relay.sh (coturn), and two homes (10.1.0.0/24, 10.2.0.0/24), each behind a router that
 // masquerades with iptables. Behind two routers whose mapping does not depend on the destination
-// the pages connect with STUN alone (no relay candidate in the selected pair); with one router
-// symmetric (--random-fully: a new outside port for every destination) they connect only through
-// the relay. Either way they play a whole match, both pages the same at every screen. Each home's
-// Chromium runs inside it. Nothing outside the namespaces is contacted.
+// the pages connect with STUN alone (no relay candidate in the selected pair), even with the
+// answer pasted after the guest's checks have given up on the host; with one router symmetric
+// (--random-fully: a new outside port for every destination) they connect only through the
+// relay. Either way they play a whole match, both pages the same at every screen. With the
+// symmetric router and the relay stopped (nothing at its address), both pages say within 10 s of
+// the answer being pasted that no direct path exists and a relay is needed; with the relay
+// refusing the pages' credentials, that it refused and why. Each home's Chromium runs inside it.
+// Nothing outside the namespaces is contacted.
 // It needs root, ip, iptables and coturn; elsewhere it is skipped, saying why.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { readSecret, serve } from '../../tools/web_server.mjs';
-import { Session, chromiumArgs, findChromium, webDir } from './harness.mjs';
+import { webDir } from './harness.mjs';
 import {
   FIGHTER_ROW, P1_PICKER_NUMBER, P2_PICKER_LABEL, P2_PICKER_NUMBER, PICKER_HEADING, SELECT_ROW, TITLE,
   fighterAt, p2HealthBlocks, pickerShows, titleShown,
 } from './game_flow.mjs';
+import {
+  SERVER, browserIn, invite, names, runInside, selectedPair, sessionIn, skipWhy, startRelay,
+} from './simulated_internet.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const SERVER = '198.51.100.2';
 const TIMEOUT = 30000;
 const INSIDE = process.env.KAZUM_NETNS === 'inside';
-const names = (pid) => ({ net: `internet-${pid}-net`, r1: `internet-${pid}-r1`, r2: `internet-${pid}-r2`,
-  h1: `internet-${pid}-h1`, h2: `internet-${pid}-h2` });
 
-// The namespaces, the links between them and the routers' masquerading (`symmetric`: the second
-// router picks a random outside port for every destination).
-function build(ns, symmetric) {
-  const run = (...args) => execFileSync(args[0], args.slice(1), { stdio: ['ignore', 'ignore', 'pipe'] });
-  const inNs = (n, ...args) => run('ip', 'netns', 'exec', n, ...args);
-  for (const n of Object.values(ns)) {
-    run('ip', 'netns', 'add', n);
-    inNs(n, 'ip', 'link', 'set', 'lo', 'up');
-  }
-  inNs(ns.net, 'ip', 'link', 'add', 'br0', 'type', 'bridge');
-  inNs(ns.net, 'ip', 'addr', 'add', `${SERVER}/24`, 'dev', 'br0');
-  inNs(ns.net, 'ip', 'link', 'set', 'br0', 'up');
-  for (const [i, router, home] of [[1, ns.r1, ns.h1], [2, ns.r2, ns.h2]]) {
-    // The router's outside, on the internet's bridge.
-    inNs(ns.net, 'ip', 'link', 'add', `up${i}`, 'type', 'veth', 'peer', 'name', 'out');
-    inNs(ns.net, 'ip', 'link', 'set', 'out', 'netns', router);
-    inNs(ns.net, 'ip', 'link', 'set', `up${i}`, 'master', 'br0');
-    inNs(ns.net, 'ip', 'link', 'set', `up${i}`, 'up');
-    inNs(router, 'ip', 'addr', 'add', `198.51.100.${10 + i}/24`, 'dev', 'out');
-    inNs(router, 'ip', 'link', 'set', 'out', 'up');
-    // The home behind it.
-    inNs(router, 'ip', 'link', 'add', 'in', 'type', 'veth', 'peer', 'name', 'eth0');
-    inNs(router, 'ip', 'link', 'set', 'eth0', 'netns', home);
-    inNs(router, 'ip', 'addr', 'add', `10.${i}.0.1/24`, 'dev', 'in');
-    inNs(router, 'ip', 'link', 'set', 'in', 'up');
-    inNs(home, 'ip', 'addr', 'add', `10.${i}.0.2/24`, 'dev', 'eth0');
-    inNs(home, 'ip', 'link', 'set', 'eth0', 'up');
-    inNs(home, 'ip', 'route', 'add', 'default', 'via', `10.${i}.0.1`);
-    inNs(router, 'sysctl', '-qw', 'net.ipv4.ip_forward=1');
-    inNs(router, 'iptables', '-t', 'nat', '-A', 'POSTROUTING', '-o', 'out', '-j', 'MASQUERADE',
-      ...(symmetric && i === 2 ? ['--random-fully'] : []));
-    // What comes in unasked is dropped before the system keeps track of it, as a home router's
-    // firewall does: kept, it would hold the outside port that the home's own packets to the same
-    // sender are about to be mapped to, and they would go out from another.
-    inNs(router, 'iptables', '-A', 'INPUT', '-i', 'out', '-m', 'conntrack', '--ctstate', 'NEW', '-j', 'DROP');
-  }
-}
-
-function remove(ns) {
-  for (const n of Object.values(ns)) spawnSync('ip', ['netns', 'del', n]);
-}
-
-function skipWhy() {
-  if (spawnSync('ip', ['-V']).error || (process.getuid && process.getuid() !== 0)) {
-    return 'making network namespaces needs root and ip (iproute2)';
-  }
-  for (const tool of ['iptables', 'turnserver']) {
-    if (spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) {
-      return `${tool} is not installed (scripts/deps.sh test installs it)`;
-    }
-  }
-  return null;
-}
+// The cases: the second router symmetric or not, and the relay there or stopped (then refusing).
+const cases = [
+  { name: 'e', symmetric: false, what: 'connect, two routers with endpoint-independent mappings: with STUN alone' },
+  { name: 's', symmetric: true, what: 'connect, one router symmetric: through the relay only' },
+  { name: 'n', symmetric: true, stopped: true, what: 'say, one router symmetric and the relay stopped or refusing, that no path exists' },
+];
 
 if (!INSIDE) {
-  for (const symmetric of [false, true]) {
-    const what = symmetric ? 'one router symmetric: through the relay only'
-      : 'two routers with endpoint-independent mappings: with STUN alone';
-    test(`two pages in two homes connect, ${what}`, { timeout: 600000 }, (t) => {
+  for (const { name, symmetric, what } of cases) {
+    test(`two pages in two homes ${what}`, { timeout: 600000 }, async (t) => {
       const why = skipWhy();
       if (why) {
         t.skip(why);
         return;
       }
-      const ns = names(`${process.pid}${symmetric ? 's' : 'e'}`);
-      try {
-        build(ns, symmetric);
-        const child = spawnSync('ip', ['netns', 'exec', ns.net, process.execPath, '--test-reporter=dot',
-          fileURLToPath(import.meta.url)], { stdio: 'inherit', timeout: 540000,
-          env: { ...process.env, KAZUM_NETNS: 'inside', KAZUM_HOMES: `${ns.h1},${ns.h2}`,
-            KAZUM_SYMMETRIC: symmetric ? '1' : '' } });
-        assert.equal(child.status, 0, 'the test inside the simulated internet failed (see above)');
-      } finally {
-        remove(ns);
-      }
+      const code = await runInside(names(`${process.pid}${name}`), symmetric, ['--test-reporter=dot',
+        fileURLToPath(import.meta.url)], { KAZUM_NETNS: 'inside', KAZUM_CASE: name }, 540000);
+      assert.equal(code, 0, 'the test inside the simulated internet failed (see above)');
     });
   }
 } else {
@@ -161,84 +105,79 @@ async function playMatch(host, guest) {
   }
 }
 
-// A browser whose processes run inside the namespace `home`.
-async function browserIn(home, dir) {
-  const wrapper = path.join(dir, `chromium-${home}`);
-  fs.writeFileSync(wrapper, `#!/bin/sh\nexec ip netns exec ${home} ${findChromium()} "$@"\n`, { mode: 0o755 });
-  return chromium.launch({ executablePath: wrapper, args: [...chromiumArgs,
-    '--disable-features=WebRtcHideLocalIpsWithMdns', '--disable-background-timer-throttling',
-    '--disable-renderer-backgrounding'] });
-}
-
-// The candidate types of the live connection's selected pair: { local, remote }.
-function selectedPair(page) {
-  return page.evaluate(async () => {
-    const pc = window.kazumConnections.find((c) => c.connectionState === 'connected');
-    if (!pc) return null;
-    const stats = new Map();
-    (await pc.getStats()).forEach((r) => stats.set(r.id, r));
-    const transport = [...stats.values()].find((r) => r.type === 'transport' && r.selectedCandidatePairId);
-    if (!transport) return null;
-    const pair = stats.get(transport.selectedCandidatePairId);
-    return { local: stats.get(pair.localCandidateId).candidateType, remote: stats.get(pair.remoteCandidateId).candidateType };
-  });
-}
-
 function defineTest() {
-  const symmetric = process.env.KAZUM_SYMMETRIC === '1';
+  const { symmetric, stopped } = cases.find((c) => c.name === process.env.KAZUM_CASE);
   const [home1, home2] = process.env.KAZUM_HOMES.split(',');
-  test(symmetric ? 'through the relay' : 'with STUN alone', { timeout: 400000 }, async () => {
+  test(stopped ? 'no path' : symmetric ? 'through the relay' : 'with STUN alone', { timeout: 400000 }, async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kazum-internet-'));
-    const secretFile = path.join(dir, 'secret');
-    const relay = spawn('bash', [path.join(here, '..', '..', 'scripts', 'relay.sh'), '--listen', SERVER,
-      '--allow-peers', '198.51.100.0/24', '--secret', secretFile], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const ended = new Promise((resolve) => relay.on('exit', resolve));
-    let out = '';
-    relay.stdout.on('data', (d) => { out += d; });
     const browsers = [];
+    let relay = null;
     let server = null;
     try {
-      for (let i = 0; i < 200 && !/^--/m.test(out); i++) await new Promise((r) => setTimeout(r, 50));
-      assert.match(out, /^--stun /m, 'the relay printed no options');
-      await new Promise((r) => setTimeout(r, 1000));  // listening
+      relay = await startRelay(dir);
       const config = path.join(dir, 'online.json');
-      fs.writeFileSync(config, JSON.stringify({ stun: [`stun:${SERVER}:3478`],
-        turn: [`turn:${SERVER}:3478?transport=udp`], credentials: 'turn-credentials' }));
+      // A stopped relay: its address, where nothing answers (the STUN server still does).
+      const turn = `turn:${SERVER}:${stopped ? 3479 : 3478}?transport=udp`;
+      fs.writeFileSync(config, JSON.stringify({ stun: [`stun:${SERVER}:3478`], turn: [turn],
+        credentials: 'turn-credentials' }));
       let url;
       ({ server, url } = await serve(webDir, 0, { '/online.json': config },
-        { host: SERVER, turnSecret: readSecret(secretFile) }));
+        { host: SERVER, turnSecret: readSecret(relay.secretFile) }));
       const open = async (home) => {
         const b = await browserIn(home, dir);
         browsers.push(b);
-        const s = new Session();
-        Object.assign(s, { server, base: url, browser: b, errors: [] });
-        s.context = await b.newContext({ viewport: { width: 960, height: 720 } });
-        await s.context.addInitScript(() => {
-          const Real = window.RTCPeerConnection;
-          const made = [];
-          window.kazumConnections = made;
-          window.RTCPeerConnection = function RTCPeerConnection(c) {
-            const pc = new Real(c);
-            made.push(pc);
-            return pc;
-          };
-          window.RTCPeerConnection.prototype = Real.prototype;
-        });
-        s.page = await s.context.newPage();
-        s.page.on('pageerror', (e) => s.errors.push(e.message));
-        return s;
+        return sessionIn(b, server, url);
       };
       const host = await open(home1);
       const guest = await open(home2);
-      await host.page.goto(url);
-      await host.page.getByRole('button', { name: 'Play online' }).click();
-      const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
-      await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
-      await guest.page.goto(await invitation.inputValue());
-      const answer = guest.page.getByRole('textbox', { name: 'Answer' });
-      await answer.waitFor({ state: 'visible', timeout: TIMEOUT });
-      await host.page.getByRole('textbox', { name: 'Answer' }).fill(await answer.inputValue());
-      await host.page.getByRole('button', { name: 'Connect' }).click();
+      if (stopped) {
+        // Both say so within 10 s of the answer pasted, and the host may invite again. Then the
+        // relay running but refusing the credentials that a server with another secret makes:
+        // both say that it refused, and why.
+        const refusingConfig = path.join(dir, 'refusing.json');
+        fs.writeFileSync(refusingConfig, JSON.stringify({ stun: [`stun:${SERVER}:3478`],
+          turn: [`turn:${SERVER}:3478?transport=udp`], credentials: 'turn-credentials' }));
+        const refusing = await serve(webDir, 0, { '/online.json': refusingConfig },
+          { host: SERVER, turnSecret: 'not the relay\'s secret' });
+        try {
+          for (const [pages, base, why] of [[[host, guest], url, `but the relay did not answer (${turn}).`],
+            [null, refusing.url, 'but the relay refused: 401 Unauthorized.']]) {
+            const [h, g] = pages || [await sessionIn(host.browser, refusing.server, base),
+              await sessionIn(guest.browser, refusing.server, base)];
+            const pasted = await invite(h, g, base, TIMEOUT);
+            const words = `no direct path exists between the two networks and a relay is needed, ${why}`;
+            for (const [s, said] of [[h, `The connection could not be made: ${words} Press "Play online" to try again.`],
+              [g, `Nothing has come from the host's page yet: if they have connected with this answer, ${words}`]]) {
+              await s.page.waitForFunction((w) => document.getElementById('online-say').textContent.endsWith(w), said,
+                { timeout: Math.max(1, pasted + 10000 - Date.now()) }).catch(() => {});
+              assert.ok((await s.page.locator('#online-say').textContent()).endsWith(said),
+                `within 10 s of the answer: ${await s.page.locator('#online-say').textContent()}`);
+              assert.equal(await selectedPair(s.page), null);
+              assert.deepEqual(s.errors, []);
+            }
+            console.log(`no path, ${why} Both pages said so ${Date.now() - pasted} ms after the answer was pasted.`);
+            assert.ok(await h.page.getByRole('button', { name: 'Play online' }).isEnabled());
+            if (!pages) for (const s of [h, g]) await s.context.close();
+          }
+        } finally {
+          await new Promise((resolve) => refusing.server.close(resolve));
+        }
+        return;
+      }
+      // Behind the two endpoint-independent routers, the host pastes the answer only once the
+      // guest's checks have given up on it (as a player copying it through a chat may take that
+      // long): the guest's page says nothing has come yet, does not give up, and connects.
+      const late = async () => {
+        await guest.page.waitForFunction(() => window.kazumConnections.some((c) => c.connectionState === 'failed'),
+          null, { timeout: 60000 });
+        await new Promise((r) => setTimeout(r, 500));
+        const said = await guest.page.evaluate(() => window.kazumOnline.said);
+        assert.ok(said.at(-1).includes('Nothing has come from the host\'s page yet: if they have connected with this answer, '),
+          said.at(-1));
+        assert.ok(!said.some((t) => /could not be made/.test(t)), said.join(' | '));
+        assert.equal(await guest.page.evaluate(() => window.kazumOnline.state), 'answering');
+      };
+      await invite(host, guest, url, TIMEOUT, symmetric ? null : late);
       for (const s of [host, guest]) {
         await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
       }
@@ -269,8 +208,7 @@ function defineTest() {
     } finally {
       for (const b of browsers) await b.close().catch(() => {});
       if (server) await new Promise((resolve) => server.close(resolve));
-      relay.kill('SIGTERM');
-      await Promise.race([ended, new Promise((r) => setTimeout(r, 10000))]);
+      if (relay) await relay.stop();
       fs.rmSync(dir, { recursive: true, force: true });
     }
   });

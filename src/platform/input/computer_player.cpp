@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/glyphs.h"
+#include "platform/input/fight_keys.h"
 
 namespace kazum::platform {
 namespace {
@@ -18,7 +19,6 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t kCross = 197;  // ┼, the middle of a fighter's body line
 constexpr std::uint8_t kDash = 196;   // ─, an arm or a leg stretched out
 constexpr std::uint8_t kBlock = 219;  // █, a health bar's block
-constexpr int kYellow = 14;           // the part of a bar still standing
 constexpr int kBodyRow = 13;          // the fighters' rows are fixed: heads 12, bodies 13, legs 14
 constexpr int kLegsRow = 14;
 constexpr int kBarRow = 2;
@@ -95,7 +95,7 @@ int shows(const Frame& f, int row, int column, std::uint8_t code) {
 
 int yellow_blocks(const Frame& f, int first) {
   int n = 0;
-  for (int c = first; c < first + 10; ++c) n += shows(f, kBarRow, c, kBlock) == kYellow ? 1 : 0;
+  for (int c = first; c < first + 10; ++c) n += shows(f, kBarRow, c, kBlock) == colour::kYellow;
   return n;
 }
 
@@ -246,7 +246,7 @@ std::optional<Key> ComputerPlayer::take_press(Nanos now) {
     const LevelTraits& t = kLevels[static_cast<std::size_t>(level_ - 1)];
     plan_ = now + std::max(kFastestPress, jitter(t.pace, t.pace_spread));
   } else if (reads_ == ScreenReads::kAnyKey) {
-    key = Key::character(side_ == 1 ? 'c' : '0');  // the key its hand is on: its punch
+    key = game_key(for_player(FightAction::kP1Punch, side_));  // the key its hand is on
     pressed_finish_ = true;
   } else {
     key = picker_key(now);
@@ -261,10 +261,11 @@ std::optional<Key> ComputerPlayer::fight_key() {
   const auto percent = [this] { return static_cast<int>(next_random() % 100); };
   if (percent() < t.hesitate_percent) return std::nullopt;
   const bool p2 = side_ == 2;
-  const Key toward = p2 ? Key::extended(scan::kLeft) : Key::character('x');
-  const Key away = p2 ? Key::extended(scan::kRight) : Key::character('z');
-  const Key punch = p2 ? Key::character('0') : Key::character('c');
-  const Key kick = p2 ? Key::character('1') : Key::character(' ');
+  const auto key = [this](FightAction a) { return game_key(for_player(a, side_)); };
+  const Key toward = key(p2 ? FightAction::kP1Left : FightAction::kP1Right);
+  const Key away = key(p2 ? FightAction::kP1Right : FightAction::kP1Left);
+  const Key punch = key(FightAction::kP1Punch);
+  const Key kick = key(FightAction::kP1Kick);
   if (sight_->p1_col == 0 || sight_->p2_col == 0) {
     // The other fighter is drawn in black: felt for by walking until a step is refused.
     const int own_col = p2 ? sight_->p2_col : sight_->p1_col;

@@ -20,4 +20,9 @@ enum class FightAction : std::uint8_t {
 };
 inline constexpr std::size_t kFightActions = 8;
 
+// Player `player`'s (1 or 2) action for the same move as `a`: each player has four, alike.
+constexpr FightAction for_player(FightAction a, int player) {
+  return static_cast<FightAction>(static_cast<int>(a) % 4 + 4 * (player - 1));
+}
+
 }  // namespace kazum::platform

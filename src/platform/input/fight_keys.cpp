@@ -9,21 +9,20 @@
 namespace kazum::platform {
 namespace {
 
-struct ActionInfo {
-  Key key;
+struct ActionLabels {
   std::string_view label;
   std::string_view default_label;
 };
 
-constexpr std::array<ActionInfo, kFightActions> kActions = {{
-    {Key::character('z'), "Player 1 walk left", "Z"},
-    {Key::character('x'), "Player 1 walk right", "X"},
-    {Key::character('c'), "Player 1 punch", "C"},
-    {Key::character(' '), "Player 1 kick", "Space"},
-    {Key::extended(scan::kLeft), "Player 2 walk left", "Left arrow"},
-    {Key::extended(scan::kRight), "Player 2 walk right", "Right arrow"},
-    {Key::character('0'), "Player 2 punch", "0"},
-    {Key::character('1'), "Player 2 kick", "1"},
+constexpr std::array<ActionLabels, kFightActions> kLabels = {{
+    {"Player 1 walk left", "Z"},
+    {"Player 1 walk right", "X"},
+    {"Player 1 punch", "C"},
+    {"Player 1 kick", "Space"},
+    {"Player 2 walk left", "Left arrow"},
+    {"Player 2 walk right", "Right arrow"},
+    {"Player 2 punch", "0"},
+    {"Player 2 kick", "1"},
 }};
 
 struct UsageName {
@@ -72,15 +71,6 @@ constexpr UsageName kNames[] = {
     {hid::kRightMeta, "Right Meta"},
 };
 
-bool letter_case_equal(Key a, Key b) {
-  if (a.kind != b.kind) return false;
-  if (a.kind != Key::Kind::kChar) return a.code == b.code;
-  const auto lower = [](std::uint8_t c) {
-    return static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  };
-  return lower(a.code) == lower(b.code);
-}
-
 // The key a press gives when no fight key is bound to it, as the ports map it with Num Lock on:
 // an extended key's, or the character it types (the US layout's where code page 437 has none).
 std::optional<Key> unbound_key(std::uint16_t usage, char32_t layout_char) {
@@ -100,14 +90,21 @@ std::optional<Key> unbound_key(std::uint16_t usage, char32_t layout_char) {
 
 }  // namespace
 
-Key game_key(FightAction a) { return kActions[static_cast<std::size_t>(a)].key; }
+std::optional<FightAction> game_action(Key k) {
+  if (k.kind == Key::Kind::kChar && k.code >= 'A' && k.code <= 'Z')
+    k = Key::character(static_cast<std::uint8_t>(k.code - 'A' + 'a'));
+  for (std::size_t a = 0; a < kFightActions; ++a) {
+    if (kGameFightKeys[a] == k) return static_cast<FightAction>(a);
+  }
+  return std::nullopt;
+}
 
 std::string_view fight_action_label(FightAction a) {
-  return kActions[static_cast<std::size_t>(a)].label;
+  return kLabels[static_cast<std::size_t>(a)].label;
 }
 
 std::string_view default_key_label(FightAction a) {
-  return kActions[static_cast<std::size_t>(a)].default_label;
+  return kLabels[static_cast<std::size_t>(a)].default_label;
 }
 
 std::string key_label(std::uint16_t usage, char32_t layout_char) {
@@ -138,16 +135,14 @@ std::string key_label(std::uint16_t usage, char32_t layout_char) {
 std::optional<Key> FightBindings::bound(std::uint16_t usage) const {
   if (usage == 0) return std::nullopt;
   for (std::size_t a = 0; a < kFightActions; ++a) {
-    if (keys_[a] == usage) return kActions[a].key;
+    if (keys_[a] == usage) return kGameFightKeys[a];
   }
   return std::nullopt;
 }
 
 bool FightBindings::replaced(Key k) const {
-  for (std::size_t a = 0; a < kFightActions; ++a) {
-    if (keys_[a] != 0 && letter_case_equal(k, kActions[a].key)) return true;
-  }
-  return false;
+  const std::optional<FightAction> a = game_action(k);
+  return a && keys_[static_cast<std::size_t>(*a)] != 0;
 }
 
 std::optional<FightAction> FightBindings::acts_as(std::uint16_t usage, char32_t layout_char) const {
@@ -156,10 +151,8 @@ std::optional<FightAction> FightBindings::acts_as(std::uint16_t usage, char32_t 
     if (keys_[a] == usage) return static_cast<FightAction>(a);
   }
   const std::optional<Key> k = unbound_key(usage, layout_char);
-  if (!k) return std::nullopt;
-  for (std::size_t a = 0; a < kFightActions; ++a) {
-    if (keys_[a] == 0 && letter_case_equal(*k, kActions[a].key)) return static_cast<FightAction>(a);
-  }
+  const std::optional<FightAction> a = k ? game_action(*k) : std::nullopt;
+  if (a && keys_[static_cast<std::size_t>(*a)] == 0) return a;
   return std::nullopt;
 }
 

@@ -14,8 +14,17 @@
 
 namespace kazum::platform {
 
-// The game's own key string for an action: 'z', 'x', 'c', ' ', Left, Right, '0', '1'.
-Key game_key(FightAction a);
+// The game's own key of each action, in FightAction's order: the one table of the fight's keys,
+// which the pads, the touch buttons, online play's roles and the computer read. The fight takes
+// a letter in either case; a test ties the table to the fight's dispatch.
+inline constexpr std::array<Key, kFightActions> kGameFightKeys{
+    Key::character('z'), Key::character('x'),        Key::character('c'),
+    Key::character(' '), Key::extended(scan::kLeft), Key::extended(scan::kRight),
+    Key::character('0'), Key::character('1'),
+};
+constexpr Key game_key(FightAction a) { return kGameFightKeys[static_cast<std::size_t>(a)]; }
+// The action whose own key `k` is, in either case of a letter.
+std::optional<FightAction> game_action(Key k);
 
 // The label of an action on the key-setup screen: "Player 1 walk left", ...
 std::string_view fight_action_label(FightAction a);

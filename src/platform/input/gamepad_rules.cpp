@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/input/fight_keys.h"
+
 namespace kazum::platform {
 namespace {
 
@@ -32,16 +34,6 @@ Direction direction(PadInput in) {
 constexpr std::array<char, kPadInputs> kAnyKeyChar = {
     'A', 'B', 'X', 'Y', '-', 0, '+', 'L', 'R', '[', ']', '^', 'v', '<', '>', 0, 0, 0, 0,
 };
-
-// The fight's keys of each player: walk left, walk right, punch, kick.
-struct FightKeys {
-  Key left, right, punch, kick;
-};
-constexpr std::array<FightKeys, 2> kFight = {{
-    {Key::character('z'), Key::character('x'), Key::character('c'), Key::character(' ')},
-    {Key::extended(scan::kLeft), Key::extended(scan::kRight), Key::character('0'),
-     Key::character('1')},
-}};
 
 }  // namespace
 
@@ -174,12 +166,12 @@ std::vector<Key> Gamepads::keys_for(const Pad& pad, PadInput input, bool& repeat
     case ScreenReads::kTypedLine: return typed_line(input);
     case ScreenReads::kFight: {
       if (!pad.player) return {};
-      const FightKeys& k = kFight[static_cast<std::size_t>(*pad.player)];
+      const auto key = [&](FightAction a) { return game_key(for_player(a, *pad.player + 1)); };
       repeats = true;
-      if (d == Direction::kLeft) return {k.left};
-      if (d == Direction::kRight) return {k.right};
-      if (input == PadInput::kA) return {k.punch};
-      if (input == PadInput::kB) return {k.kick};
+      if (d == Direction::kLeft) return {key(FightAction::kP1Left)};
+      if (d == Direction::kRight) return {key(FightAction::kP1Right)};
+      if (input == PadInput::kA) return {key(FightAction::kP1Punch)};
+      if (input == PadInput::kB) return {key(FightAction::kP1Kick)};
       repeats = false;
       return {};
     }

@@ -9,14 +9,6 @@
 namespace kazum::platform {
 namespace {
 
-// The game's colours: the picker's red heading, yellow, grey and white text, green for a key
-// just taken.
-constexpr int kRed = 40;
-constexpr int kYellow = 14;
-constexpr int kGrey = 7;
-constexpr int kWhite = 15;
-constexpr int kGreen = 10;
-
 constexpr int kFirstActionRow = 7;
 constexpr int kKeyColumn = 23;
 constexpr std::size_t kKeyLabelWidth = 40 - kKeyColumn + 1;
@@ -34,20 +26,22 @@ struct Screen {
 
   void draw(std::size_t asking, bool refused) {
     con.clear_screen();
-    print_at(3, 15, kRed, "KAZUM!--2.0");
-    print_at(5, 1, kYellow, "Fight keys");
+    print_at(3, 15, colour::kRed, "KAZUM!--2.0");
+    print_at(5, 1, colour::kYellow, "Fight keys");
     for (std::size_t a = 0; a < kFightActions; ++a) {
       const int row = kFirstActionRow + static_cast<int>(a);
-      if (a == asking) print_at(row, 1, kRed, "\xAF");  // »
-      print_at(row, 2, a == asking ? kWhite : kGrey,
+      if (a == asking) print_at(row, 1, colour::kRed, "\xAF");  // »
+      print_at(row, 2, a == asking ? colour::kWhite : colour::kLightGrey,
                std::string(fight_action_label(static_cast<FightAction>(a))));
-      print_at(row, kKeyColumn, taken_now[a] ? kGreen : kGrey, labels[a].substr(0, kKeyLabelWidth));
+      print_at(row, kKeyColumn, taken_now[a] ? colour::kLightGreen : colour::kLightGrey,
+               labels[a].substr(0, kKeyLabelWidth));
     }
     if (asking < kFightActions) {
-      print_at(17, 1, kRed, "Press a key for");
-      print_at(18, 1, kWhite, std::string(fight_action_label(static_cast<FightAction>(asking))));
-      if (refused) print_at(20, 1, kRed, "That key is taken: press another.");
-      print_at(23, 1, kGrey, "Escape keeps the rest.");
+      print_at(17, 1, colour::kRed, "Press a key for");
+      print_at(18, 1, colour::kWhite,
+               std::string(fight_action_label(static_cast<FightAction>(asking))));
+      if (refused) print_at(20, 1, colour::kRed, "That key is taken: press another.");
+      print_at(23, 1, colour::kLightGrey, "Escape keeps the rest.");
     }
   }
 };

@@ -32,6 +32,9 @@
   const SUSPECT_MS = 400;       // nothing heard this long: the connection's traffic is watched
   const SILENT_MS = 1200;       // and this long, with no traffic since: the other page has gone
   const STOOD_STILL_MS = 1000;  // a tick this late: this page was held up, and asks afresh
+  // No channel this long after the answer was pasted (made, on the guest's page): no candidate
+  // pair works. ICE's own verdict takes 15 s or more, and with a relay a pair works within 2 s.
+  const NO_PATH_MS = 7500;
 
   // Figures for the tests.
   const stats = { role: null, state: 'idle', opened: 0, said: [] };
@@ -103,6 +106,8 @@
   let role = null;        // 'host' or 'guest'
   let closing = false;    // this side closed the channel: its end is no news
   let generation = 0;     // one per connection attempt, so late events of an old one are ignored
+  let relays = [];        // the attempt's TURN relays, and what they answered other than a relay
+  let refusals = [];
 
   function tell(text) {
     say.textContent = text;
@@ -228,6 +233,17 @@
            'machine\'s own loopback address. Serve the page where they can reach it ' +
            '(scripts/web.sh --listen [::]:8000), open it at this machine\'s network address, and ' +
            'invite them from there.';
+  }
+
+  // Why no candidate pair works, for the player: no direct path, and what came of the relay.
+  function noPath() {
+    const words = 'no direct path exists between the two networks and a relay is needed';
+    if (!relays.length) return `${words}, and this page has none set up (its server can add one: scripts/relay.sh)`;
+    if (refusals.length) return `${words}, but the relay refused: ${[...new Set(refusals)].join(', ')}`;
+    if (!/ typ relay/.test(pc && pc.localDescription ? pc.localDescription.sdp : '')) {
+      return `${words}, but the relay did not answer (${relays.join(', ')})`;
+    }
+    return `${words}, and no path through the relay worked either`;
   }
 
   // Waits until the connection has gathered all its candidates, or GATHER_WITHIN_MS have passed
@@ -424,12 +440,37 @@
       failed ? LOST : CLOSED);
   }
 
+  // The guest's page cannot know when the host pastes its answer, nothing coming from the host
+  // without a path; its ICE gives up on a host that has not connected yet, and comes back when it
+  // does. So it says what it sees, once, and waits on.
+  let waitedFor = -1;
+  function guestWaits(id) {
+    if (id !== generation || stats.state !== 'answering' || waitedFor === id) return;
+    waitedFor = id;
+    tell(`${say.textContent} Nothing has come from the host's page yet: if they have connected ` +
+         `with this answer, ${noPath()}.`);
+  }
+
+  function relayOf(servers) {
+    relays = servers.filter((v) => v.username).map((v) => v.urls);
+    refusals = [];
+  }
+
   function watch(id, connection) {
     // "disconnected" comes and goes with the network's hiccups: the pings decide (at once if the
     // other page has gone, since its pongs stop).
     connection.addEventListener('connectionstatechange', () => {
-      if (connection.connectionState === 'failed') lost(id, 'the network between the pages failed');
+      const failed = connection.connectionState === 'failed';
+      // A guest's checks give up on a host that has not connected yet, maybe.
+      if (failed && stats.state === 'answering') guestWaits(id);
+      else if (failed) lost(id, stats.state === 'open' ? 'the network between the pages failed' : noPath());
       if (connection.connectionState === 'closed') lost(id, 'the other page closed the connection');
+    });
+    // A relay that refuses says why (401: the credentials); one that is not there only times out.
+    connection.addEventListener('icecandidateerror', (e) => {
+      if (id === generation && /^turns?:/.test(e.url || '') && e.errorCode !== 701) {
+        refusals.push(`${e.errorCode} ${e.errorText || ''}`.replace(/[\s.]+$/, ''));
+      }
     });
   }
 
@@ -450,6 +491,7 @@
       const ice = await iceServers();
       if (id !== generation) return;
       pc = new RTCPeerConnection({ iceServers: ice.servers });
+      relayOf(ice.servers);
       watch(id, pc);
       wire(id, pc.createDataChannel('kazum', { ordered: true }));
       wireLink(id, pc.createDataChannel(LINK, { ordered: true }));
@@ -495,6 +537,7 @@
       await pc.setRemoteDescription(answer);
       if (id !== generation) return;
       if (stats.state === 'connecting') tell('Connecting to the guest\u2026');
+      setTimeout(() => { if (id === generation && stats.state === 'connecting') lost(id, noPath()); }, NO_PATH_MS);
     } catch (e) {
       if (id !== generation) return;
       setState('inviting');
@@ -524,6 +567,7 @@
       const ice = await iceServers();
       if (id !== generation) return;
       pc = new RTCPeerConnection({ iceServers: ice.servers });
+      relayOf(ice.servers);
       watch(id, pc);
       pc.ondatachannel = (e) => {
         if (id !== generation) return;
@@ -546,6 +590,7 @@
       button.disabled = false;
       tell('Send this answer code back to the player who invited you (copy it into a message). ' +
            'The game starts here as soon as they connect with it.' + ice.note);
+      setTimeout(() => guestWaits(id), NO_PATH_MS);
     } catch (e) {
       if (id !== generation) return;
       setState('idle');

@@ -2,8 +2,13 @@
 
 #include <array>
 
+#include "platform/input/fight_keys.h"
+
 namespace kazum::web {
 namespace {
+
+using platform::FightAction;
+using platform::game_key;
 
 constexpr Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 
@@ -26,14 +31,14 @@ constexpr std::array kButtons{
     TouchButton{"7", ch('7')},
     TouchButton{"8", ch('8')},
     TouchButton{"9", ch('9')},
-    TouchButton{"Player 1 left", ch('z')},
-    TouchButton{"Player 1 right", ch('x')},
-    TouchButton{"Player 1 punch", ch('c')},
-    TouchButton{"Player 1 kick", ch(' ')},
-    TouchButton{"Player 2 left", Key::extended(scan::kLeft)},
-    TouchButton{"Player 2 right", Key::extended(scan::kRight)},
-    TouchButton{"Player 2 punch", ch('0')},
-    TouchButton{"Player 2 kick", ch('1')},
+    TouchButton{"Player 1 left", game_key(FightAction::kP1Left)},
+    TouchButton{"Player 1 right", game_key(FightAction::kP1Right)},
+    TouchButton{"Player 1 punch", game_key(FightAction::kP1Punch)},
+    TouchButton{"Player 1 kick", game_key(FightAction::kP1Kick)},
+    TouchButton{"Player 2 left", game_key(FightAction::kP2Left)},
+    TouchButton{"Player 2 right", game_key(FightAction::kP2Right)},
+    TouchButton{"Player 2 punch", game_key(FightAction::kP2Punch)},
+    TouchButton{"Player 2 kick", game_key(FightAction::kP2Kick)},
 };
 
 }  // namespace

@@ -82,10 +82,10 @@ struct LivePort : HeadlessPort {
 
   std::string shown() const {
     const test::ScreenReader s(*console);
-    if (s.reads(1, 1, "Player 1 Wins!", 40)) return "winner";
-    if (s.reads(1, 1, "Story:", 9)) return "story";
-    if (s.reads(12, 10, ":.:", 40)) return "effect's end";  // the dots or the flash
-    if (s.reads(8, 10, "FINISH HIM/HER!", 40)) return "FINISH HIM/HER!";
+    if (s.reads(1, 1, "Player 1 Wins!", colour::kRed)) return "winner";
+    if (s.reads(1, 1, "Story:", colour::kLightBlue)) return "story";
+    if (s.reads(12, 10, ":.:", colour::kRed)) return "effect's end";  // the dots or the flash
+    if (s.reads(8, 10, "FINISH HIM/HER!", colour::kRed)) return "FINISH HIM/HER!";
     return "?\n" + s.dump();
   }
 };
@@ -152,7 +152,7 @@ TEST_P(FreshKeysTest, TwoKeysTypedDuringTheMeltAnswerNeitherTheFlashNorTheWinner
   const std::vector<std::string> seen = play();
   if (GetParam()) {
     EXPECT_EQ(seen, kEveryScreenSeen);
-    EXPECT_TRUE(test::ScreenReader(con).reads(1, 1, "Story:", 9));
+    EXPECT_TRUE(test::ScreenReader(con).reads(1, 1, "Story:", colour::kLightBlue));
     EXPECT_EQ(port.keys_left(), 0u);  // the story's Escape ended the run
   } else {
     // As the console's queue alone has it: the typed keys end the flash and the winner.

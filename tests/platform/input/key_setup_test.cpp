@@ -62,12 +62,12 @@ TEST_F(KeySetupTest, AsksForTheEightKeysInTurnAndShowsEachLabel) {
   EXPECT_EQ(screens[0], "Player 1 walk left|");
   EXPECT_EQ(screens[7], "Player 2 kick|");
   const ScreenReader s(con);
-  EXPECT_TRUE(s.reads(3, 15, "KAZUM!--2.0", 40));
+  EXPECT_TRUE(s.reads(3, 15, "KAZUM!--2.0", colour::kRed));
   const char* want[] = {"A", "D", "F", "G", "Left arrow", "Right arrow", "Keypad 0", "Space"};
   for (int a = 0; a < 8; ++a) {
-    EXPECT_TRUE(s.reads(7 + a, 23, want[a], 10)) << s.dump();  // green: taken just now
+    EXPECT_TRUE(s.reads(7 + a, 23, want[a], colour::kLightGreen)) << s.dump();  // taken just now
   }
-  EXPECT_TRUE(s.reads(7, 2, "Player 1 walk left", 7));
+  EXPECT_TRUE(s.reads(7, 2, "Player 1 walk left", colour::kLightGrey));
   // While it asks, the screen's notice says so; the game's screens then say theirs.
   EXPECT_EQ(con.screen_reads(), ScreenReads::kNothing);
 }
@@ -96,11 +96,11 @@ TEST_F(KeySetupTest, AKeyAnotherActionFightsWithIsRefusedWithTheBeepAndEscapeKee
   }
   EXPECT_EQ(screens[5], "Player 1 punch|");
   const ScreenReader s(con);
-  EXPECT_TRUE(s.reads(8, 23, "X", 10)) << s.dump();  // taken just now
-  EXPECT_TRUE(s.reads(9, 23, "C", 7)) << s.dump();   // kept: the game's own
-  EXPECT_TRUE(s.reads(12, 23, "Right arrow", 7)) << s.dump();
-  EXPECT_TRUE(s.reads(13, 23, "J", 7)) << s.dump();  // kept as set before
-  EXPECT_TRUE(s.reads(14, 23, "K", 7)) << s.dump();
+  EXPECT_TRUE(s.reads(8, 23, "X", colour::kLightGreen)) << s.dump();  // taken just now
+  EXPECT_TRUE(s.reads(9, 23, "C", colour::kLightGrey)) << s.dump();   // kept: the game's own
+  EXPECT_TRUE(s.reads(12, 23, "Right arrow", colour::kLightGrey)) << s.dump();
+  EXPECT_TRUE(s.reads(13, 23, "J", colour::kLightGrey)) << s.dump();  // kept as set before
+  EXPECT_TRUE(s.reads(14, 23, "K", colour::kLightGrey)) << s.dump();
 }
 
 // Player 1's walk left is asked first: a key that another action fights with is refused, whether

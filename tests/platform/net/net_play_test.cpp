@@ -248,7 +248,7 @@ TEST(NetPlay, AWholeMatchPlaysOnBothSidesToTheSameScreens) {
   EXPECT_EQ(host.probe().guest_keys_dropped(), 0u);
   // The guest's keys played player 2: its colour and its win.
   const ScreenReader host_screen(host.last_quiet);
-  EXPECT_TRUE(host_screen.reads(1, 1, "Player 2 Wins!", 40)) << host_screen.dump();
+  EXPECT_TRUE(host_screen.reads(1, 1, "Player 2 Wins!", colour::kRed)) << host_screen.dump();
 
   EXPECT_EQ(host.received.rfind(hello_line(kVersion), 0), 0u);
   EXPECT_NE(host.received.find("\nend "), std::string::npos);
@@ -310,7 +310,7 @@ TEST(NetPlay, EachSideControlsItsOwnPlayer) {
   EXPECT_EQ(host.probe().guest_keys_dropped(), 18u);
   EXPECT_EQ(host.probe().guest_keys_taken(), 32u);
   const ScreenReader s(host.last_quiet);
-  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
+  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", colour::kRed)) << s.dump();
   // As the guest confirms its colour, player 1 shows the colour the host picked, 3 (not 6), and
   // player 2 the guest's, 5.
   std::size_t arena = 0;
@@ -406,7 +406,7 @@ TEST(NetPlay, AGuestsKeysActOnlyWhereTheScreenThatReadsThemLetsThem) {
     // The match played on to its end, player 1 in the colour the host picked (3) and player 2
     // in the guest's (5).
     const ScreenReader last(host.last_quiet);
-    EXPECT_TRUE(last.reads(1, 1, "Player 2 Wins!", 40)) << last.dump();
+    EXPECT_TRUE(last.reads(1, 1, "Player 2 Wins!", colour::kRed)) << last.dump();
     const std::size_t confirmed =
         find_press(c.presses, Who::kGuest, kEnter, find_press(c.presses, Who::kGuest, kRight));
     ASSERT_LT(confirmed, host.at_press.size());
@@ -536,7 +536,7 @@ TEST(NetPlay, AGuestThatGoesMidFightLeavesTheHostPlayingAlone) {
   EXPECT_TRUE(told) << "the host was not told the guest went";
   EXPECT_EQ(host.probe().guest_keys_taken(), 11u);  // 6 for the picker, 5 steps
   const ScreenReader s(host.last_quiet);
-  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", 40)) << s.dump();
+  EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", colour::kRed)) << s.dump();
 }
 
 TEST(NetPlay, AGuestComingAfterTheFirstHasGoneIsToldAtOnceThatTheRunHasBegun) {
@@ -580,7 +580,7 @@ TEST(NetPlay, AGuestComingAfterTheFirstHasGoneIsToldAtOnceThatTheRunHasBegun) {
   EXPECT_EQ(told, hello_line(kVersion) + bye_line("the run has begun; it takes no new guest"));
   EXPECT_LT(host.machine.monotonic_now() - came, 1s);
   const ScreenReader s(host.last_quiet);
-  EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", 10)) << s.dump();
+  EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", colour::kLightGreen)) << s.dump();
   bool noted = false;
   for (const std::string& n : host.notes) noted |= n.find("the run has begun") != n.npos;
   EXPECT_TRUE(noted);
