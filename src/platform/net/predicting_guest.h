@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "console/port.h"
@@ -124,12 +124,12 @@ class PredictingGuest : public ConsolePort {
   };
   struct Pressed {
     Key key;
-    Nanos at{0};  // when the prediction gave it to the game
+    Nanos at{0};                   // when the prediction gave it to the game
     std::optional<Key> as_placed;  // what the prediction gave the game for it
   };
   struct Answer {
     bool predicted = false;
-    replay::Event event;  // a predicted read's answer, its digest once read
+    replay::Event event;     // a predicted read's answer, its digest once read
     bool holds_key = false;  // it took the oldest unplaced key
   };
 
@@ -159,7 +159,7 @@ class PredictingGuest : public ConsolePort {
   std::size_t placed_ = 0;        // of keys_, those the run has given its game
   bool rollback_ = false;
   std::deque<Kept> kept_;
-  bool rewindable_ = true;  // kept_ starts where every event since is kept
+  bool rewindable_ = true;              // kept_ starts where every event since is kept
   std::optional<Answer> current_;       // the read being answered
   std::optional<Answer> pending_poll_;  // a polling screen's wait answered the poll after it
   std::size_t mismatch_at_ = 0;         // with rollback_: the first answer the host did otherwise

@@ -312,7 +312,8 @@ TEST(PredictingGuest, TheNinthUnconfirmedKeyWaitsForTheHost) {
       default:
         // (The host read the eight with an empty poll between each, where the prediction had
         // them back to back: corrected, to the same screen.)
-        EXPECT_EQ(g.shown, screen_after(events, ninth)) << "the ninth, as the host's events bring it";
+        EXPECT_EQ(g.shown, screen_after(events, ninth))
+            << "the ninth, as the host's events bring it";
         EXPECT_EQ(g.port.unconfirmed(), 0U);
         return false;
     }
