@@ -68,7 +68,9 @@ class RelayedPair(Pair):
         self.relay = KeepingRelay(self.port, DELAY_MS)
 
     def start_guest(self):
-        self.guest.start_game(args=(f"--join=127.0.0.1:{self.relay.port}",))
+        # Its trace tells each correction of its prediction.
+        self.guest.start_game(extra_env={"KAZUM_TRACE_PRESENT": "1"},
+                              args=(f"--join=127.0.0.1:{self.relay.port}",))
 
     def __exit__(self, *exc):
         super().__exit__(*exc)
@@ -99,9 +101,10 @@ def test_random_walks(game, tables):
             for who, s in (("host", p.host), ("guest", p.guest)):
                 said = s.stderr()
                 assert "out of step" not in said and "internal error" not in said, f"{who}: {said}"
-            traced = p.guest.stderr().count("net-rollback")
-            if traced:
-                print(f"the guest corrected its prediction {traced} times")
+            # Both sides' keys crossed on the way often enough for the corrections to be tried.
+            corrected = p.guest.stderr().count("kazum-trace net-rollback ")
+            print(f"the guest corrected its prediction {corrected} times")
+            assert corrected > 0, "no key of the host's ever came before a predicted one"
             assert screen is not None
             p.host.close_button()
             assert p.host.wait_exit(timeout=TIMEOUT) == 0, p.host.stderr()
