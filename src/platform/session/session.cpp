@@ -159,21 +159,6 @@ End Run::play(Console& console, const std::function<void(Console&)>& game) {
   }
 }
 
-End view(replay::ReplayViewer& viewer, std::string_view name) {
-  End end{End::How::kReplayEnded, Kind::kReplay, 0, {}, std::string(name)};
-  try {
-    viewer.run();
-  } catch (const ProgramExit& e) {
-    end.how = e.from_machine ? End::How::kLeft : End::How::kGameOver;
-    end.code = e.code;
-  } catch (const replay::RecordingEnded&) {
-  } catch (const replay::Divergence& d) {
-    end.how = End::How::kDiverged;
-    end.detail = d.what();
-  }
-  return end;
-}
-
 End check(const replay::Recording& recording, std::string_view name,
           const std::function<void(Console&)>& game) {
   End end{End::How::kChecked, Kind::kReplay, 0, {}, std::string(name)};

@@ -17,7 +17,10 @@
 #include "platform/input/computer_player.h"
 #include "platform/net/net_play.h"
 #include "platform/replay/replay.h"
-#include "platform/replay/replay_viewer.h"
+
+namespace kazum::replay {
+class ReplayViewer;
+}  // namespace kazum::replay
 
 namespace kazum::session {
 
