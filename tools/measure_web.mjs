@@ -2,7 +2,8 @@
 // first frame of the title after loading from 127.0.0.1, key-to-frame and touch-to-frame latency
 // in the page (touches on a phone's on-screen buttons), the CPU of the browser while the game
 // waits for a key (before any key, at the title with two gamepads plugged in, and in the fight
-// after keys and a beep), and the length of the
+// after keys and a beep; at the title and in the fight beside a blank page that listens for
+// pads), and the length of the
 // melt with the browser's CPU during it, at 1280x960, 3840x2160 and 2560x1440 with a device pixel
 // ratio of 2.
 // Touches both by the browser's own emulated finger and by the tests' real touch events, with a
@@ -123,7 +124,7 @@ function threadCpuSeconds(pid, name) {
 
 // Runs in the page before its scripts: two pads the page reads through navigator.getGamepads, as
 // Chromium keeps them (the same objects from read to read, a time stamp that moves only when an
-// input changes), untouched.
+// input changes), untouched, and told of by gamepadconnected at the page's load.
 function twoStandInPads() {
   const pad = (index) => ({
     index, id: `stand-in pad ${index}`, connected: true, mapping: 'standard', timestamp: 1000 + index,
@@ -132,6 +133,13 @@ function twoStandInPads() {
   });
   const pads = [pad(0), pad(1), null, null];
   Object.defineProperty(Navigator.prototype, 'getGamepads', { configurable: true, value: () => pads.slice() });
+  // The browser tells of each (the page reads none before).
+  addEventListener('load', () => pads.forEach((p) => {
+    if (!p) return;
+    const e = new Event('gamepadconnected');
+    Object.defineProperty(e, 'gamepad', { value: p });
+    dispatchEvent(e);
+  }));
 }
 
 const sizes = { wasm: gz('kazum.wasm'), js: gz('kazum.js'), html: gz('index.html') };
@@ -356,6 +364,47 @@ for (const rest of [30, 100]) {
       `${(100 * (cpu1 - cpu0) / wall).toFixed(2)}% of a core (audio ${audio}); target below 1%`);
   } finally {
     await f.close();
+  }
+}
+
+// Idle beside a blank page that listens for pads, in the same run, 10 s each, all the browser's
+// processes: listening alone starts Chromium's own gamepad polling thread, whatever the page
+// does. The game's page (no pad plugged in: it reads none) at the title and in the fight.
+{
+  const LISTENER = '<!doctype html><script>addEventListener("gamepadconnected", () => {});</script>';
+  const idle = async (s) => {
+    const cpu0 = treeCpuSeconds(process.pid);
+    const t0 = process.hrtime.bigint();
+    await sleep(10000);
+    return (100 * (treeCpuSeconds(process.pid) - cpu0)) / (Number(process.hrtime.bigint() - t0) / 1e9);
+  };
+  const b = await Session.open({ url: 'listener.html',
+    route: (page) => page.route('**/listener.html', (r) => r.fulfill({ contentType: 'text/html', body: LISTENER })) });
+  let blank;
+  try {
+    await sleep(2000);
+    blank = await idle(b);
+  } finally {
+    await b.close();
+  }
+  const g = await Session.open();
+  try {
+    await g.waitFor(flow.titleShown, { what: 'the title' });
+    await sleep(2000);
+    const title = await idle(g);
+    await flow.pickColors(g, 3, 1);
+    await g.type('1');
+    await g.key('Enter');
+    await g.waitFor((sc) => flow.fighterAt(sc, 2, 3) && flow.fighterAt(sc, 20, 1), { what: 'the fight' });
+    await sleep(2000);
+    const fight = await idle(g);
+    const reads = (await g.stats()).padPolls;
+    const beside = (x) => `${x.toFixed(2)}% (${x >= blank ? '+' : ''}${(x - blank).toFixed(2)} points)`;
+    console.log(`idle, the browser's processes over 10 s: a blank page listening for pads ${blank.toFixed(2)}% of a ` +
+      `core; the game at the title ${beside(title)}, in the fight ${beside(fight)}, the pads read ${reads} times; ` +
+      'target within 0.3 points');
+  } finally {
+    await g.close();
   }
 }
 

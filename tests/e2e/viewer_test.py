@@ -134,15 +134,25 @@ def test_seeks(game, tables):
         for n in range(3):
             at = read_at(reads, reads[at][0] + 5_000_000)
             land(s, ["Right"], at, reads, f"Right {n + 1}")
+        # The bar, over the picture (the frames' digests above are the game's screen alone).
+        seconds = reads[at][0] // 1_000_000
+        bar = s.notice()
+        assert bar and re.search(rf"\] 0:{seconds:02d} / 0:48 +paused$", bar), f"the bar reads {bar!r}"
+        print(f"the bar: {bar}")
+        time.sleep(2.5)
+        assert s.notice() is None, f"the bar stays 2 s after the last key: {s.notice()!r}"
         s.close_button()
         assert s.wait_exit() == 0, f"the close button: exit {s.game.returncode}"
 
 
 def test_eight_times(game, tables):
-    """At x8 the match plays in an eighth of its time (within 10 %), to its end."""
-    reads, end = key_reads("escape.kzr")
-    with harness.Session(game, tables) as s:
-        s.start_game(extra_env=TRACE, args=("--replay", os.path.join(REPLAYS, "escape.kzr"), "--from=0"))
+    """At x8 matches.kzr (seven matches, 45 s from its first key read) plays in an eighth of its
+    time (within 10 %), to its end."""
+    reads, end = key_reads("matches.kzr")
+    # A 640 by 480 window (the first window on this desktop): at x8 its frames come eight times as
+    # often, and a larger one's, drawn by llvmpipe on a loaded machine, would take the time measured.
+    with harness.Session(game, tables, screen="1024x768x24") as s:
+        s.start_game(extra_env=TRACE, args=("--replay", os.path.join(REPLAYS, "matches.kzr"), "--from=0"))
         wait_trace(s, "replay-landed", 1)
         s.key("Up", "Up", "Up")
         s.key("space")

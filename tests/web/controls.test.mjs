@@ -23,8 +23,19 @@ function standInGamepads() {
     axes: [0, 0, 0, 0],
   });
   window.kazumPads = [];
-  window.kazumPlug = (index) => { window.kazumPads[index] = pad(index); };
+  // Plugged in: the browser says so with gamepadconnected (at the page's load for those there
+  // before). Unplugged: only the list shows it (the event is the test's own, below).
+  const tell = (index) => {
+    const e = new Event('gamepadconnected');
+    Object.defineProperty(e, 'gamepad', { value: window.kazumPads[index] });
+    window.dispatchEvent(e);
+  };
+  window.kazumPlug = (index) => {
+    window.kazumPads[index] = pad(index);
+    if (document.readyState === 'complete') tell(index);
+  };
   window.kazumUnplug = (index) => { window.kazumPads[index] = null; };
+  window.addEventListener('load', () => window.kazumPads.forEach((p, i) => { if (p) tell(i); }));
   Object.defineProperty(Navigator.prototype, 'getGamepads', {
     configurable: true,
     value() { return window.kazumPads.map((p) => (p ? { ...p, buttons: p.buttons.map((b) => ({ ...b })) } : null)); },
@@ -174,14 +185,44 @@ test('the pads are read while one is plugged in, a refresh apart only while in u
     assert.ok(used.reads > 30, `${used.reads} reads a second with a button held`);
     // 25 a second at rest (every 40 ms); a loaded machine's late timers read fewer.
     assert.ok(idle.reads >= 16 && idle.reads <= 40, `${idle.reads} reads a second with pads idle`);
-    assert.ok(none.reads <= 1.5, `${none.reads} reads a second without pads`);
+    assert.equal(none.reads, 0, 'the pads are read with none plugged in');
     // The machine's other load shows in both figures alike: the pads' own cost is the difference.
     assert.ok(idle.cpu - none.cpu < 0.03, `the pads cost ${(100 * (idle.cpu - none.cpu)).toFixed(2)}% of a core`);
-    // Plugged in again: found within the probe's second, and it plays.
+    // Plugged in again: read from its gamepadconnected on, and it plays.
     await s.page.evaluate(() => window.kazumPlug(0));
-    await sleep(1500);
+    await sleep(200);
     await tap(s, 0, A);
     await s.waitFor((sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), { what: 'the first picker' });
+  } finally {
+    await s.close();
+  }
+});
+
+// No pad is read before the browser tells of one (each read wakes the page; Chromium's own
+// gamepad thread costs what it costs whatever the page does), nor while the page is hidden.
+test('no pad is read before one connects, nor while the page is hidden', { timeout: 60000 }, async () => {
+  const s = await Session.open({ init: standInGamepads });
+  const polls = async () => (await s.stats()).padPolls;
+  const hide = (hidden) => s.page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await sleep(2500);
+    assert.equal(await polls(), 0, 'the pads were read before any connected');
+    await s.page.evaluate(() => window.kazumPlug(0));
+    await sleep(500);
+    assert.ok(await polls() > 5, 'a pad connected is not read');
+    await hide(true);
+    await sleep(200);
+    const before = await polls();
+    await sleep(2000);
+    assert.equal(await polls() - before, 0, 'the pads were read while the page was hidden');
+    await hide(false);
+    await tap(s, 0, A);
+    await s.waitFor((sc) => sc.reads(...PICKER_HEADING) && !sc.reads(...TITLE), { what: 'the first picker, by the pad' });
+    assert.deepEqual(s.errors, []);
   } finally {
     await s.close();
   }

@@ -196,7 +196,9 @@ function defineTest() {
         console.log(`selected pair (${symmetric ? 'one symmetric router' : 'two endpoint-independent routers'}): ${JSON.stringify(pair)}`);
         assert.ok(pair, 'no selected candidate pair');
         assert.equal(relayed(pair), symmetric, `the selected pair ${JSON.stringify(pair)}`);
-        // The panel says how the two are connected, and the round trip.
+        // The panel says how the two are connected, and the round trip (opened by a tap: connected,
+        // it folds to a line).
+        if (await s.page.locator('#online.folded').count()) await s.page.locator('#online').click();
         const path = symmetric ? /^Connected through the relay, round trip [0-9]+ ms\.$/ : /^Connected directly, round trip [0-9]+ ms\.$/;
         await s.page.waitForFunction((source) => new RegExp(source).test(document.getElementById('online-path').textContent),
           path.source, { timeout: TIMEOUT }).catch(() => {});

@@ -324,6 +324,49 @@ function defineTests() {
     }
   });
 
+  // Connected, the panel folds to one line: in the right margin where there is room, else over
+  // the screen's top right corner, clear of both health boxes and player 1's "--" (rows 1 to 4,
+  // columns 1 to 29 of 40); a tap opens it again, × closes it.
+  test('connected, the online panel folds to one line at the edge, off the health boxes, and a tap opens it', { timeout: 300000 }, async () => {
+    const pair = await openPair();
+    const boxes = (s) => s.page.evaluate(() => {
+      const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height }; };
+      return { panel: box(document.getElementById('online')), screen: box(document.getElementById('screen')),
+        line: parseFloat(getComputedStyle(document.getElementById('online-say')).lineHeight) };
+    });
+    const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    try {
+      await connect(pair);
+      await same(pair, titleShown, 'the title');
+      await pair.guest.page.setViewportSize({ width: 1280, height: 720 });
+      await pause(300);
+      for (const [side, s] of [['host', pair.host], ['guest', pair.guest]]) {
+        const { panel, screen, line } = await boxes(s);
+        assert.ok(await s.page.locator('#online').isVisible(), `the ${side}'s panel is not shown`);
+        assert.ok(panel.height < 2 * line + 12, `the ${side}'s folded panel is ${panel.height} px tall, more than a line`);
+        const hud = { left: screen.left, top: screen.top, right: screen.left + (29 / 40) * (screen.right - screen.left),
+          bottom: screen.top + (4 / 25) * screen.height };
+        assert.ok(apart(panel, hud), `the ${side}'s folded panel covers the health boxes: ${JSON.stringify({ panel, hud })}`);
+        assert.ok(panel.left >= screen.left && panel.right <= (side === 'guest' ? Infinity : screen.right) + 1 && panel.top >= 0,
+          `the ${side}'s folded panel is off the edge: ${JSON.stringify({ panel, screen })}`);
+      }
+      // The guest's wider window has room beside the screen: the line stands outside it.
+      const wide = await boxes(pair.guest);
+      assert.ok(wide.panel.left >= wide.screen.right, `the folded panel is not beside the screen: ${JSON.stringify(wide)}`);
+
+      await pair.host.page.locator('#online').click();
+      await pair.host.page.locator('#online-path').waitFor({ state: 'visible', timeout: TIMEOUT });
+      assert.equal(await pair.host.page.evaluate(() => document.activeElement.id), 'screen', 'the tap took the keys from the game');
+      assert.ok(await pair.host.page.getByRole('button', { name: 'Close online play' }).isVisible());
+      assert.ok((await boxes(pair.host)).panel.height > 2 * wide.line, 'a tap does not open the folded panel');
+      await pair.host.page.getByRole('button', { name: 'Close online play' }).click();
+      assert.equal(await pair.host.page.locator('#online').isVisible(), false);
+      assert.deepEqual([...pair.host.errors, ...pair.guest.errors], []);
+    } finally {
+      await pair.close();
+    }
+  });
+
   test('a host page that floods the guest\'s page leaves it within 64 MB of its resting size', { timeout: 300000 }, async () => {
     // The host sends a whole recorded match and then time readings as fast as the data channel
     // takes them, for 12 s. A data channel cannot hold its sender back as TCP does: the guest's

@@ -414,7 +414,8 @@ test('keys while the game is still loading are not seen, and break nothing', { t
   });
   try {
     await s.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'screen');
-    const loading = s.page.getByRole('status');
+    // The loading line is a status (beside the screen's own live region, #said).
+    const loading = s.page.getByRole('status').and(s.page.locator('#loading'));
     assert.match(await loading.textContent(), /^Loading KAZUM 2\.0!/);
     assert.ok(await loading.isVisible());
     await s.key('Space', 'KeyX', 'ArrowLeft');

@@ -169,10 +169,10 @@ test('"Open replay" refuses an empty file and one over the reader\'s limit at on
     writeFileSync(empty, '');
     const big = path.join(dir, 'big.kzr');
     writeFileSync(big, '');
-    truncateSync(big, 65 << 20);  // sparse: no 65 MB written
+    truncateSync(big, 60 << 20);  // sparse: no 60 MB written
     const status = s.page.locator('#replay-status');
     for (const [file, words] of [[empty, 'empty.kzr cannot be played: the file is empty.'],
-      [big, 'big.kzr cannot be played: it is 65 MB, larger than the 64 MB a recording may be.']]) {
+      [big, 'big.kzr cannot be played: it is 60 MB, larger than the 16 MB a recording may be.']]) {
       const from = Date.now();
       await openReplay(s, file);
       await s.page.waitForFunction((w) => document.getElementById('replay-status').textContent === w && !document
@@ -186,6 +186,62 @@ test('"Open replay" refuses an empty file and one over the reader\'s limit at on
     // The run in progress goes on.
     await s.key('Space');
     await s.waitFor((sc) => sc.text(3, 15, 11) === 'KAZUM!--2.0', { what: 'the first picker' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A recording of `lines` polls, 34 bytes a line (its digests match no screen), with `bad`
+// (line number to text) in place of some.
+function pollsFile(file, lines, bad = {}) {
+  const parts = ['kazum-replay 1 kazum 2.0\n'];
+  for (let n = 2; n <= lines; n++) parts.push(bad[n] ?? `k ${String(n * 10).padStart(10, '0')} p - 0123456789abcdef\n`);
+  writeFileSync(file, parts.join(''));
+}
+
+test('"Open replay" reads a 16 MB recording in pieces, never holding the page up 100 ms, and names a bad line deep in one', { timeout: 240000 }, async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kazum-replay-'));
+  const s = await Session.open();
+  try {
+    await s.waitFor(titleShown, { what: 'the title' });
+    await s.page.evaluate(() => {
+      window.kazumLongTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.kazumLongTasks.push(e.duration);
+      }).observe({ type: 'longtask' });
+    });
+    const heapAtRest = await s.page.evaluate(() => HEAPU8.length);
+    const LINES = Math.floor((16 << 20) / 34) - 1;  // just within the limit
+    const files = [
+      ['big.kzr', {}, /^This replay does not match this game: /],
+      ['late.kzr', { 400000: 'k 0000000005 p - 0123456789abcdef\n' },
+        /^late\.kzr cannot be played: line 400000: its time is earlier than the line before$/],
+      ['over.kzr', { 450001: 'end 0004500010 0\n' }, /^over\.kzr cannot be played: line 450002: an event after the run's end$/],
+    ];
+    for (const [name, bad, words] of files) {
+      const file = path.join(dir, name);
+      pollsFile(file, LINES, bad);
+      await s.page.evaluate(() => {
+        window.statuses = [];
+        const status = document.getElementById('replay-status');
+        new MutationObserver(() => window.statuses.push(status.textContent)).observe(status, { childList: true });
+      });
+      await openReplay(s, file);
+      await s.page.waitForFunction((w) => new RegExp(w).test(document.getElementById('replay-status').textContent),
+        words.source, { timeout: 120000 });
+      // The page went on meanwhile, saying how far it had read.
+      const statuses = await s.page.evaluate(() => window.statuses);
+      assert.ok(statuses.some((t) => new RegExp(`^Reading ${name}: \\d+%$`).test(t)), `${name}: ${statuses.slice(0, 5)}`);
+      rmSync(file);
+    }
+    const long = await s.page.evaluate(() => window.kazumLongTasks.filter((d) => d > 100));
+    assert.deepEqual(long, [], 'tasks of the page over 100 ms');
+    // A browser never gives the game's memory back; what the recordings took is used again.
+    const heap = await s.page.evaluate(() => HEAPU8.length);
+    console.log(`# the game's memory: ${heapAtRest >> 20} MB at rest, ${heap >> 20} MB after three 16 MB recordings`);
+    assert.ok(heap - heapAtRest < 128 << 20, `the game's memory grew by ${(heap - heapAtRest) >> 20} MB`);
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();

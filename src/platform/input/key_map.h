@@ -138,6 +138,9 @@ std::optional<char> us_layout_char(std::uint16_t usage, bool shift);
 class KeyMapper {
  public:
   KeyAction key_down(const KeyPress& press);
+  // The port took this press itself (a key it binds, a system repeat it replaces): its text is
+  // dropped too, until the next press or a release.
+  void hide_text() { hide_text_ = true; }
   void key_up() {
     hide_text_ = false;
     us_fallback_.reset();

@@ -16,6 +16,12 @@ using namespace std::chrono_literals;
 constexpr Nanos kBarRefresh = 250ms;
 // A wait with nothing due still looks again after this long.
 constexpr Nanos kIdle = 1s;
+// A sleep shorter than kShortSleep of live time, within kServeEvery of the window's last wait,
+// goes on at once: at x8 the melt's block copies ask for 62 us each, less than serving the window
+// takes on a loaded machine. The game's own deadlines (the copies' pace, the recorded keys' times)
+// take up what was run ahead, at its next sleep that is long enough.
+constexpr Nanos kShortSleep = 1ms;
+constexpr Nanos kServeEvery = 4ms;
 
 std::int64_t micros_of(Nanos t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(t).count();
@@ -173,8 +179,11 @@ void ReplayViewer::sleep_until(Nanos deadline) {
       fast_clock_ = std::max(fast_clock_, deadline);
       return;
     }
-    if (!paused_ && clock_at(live_now()) >= deadline) return;
-    wait_live(live_when(deadline));
+    const Nanos now = live_now();
+    if (!paused_ && clock_at(now) >= deadline) return;
+    const std::optional<Nanos> when = live_when(deadline);
+    if (when && *when - now < kShortSleep && now - served_ < kServeEvery) return;
+    wait_live(when);
   }
 }
 
@@ -201,6 +210,7 @@ void ReplayViewer::after_key_read(KeyRead /*read*/, const std::optional<Key>& /*
   target_.reset();
   rebase(fast_clock_);
   platform::trace("replay-landed", live_now(), std::to_string(*last_read_));
+  show_bar();
   window_.port.display_quiet();
   if (paused_) hold();
 }
@@ -218,6 +228,7 @@ void ReplayViewer::wait_live(std::optional<Nanos> until) {
   Nanos deadline = until.value_or(now + kIdle);
   if (bar_until_) deadline = std::min({deadline, *bar_until_, now + kBarRefresh});
   window_.wait(deadline, keys_);
+  served_ = live_now();
   show_bar();
 }
 

@@ -181,6 +181,7 @@ class ReplayViewer final : public ConsolePort {
   bool restore_ = true;                // run() starts the next pass from a keyframe
   std::optional<std::size_t> last_read_;  // the last key read answered
   std::optional<Nanos> bar_until_;        // on the live clock
+  Nanos served_{0};                       // when the window's last wait ended
   std::string bar_shown_;
 };
 

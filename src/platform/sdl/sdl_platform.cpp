@@ -10,22 +10,18 @@
 #include <optional>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/common/layout.h"
 #include "platform/common/notice.h"
 #include "platform/common/system_port.h"
 #include "platform/common/trace.h"
-#include "platform/input/fight_keys.h"
-#include "platform/input/fresh_keys.h"
-#include "platform/input/key_repeat.h"
 #include "platform/input/key_setup.h"
 #include "platform/net/net_play.h"
 #include "platform/sdl/beeper.h"
 #include "platform/sdl/dpi_awareness.h"
 #include "platform/sdl/gamepads.h"
+#include "platform/sdl/keyboard.h"
 #include "platform/sdl/presenter.h"
-#include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/signals.h"
 #include "platform/sdl/socket_wait.h"
 #include "platform/sdl/window_icon.h"
@@ -113,21 +109,14 @@ long long count(Nanos t) { return static_cast<long long>(t.count()); }
 // in SDL's event wait until the next thing is due.
 // Declaration order is teardown order reversed: the renderer goes before its window, and SDL
 // itself last.
-struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
+struct SdlPlatform::Impl final : SystemPort {
   SdlSession session;
   std::unique_ptr<SDL_Window, WindowDeleter> window;
   Presenter presenter;
   Beeper beeper;
   SignalEvents signals;
-  platform::KeyMapper keys;
-  // Held keys repeat here, each on its own; the system's repeats, which follow only the last
-  // key pressed, are dropped.
-  platform::KeyRepeater repeater;
-  Gamepads pads{repeater};
-  // The screens closing a fight take only keys pressed after they appeared (fresh_keys.h).
-  platform::FreshKeys fresh;
-  std::optional<SDL_Scancode> text_press;  // a press whose key comes with the text event next
-  bool drop_text = false;                  // the text of a system repeat follows: dropped
+  Keyboard keyboard{*this};
+  Gamepads pads{keyboard.repeater()};
 
   Uint32 signal_event = 0;
   const bool trace = platform::tracing();  // key and present times on stderr
@@ -152,29 +141,18 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   platform::Settings saved;              // what the file holds
   std::optional<Nanos> size_changed_at;  // a window size not written yet
   bool told_save_failure = false;
+  bool setup_keys_first = false;  // the key-setup screen before the run
 
-  // ---- what the screen reads: the key-setup screen's presses, the fight's bound keys ----
-  ScreenReads reads = ScreenReads::kNothing;
-  platform::FightBindings bindings;
-  std::optional<platform::PhysicalPress> kept_press;  // for the key-setup screen
-  bool setup_keys_first = false;
-  std::function<std::optional<Key>(const Key&)> key_filter;
-
-  std::optional<platform::PhysicalPress> take_press() override {
-    return std::exchange(kept_press, std::nullopt);
+  void attach(Console* c) {
+    console = c;
+    keyboard.attach(c);
   }
 
   void set_fight_keys(const std::array<std::uint16_t, platform::kFightActions>& bound) {
-    bindings = platform::FightBindings(bound);
+    keyboard.set_fight_keys(bound);
     if (saved.fight_keys == bound) return;
     saved.fight_keys = bound;
     save_settings();
-  }
-
-  // A key from the keyboard (not a pad): in the fight, the game's own key of an action that has
-  // a key bound no longer acts.
-  bool keyboard_key_acts(Key k) const {
-    return !(reads == ScreenReads::kFight && bindings.replaced(k));
   }
 
   void save_settings() {
@@ -236,7 +214,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   void beep() override { beeper.play(SDL_GetTicks64()); }
 
   void screen_reads(ScreenReads what) override {
-    reads = what;
+    keyboard.screen_reads(what);
     pads.screen_reads(what);
   }
 
@@ -244,14 +222,11 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   // reads from their stream): the first read of a screen that takes fresh keys drops what was
   // typed before it appeared, the events the desktop has already sent included.
   void before_key_read(KeyRead /*read*/, KeyQueue& queue) override {
-    if (console == nullptr || !fresh.at_read(*console)) return;
+    if (!keyboard.fresh_read()) return;
     SDL_Event e;
     SDL_PumpEvents();
     while (SDL_PollEvent(&e) != 0) handle(e);
-    push_due_repeats(monotonic_now());
-    if (!queue.empty()) platform::trace("typed-ahead-dropped", monotonic_now());
-    queue.clear();
-    repeater.release_all();
+    keyboard.drop_typed_ahead(queue);
   }
 
   // ---- the waits ----
@@ -260,8 +235,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
   // turn true by itself, if it will.
   template <class Done>
   void serve(Done done, std::optional<Nanos> deadline) {
-    // Held keys do not answer a screen that takes fresh keys, whoever reads them.
-    if (console != nullptr && fresh.at_wait(*console)) repeater.release_all();
+    keyboard.at_wait();
     for (;;) {
       SDL_Event e;
       pads.update(monotonic_now());
@@ -269,7 +243,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
       if (const int sig = signals.take(); sig != 0) ask_quit(128 + sig);
       if (x11_window_lost()) ask_quit(0);  // destroyed by another client: as if closed
       if (quit_code) throw ProgramExit{*quit_code, true};
-      push_due_repeats(monotonic_now());
+      keyboard.push_due_repeats(monotonic_now());
       if (size_changed_at && monotonic_now() >= *size_changed_at + kWindowSizeSettles)
         save_settings();
       present_if_due(monotonic_now());
@@ -299,7 +273,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
     Nanos wait = kIdleWait;
     if (deadline) wait = std::min(wait, *deadline - now);
     if ((frame_due || need_redraw) && window_visible()) wait = std::min(wait, present_at() - now);
-    if (const auto repeat = repeater.next_due()) wait = std::min(wait, *repeat - now);
+    if (const auto repeat = keyboard.next_repeat()) wait = std::min(wait, *repeat - now);
     if (size_changed_at) wait = std::min(wait, *size_changed_at + kWindowSizeSettles - now);
     if (pads.any()) wait = std::min(wait, refresh);  // a pad read once per refresh
     if (const auto at = notice.changes_at(now)) wait = std::min(wait, *at - now);
@@ -348,20 +322,6 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
 
   // ---- events ----
 
-  void push_key(Key k) {
-    const Nanos at = monotonic_now();
-    if (key_filter) {
-      const std::optional<Key> kept = key_filter(k);
-      if (!kept) {
-        platform::trace("key-filtered", at);  // dropped, or sent on by the filter
-        return;
-      }
-      k = *kept;
-    }
-    console->keys().push(k);
-    platform::trace("key", at);
-  }
-
   void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     if (!full) {
@@ -381,73 +341,6 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
     saved.scaling = presenter.scaling();
     save_settings();
   }
-  void on_key_down(const SDL_KeyboardEvent& e) {
-    text_press.reset();
-    drop_text = e.repeat != 0;
-    if (e.repeat != 0) return;
-    Uint16 mod = e.keysym.mod;
-    if (e.keysym.scancode >= SDL_SCANCODE_KP_DIVIDE &&
-        e.keysym.scancode <= SDL_SCANCODE_KP_PERIOD) {
-      if (const auto num_lock = x11_num_lock())
-        mod = *num_lock ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM);
-    }
-    using Kind = platform::KeyAction::Kind;
-    const platform::KeyPress press = key_press(e.keysym, mod, e.repeat != 0);
-    if (reads == ScreenReads::kFight) {
-      if (const std::optional<Key> k = bindings.bound(press.usage)) {  // a fight key players set
-        push_key(*k);
-        repeater.press(e.keysym.scancode, *k, monotonic_now());
-        drop_text = true;
-        return;
-      }
-    }
-    const platform::KeyAction action = keys.key_down(press);
-    if (reads == ScreenReads::kKeySetup && action.kind != Kind::kToggleFullscreen &&
-        action.kind != Kind::kToggleScaling) {
-      // The key-setup screen takes the physical key; the key pushed with it ends its wait.
-      kept_press = platform::PhysicalPress{press.usage, press.layout_char};
-      push_key(Key::character(0));
-      drop_text = true;
-      return;
-    }
-    switch (action.kind) {
-      case Kind::kKey:
-        if (!keyboard_key_acts(action.key)) break;
-        pads.keyboard_typed();
-        push_key(action.key);
-        repeater.press(e.keysym.scancode, action.key, monotonic_now());
-        break;
-      case Kind::kToggleFullscreen: toggle_fullscreen(); break;
-      case Kind::kToggleScaling: toggle_scaling(); break;
-      case Kind::kText: text_press = e.keysym.scancode; break;
-      case Kind::kNothing: break;
-    }
-  }
-
-  void on_key_up(const SDL_KeyboardEvent& e) {
-    keys.key_up();
-    repeater.release(e.keysym.scancode);
-    if (text_press == e.keysym.scancode) text_press.reset();
-  }
-
-  void on_text(const char* utf8) {
-    const bool dropped = drop_text;
-    drop_text = false;
-    const std::optional<SDL_Scancode> press = text_press;
-    text_press.reset();
-    if (dropped) return;
-    std::vector<Key> typed = keys.text(utf8);
-    std::erase_if(typed, [&](Key k) { return !keyboard_key_acts(k); });
-    if (!typed.empty()) pads.keyboard_typed();
-    for (Key k : typed) push_key(k);
-    // One character from one press repeats as that key; composed text does not repeat.
-    if (press && typed.size() == 1) repeater.press(*press, typed.front(), monotonic_now());
-  }
-
-  void push_due_repeats(Nanos now) {
-    for (Key k : repeater.take_due(now)) push_key(k);
-  }
-
   void handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT: ask_quit(0); return;
@@ -462,16 +355,20 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
             need_redraw = true;
             window_resized();
             break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            repeater.release_all();  // its key-ups go to another window
-            text_press.reset();
-            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: keyboard.focus_lost(); break;
           default: break;
         }
         return;
-      case SDL_KEYDOWN: on_key_down(e.key); return;
-      case SDL_KEYUP: on_key_up(e.key); return;
-      case SDL_TEXTINPUT: on_text(e.text.text); return;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+      case SDL_TEXTINPUT:
+        switch (keyboard.handle(e)) {
+          case Keyboard::Heard::kTyped: pads.keyboard_typed(); break;
+          case Keyboard::Heard::kToggleFullscreen: toggle_fullscreen(); break;
+          case Keyboard::Heard::kToggleScaling: toggle_scaling(); break;
+          case Keyboard::Heard::kNothing: break;
+        }
+        return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         presenter.lost_textures();
@@ -480,7 +377,7 @@ struct SdlPlatform::Impl final : SystemPort, platform::PhysicalKeys {
       default: break;
     }
     if (e.type == signal_event) ask_quit(128 + e.user.code);
-    pads.handle(e, monotonic_now(), [&](Key k) { push_key(k); });
+    pads.handle(e, monotonic_now(), [&](Key k) { keyboard.push(k); });
   }
 };
 
@@ -489,19 +386,19 @@ SdlPlatform::~SdlPlatform() = default;
 
 ConsolePort& SdlPlatform::port() { return *impl_; }
 
-void SdlPlatform::attach(Console& console) { impl_->console = &console; }
+void SdlPlatform::attach(Console& console) { impl_->attach(&console); }
 
 void SdlPlatform::keep_settings(std::filesystem::path file, const platform::Settings& saved) {
   impl_->keeps_settings = true;
   impl_->settings_path = std::move(file);
   impl_->saved = saved;
-  impl_->bindings = platform::FightBindings(saved.fight_keys);
+  impl_->keyboard.set_fight_keys(saved.fight_keys);
 }
 
 void SdlPlatform::setup_keys_first() { impl_->setup_keys_first = true; }
 
 void SdlPlatform::set_key_filter(std::function<std::optional<Key>(const Key&)> filter) {
-  impl_->key_filter = std::move(filter);
+  impl_->keyboard.set_filter(std::move(filter));
 }
 
 void SdlPlatform::wait_network(Nanos deadline, std::intptr_t socket, const KeyQueue* keys,
@@ -577,7 +474,7 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
   // After the renderer, which may have made the X window anew without the size hints.
   SDL_SetWindowMinimumSize(m.window.get(), kMinimumWindow.w, kMinimumWindow.h);
   watch_x11_window(m.window.get());  // after the renderer, which may have made the X window anew
-  m.repeater.set_timing(x11_repeat_timing().value_or(platform::kDefaultRepeat));
+  m.keyboard.repeater().set_timing(x11_repeat_timing().value_or(platform::kDefaultRepeat));
 
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(m.window.get())), &mode) ==
@@ -603,10 +500,11 @@ int SdlPlatform::run(Console& console, const std::function<void(Console&)>& game
       // The key-setup screen comes before the run, on a console of its own: its keys are not the
       // game's, and no recording of the run holds them.
       Console setup(*impl_);
-      impl_->console = &setup;
-      impl_->set_fight_keys(platform::run_key_setup(setup, *impl_, impl_->saved.fight_keys));
+      impl_->attach(&setup);
+      impl_->set_fight_keys(
+          platform::run_key_setup(setup, impl_->keyboard, impl_->saved.fight_keys));
     }
-    impl_->console = &console;
+    impl_->attach(&console);
     game(console);
   } catch (const ProgramExit& e) {
     if (impl_->size_changed_at) impl_->save_settings();

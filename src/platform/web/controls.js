@@ -12,11 +12,11 @@
   // whatever the read does, so the reads are as few as the screen allows: once a display
   // refresh while a pad is in use (an input held, or one changed within ACTIVE_MS) and all
   // through the fight, where a quick jab must not be lost; elsewhere, idle, every IDLE_READ_MS,
-  // which still sees a tap of 50 ms (a quick one lasts 50 to 100). A hidden page gets no input
-  // from the pads: once a second then.
+  // which still sees a tap of 50 ms (a quick one lasts 50 to 100). Nothing is read before the
+  // browser tells of a pad (gamepadconnected), with none plugged in, or while the page is hidden
+  // (it gets no input from the pads then): no timer runs.
   const READ_MS = 16;
   const IDLE_READ_MS = 40;
-  const HIDDEN_READ_MS = 1000;
   const ACTIVE_MS = 3000;
   let lastActive = -Infinity;
   let screenReads = 'nothing';  // the game's notice of what the screen reads
@@ -29,7 +29,7 @@
   let known = 0;
   let ready = false;
   let frameAsked = false;
-  let probe = null;
+  let seen = false;  // the browser told of a pad: only then are they read
   let reads = 0;  // the reads so far, to tell the pads that vanished
   // Pads the browser said were unplugged (gamepaddisconnected) while its list may still show
   // them: not read until the list agrees or the index is plugged in again.
@@ -82,11 +82,10 @@
   }
 
   // Reads every pad once, tells the game what changed, and asks for the next read while a pad
-  // is known. Browsers show a pad only once a button of it is pressed and do not always say so
-  // with gamepadconnected, so without one a slow probe looks.
+  // is known and the page shown.
   function poll() {
     frameAsked = false;
-    if (!ready) return;
+    if (!ready || !seen || document.hidden) return;
     const read = ++reads;
     const now = performance.now();
     const list = gamepads();
@@ -112,21 +111,17 @@
       if (p && p.read !== read) forget(index);
     }
     if (known > 0) {
-      if (probe !== null) { clearInterval(probe); probe = null; }
       frameAsked = true;
-      let wait = IDLE_READ_MS;
-      if (document.hidden) wait = HIDDEN_READ_MS;
-      else if (screenReads === 'fight' || now - lastActive < ACTIVE_MS) wait = READ_MS;
-      setTimeout(poll, wait);
-    } else if (probe === null) {
-      probe = setInterval(() => { if (!frameAsked) poll(); }, 1000);
+      setTimeout(poll, screenReads === 'fight' || now - lastActive < ACTIVE_MS ? READ_MS : IDLE_READ_MS);
     }
   }
 
   window.addEventListener('gamepadconnected', (e) => {
+    seen = true;
     if (e.gamepad) gone.delete(e.gamepad.index);
     if (!frameAsked) poll();
   });
+  document.addEventListener('visibilitychange', () => { if (!frameAsked) poll(); });
   window.addEventListener('gamepaddisconnected', (e) => {
     if (ready && e.gamepad && Number.isInteger(e.gamepad.index)) {
       gone.add(e.gamepad.index);

@@ -55,7 +55,11 @@
       padding: 2px 8px; font: 13px sans-serif; cursor: pointer; }
     #online-say { margin: 0.3em 0; }
     #online-path { margin: 0.3em 0; color: #aaa; }
-    #online-close { position: absolute; right: 0.5em; top: 0.4em; }`;
+    #online-close { position: absolute; right: 0.5em; top: 0.4em; }
+    #online.folded { left: auto; transform: none; width: auto; padding: 0.2em 0.7em; cursor: pointer; }
+    #online.folded > :not(#online-say) { display: none; }
+    #online.folded #online-say { margin: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+    html.touch-device #online.folded { line-height: 40px; }`;
   document.head.appendChild(style);
 
   const button = document.createElement('button');
@@ -117,7 +121,33 @@
 
   function setState(state) {
     stats.state = state;
+    if (state !== 'open' && state !== 'ended') fold(false);
   }
+
+  // Connected, the panel folds to its last line at the edge: in the right margin or above the
+  // screen where there is room, else over the screen's top right corner (blank on the screens
+  // of a match). A tap opens it again.
+  function fold(on) {
+    panel.classList.toggle('folded', on);
+    const st = panel.style;
+    st.top = st.right = st.maxWidth = '';
+    if (!on) return;
+    const r = $('screen').getBoundingClientRect();
+    const right = innerWidth - r.right;
+    const touch = document.documentElement.classList.contains('touch-device');
+    const [top, at, width] = !touch && right >= 160 ? [4, 4, right - 8]
+      : r.top >= 56 ? [4, right, r.width] : [r.top + 2, right + 2, r.width / 4];
+    st.top = `${top}px`;
+    st.right = `${at}px`;
+    st.maxWidth = `${width}px`;
+  }
+  // Opened by a tap, it leaves the keys to the game (it holds no field then).
+  panel.addEventListener('click', () => {
+    if (!panel.classList.contains('folded')) return;
+    fold(false);
+    $('screen').focus({ preventScroll: true });
+  });
+  window.addEventListener('resize', () => { if (panel.classList.contains('folded')) fold(true); });
 
   // A JSON document from the page's own server (relative to the page), or null: none there, or
   // no answer within FETCH_WITHIN_MS.
@@ -415,6 +445,7 @@
       tell(role === 'host'
         ? 'Connected. A new game starts from the title: you are player 1, the guest is player 2.'
         : 'Connected. A new game starts from the title: you are player 2, the host is player 1.');
+      fold(true);
       showPath(id, pc);
       whenGameRuns(() => {
         if (id !== generation) return;
@@ -614,6 +645,7 @@
   button.addEventListener('click', () => {
     if (['preparing', 'inviting', 'connecting', 'answering', 'open'].includes(stats.state)) {
       panel.hidden = false;
+      fold(false);
       return;
     }
     host();

@@ -7,6 +7,8 @@
   const $ = (id) => document.getElementById(id);
   const status = $('replay-status');
   let statusTimer = null;
+  const PIECE = 256 << 10;  // a file's slice: well under 100 ms of the game's reading
+  let reading = 0;          // one per file opened
 
   // A line about replays, shown for a while.
   Module.kazum.replayStatus = (text) => {
@@ -58,15 +60,37 @@
       $('screen').focus({ preventScroll: true });
       return;
     }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const ptr = Module._kazum_replay_buffer(bytes.length);
-    if (!ptr) {
-      Module.kazum.replayStatus(`${file.name} cannot be played: it is too large to be a recording.`);
-      return;
-    }
-    HEAPU8.set(bytes, ptr);
-    if (!Module._kazum_open_replay()) {
-      Module.kazum.replayStatus(`${file.name} cannot be played: ${UTF8ToString(Module._kazum_replay_error())}`);
+    // Read in slices and handed over in pieces of whole lines, yielding between them: the page
+    // goes on (no piece takes the game long), and no copy of the whole file is ever kept. A
+    // file opened meanwhile takes over.
+    const mine = ++reading;
+    let at = 0;
+    let carry = new Uint8Array(0);
+    for (let first = 1; ;) {
+      const slice = new Uint8Array(await file.slice(at, at + PIECE).arrayBuffer());
+      if (mine !== reading) return;
+      at += slice.length;
+      const last = at >= file.size || !slice.length;
+      let bytes = new Uint8Array(carry.length + slice.length);
+      bytes.set(carry);
+      bytes.set(slice, carry.length);
+      const whole = last ? bytes.length : bytes.lastIndexOf(10) + 1;
+      carry = bytes.slice(whole);
+      bytes = bytes.subarray(0, whole);
+      if (!whole && !last) continue;
+      const ptr = Module._kazum_replay_buffer(bytes.length);
+      if (ptr) HEAPU8.set(bytes, ptr);
+      if (!ptr || !Module._kazum_open_replay(first, last, file.size)) {
+        reading++;
+        Module.kazum.replayStatus(`${file.name} cannot be played: ${ptr ? UTF8ToString(Module._kazum_replay_error())
+          : 'it is too large to be a recording.'}`);
+        break;
+      }
+      if (last) break;
+      first = 0;
+      Module.kazum.replayStatus(`Reading ${file.name}: ${Math.floor((100 * at) / file.size)}%`);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (mine !== reading) return;
     }
     $('screen').focus({ preventScroll: true });
   });

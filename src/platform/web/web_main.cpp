@@ -36,6 +36,7 @@
 #include "platform/settings/settings.h"
 #include "platform/web/browser_codes.h"
 #include "platform/web/channel_transport.h"
+#include "platform/web/screen_words.h"
 #include "platform/web/touch_keys.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
@@ -81,6 +82,14 @@ struct SetupPresses final : platform::PhysicalKeys {
   }
 };
 
+// A recording file read piece by piece (kazum_open_replay).
+struct ReplayReading {
+  std::string header;                          // the file's first line, with its newline
+  std::optional<replay::Recording> recording;  // the events so far
+  int lines = 0;                               // the file's lines read so far
+  int size = 0;                                // the file's, in bytes
+};
+
 // The page's state of the run, reached from the exported functions.
 struct Page {
   WebPort port;
@@ -98,6 +107,7 @@ struct Page {
   // What the screen reads decides which keys the browser may have, what the pads do and where
   // the fight keys players set act; nothing is known before the game's first notice.
   ScreenReads reads = ScreenReads::kNothing;
+  ScreenCells cells;  // the last frame shown as text cells, for the page's live region
 
   // ---- controls (controls.js's side of the page): pads, fight keys, settings ----
   platform::Gamepads pads{repeater};
@@ -115,7 +125,8 @@ struct Page {
   replay::StringSink recording;
   std::optional<replay::Recording> pending_replay;
   std::string replay_error;
-  std::vector<char> replay_file;  // the bytes of a file to open, written by the page
+  std::vector<char> replay_file;         // a piece of a file to open, written by the page
+  std::optional<ReplayReading> reading;  // the file being opened, as read so far
 
   // ---- online play (online.js's side): the data channel, and who this page is ----
   enum class Online : std::uint8_t { kNone, kHost, kGuest };
@@ -518,6 +529,17 @@ EMSCRIPTEN_KEEPALIVE void kazum_repeat() {
 // refresh after a quiet point asked for a frame.
 EMSCRIPTEN_KEEPALIVE void kazum_frame() { kazum::web::present(false); }
 
+// The last frame shown as text cells (screen_words.h), for the page's live region once the
+// screen settles; none between runs.
+EMSCRIPTEN_KEEPALIVE const kazum::web::ScreenCells* kazum_screen_cells() {
+  kazum::web::Page& p = page();
+  if (p.console == nullptr) return nullptr;
+  kazum::web::read_cells(p.frame, p.cells);
+  p.cells.screen = static_cast<std::uint32_t>(p.console->screens_begun());
+  p.cells.reads = static_cast<std::uint8_t>(p.reads);
+  return &p.cells;
+}
+
 // The scaling to start with (the page's ?scale=integer): 0 sharp, 1 integer.
 EMSCRIPTEN_KEEPALIVE void kazum_set_scaling(int integer) {
   page().scaling =
@@ -534,10 +556,13 @@ EMSCRIPTEN_KEEPALIVE int kazum_replay_size() {
   return static_cast<int>(page().recording.text().size());
 }
 
-// "Open replay": the page writes the file's bytes into the buffer this returns (of `size`
-// bytes), then calls kazum_open_replay. Nothing when the file is too large to be a recording.
-// The largest file a recording may be, as the desktop's reader has it.
-constexpr int kMaxReplayBytes = 64 << 20;
+// "Open replay": the page reads the file in pieces of whole lines (the last piece's last line
+// maybe cut), yielding to the browser between them, and writes each into the buffer this returns
+// (of `size` bytes), then calls kazum_open_replay with the file's size. Nothing when the file is
+// too large to be a recording. The largest file a recording may be on the page: a quarter of the
+// desktop's limit, since its events stay in the game's memory, which a browser never gives back (16
+// MB of lines, evenings of play, take some 100 MB of it).
+constexpr int kMaxReplayBytes = 16 << 20;
 EMSCRIPTEN_KEEPALIVE int kazum_replay_max_bytes() { return kMaxReplayBytes; }
 
 EMSCRIPTEN_KEEPALIVE char* kazum_replay_buffer(int size) {
@@ -546,20 +571,63 @@ EMSCRIPTEN_KEEPALIVE char* kazum_replay_buffer(int size) {
   return page().replay_file.data();
 }
 
-// Reads the recording in the buffer: 1 when it can be played (the run in progress then ends and
-// the replay starts), 0 when it cannot (kazum_replay_error says why, naming the line).
-EMSCRIPTEN_KEEPALIVE int kazum_open_replay() {
+// Reads the piece in the buffer, the file's first (`first`) or a later one, its last or not
+// (`last`). Each later piece reads as a recording of its own under the file's first line, its
+// events joined to those before (the rules across pieces are checked here). 1 while the file
+// reads well, and at its last piece when it can be played (the run in progress then ends and the
+// replay starts); 0 when it cannot (kazum_replay_error says why, naming the line).
+EMSCRIPTEN_KEEPALIVE int kazum_open_replay(int first, int last, int file_size) {
   kazum::web::Page& p = page();
-  kazum::replay::ParseResult parsed =
-      kazum::replay::parse(std::string_view(p.replay_file.data(), p.replay_file.size()));
+  using kazum::replay::Event;
+  auto& r = p.reading;
+  std::string_view text(p.replay_file.data(), p.replay_file.size());
+  std::string joined;
+  if (first != 0) {
+    r = kazum::web::ReplayReading{};
+    r->header = std::string(text.substr(0, text.find('\n') + 1));
+    r->size = file_size;
+  } else if (r) {
+    joined = r->header;
+    joined.append(text);
+    text = joined;
+  }
+  kazum::replay::ParseResult parsed = r ? kazum::replay::parse(text) : kazum::replay::ParseResult{};
+  const int offset = first != 0 ? 0 : r ? r->lines - 1 : 0;  // the piece's header is not the file's
+  std::vector<Event>* before = r && r->recording ? &r->recording->events : nullptr;
+  if (parsed.recording && before != nullptr && !before->empty() &&
+      !parsed.recording->events.empty()) {
+    const Event& next = parsed.recording->events.front();
+    const bool over =
+        before->back().kind == Event::Kind::kEnd || before->back().kind == Event::Kind::kQuit;
+    if (over || next.micros < before->back().micros) {
+      parsed.error = {next.line, over ? "an event after the run's end"
+                                      : "its time is earlier than the line before"};
+      parsed.recording.reset();
+    }
+  }
   std::vector<char>().swap(p.replay_file);  // its memory too, not only its text
   if (!parsed.recording) {
-    p.replay_error = parsed.error.line > 0
-                         ? "line " + std::to_string(parsed.error.line) + ": " + parsed.error.what
-                         : parsed.error.what;
+    const int line = parsed.error.line > 0 ? parsed.error.line + offset : 0;
+    p.replay_error = line > 0 ? "line " + std::to_string(line) + ": " + parsed.error.what
+                     : r      ? parsed.error.what
+                              : "the file was not read from its start";
+    r.reset();
     return 0;
   }
-  p.pending_replay = std::move(parsed.recording);
+  r->lines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) - (first != 0 ? 0 : 1);
+  for (Event& e : parsed.recording->events) e.line += offset;
+  if (!r->recording) {
+    r->recording = std::move(parsed.recording);
+    // Room for as many events as the file can hold (a line is at least 24 bytes), so that the
+    // events of a large file are never moved again while it is read.
+    constexpr int kShortestLine = 24;
+    r->recording->events.reserve(static_cast<std::size_t>(r->size / kShortestLine));
+  } else {
+    before->insert(before->end(), parsed.recording->events.begin(), parsed.recording->events.end());
+  }
+  if (last == 0) return 1;
+  p.pending_replay = std::move(r->recording);
+  r.reset();
   p.port.abandon();
   return 1;
 }

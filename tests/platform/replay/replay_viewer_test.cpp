@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,12 @@ struct FakeWindow final : ConsolePort {
   Nanos monotonic_now() override { return now; }
   void sleep_until(Nanos deadline) override { now = std::max(now, deadline); }
   void key_starved(KeyQueue& /*queue*/) override {}
-  void display_quiet() override { ++frames; }
+  // The bar as it stood when the last frame was finished (a landing's frame, for a seek).
+  std::string bar_at_frame;
+  void display_quiet() override {
+    ++frames;
+    bar_at_frame = bars.empty() ? std::string() : bars.back();
+  }
   void beep() override { ++beeps; }
 
   void wait(Nanos deadline, const KeyQueue& keys, KeyQueue& into) {
@@ -190,6 +196,11 @@ TEST(ReplayViewer, SeeksLandOnTheScreenTheRecordingHoldsThere) {
       EXPECT_TRUE(v.viewer->paused());
       EXPECT_EQ(v.viewer->last_key_read(), read);
       EXPECT_EQ(v.digest(), v.recorded(read)) << "key read " << read;
+      // The bar, shown with the landing's frame, at the landing's time.
+      const long long s = v.viewer->timeline().key_reads()[read].micros / 1'000'000;
+      char at[48];
+      std::snprintf(at, sizeof at, "] %lld:%02lld / 0:48", s / 60, s % 60);
+      EXPECT_NE(v.window.bar_at_frame.find(at), std::string::npos) << v.window.bar_at_frame;
     };
   };
   // A seek goes from where the last one landed: that read's time.
