@@ -14,16 +14,14 @@
 #include "game/driver.h"
 #include "kazum/version.h"
 #include "platform/common/notice.h"
-#include "platform/input/computer_player.h"
 #include "platform/net/net_link.h"
-#include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
-#include "platform/net/predicting_guest.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_viewer.h"
 #include "platform/sdl/console_output.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/tcp_transport.h"
+#include "platform/session/session.h"
 #include "platform/settings/command_line.h"
 #include "platform/settings/settings.h"
 
@@ -31,6 +29,7 @@ namespace {
 
 using kazum::platform::CommandLine;
 namespace replay = kazum::replay;
+namespace session = kazum::session;
 
 // A file to replay, read whole; a one-line reason on stderr and nothing when it cannot be used.
 std::optional<replay::Recording> load_recording(const std::string& path) {
@@ -126,47 +125,55 @@ class RecordFile {
 int check(const CommandLine& command) {
   const std::optional<replay::Recording> rec = load_recording(command.replay_file);
   if (!rec) return 2;
-  try {
-    const std::string summary = replay::check(*rec, command.replay_file, game);
-    std::printf("%s\n", summary.c_str());
-    return 0;
-  } catch (const replay::Divergence& d) {
-    std::fprintf(stderr, "kazum: %s: %s\n", command.replay_file.c_str(), d.what());
-    return 1;
+  const session::End end = session::check(*rec, command.replay_file, game);
+  const bool checked = end.how == session::End::How::kChecked;
+  std::fprintf(checked ? stdout : stderr, "%s%s\n",
+               checked ? "" : "kazum: ", session::words(end, session::Voice::kLine).c_str());
+  return session::exit_code(end);
+}
+
+// A line about the run: on the terminal, and in the window's title.
+void say(kazum::sdl::SdlPlatform& platform, const std::string& text) {
+  std::fprintf(stderr, "kazum: %s\n", text.c_str());
+  platform.set_status(text);
+}
+
+// Trouble: said as above, and drawn over the window's picture.
+void warn(kazum::sdl::SdlPlatform& platform, const std::string& text) {
+  say(platform, text);
+  platform.tell(text);
+}
+
+// A run in the window has ended: trouble is shown before the window goes.
+[[noreturn]] void end_in_window(kazum::sdl::SdlPlatform& platform, const session::End& end) {
+  if (session::trouble(end)) {
+    platform.set_standing_notice({});
+    warn(platform, session::words(end, session::Voice::kLine));
+    platform.hold_notice();
   }
+  throw kazum::ProgramExit{session::exit_code(end)};
+}
+
+// Plays `run` in the window to its end.
+int run_in_window(kazum::sdl::SdlPlatform& platform, session::Run& run) {
+  kazum::Console console(run.port());
+  run.attach(console);
+  return platform.run(console,
+                      [&](kazum::Console& c) { end_in_window(platform, run.play(c, game)); });
 }
 
 // ---------------------------------------------------------------- online play
 
 namespace net = kazum::net;
 
-// A line about the connection: on the terminal, and in the window's title.
-void say(kazum::sdl::SdlPlatform& platform, const std::string& text) {
-  std::fprintf(stderr, "kazum: %s\n", text.c_str());
-  platform.set_status(text);
-}
-
-// Trouble with the connection: said as above, and drawn over the window's picture.
-void warn(kazum::sdl::SdlPlatform& platform, const std::string& text) {
-  say(platform, text);
-  platform.tell(text);
-}
-
-// A link that has gone quiet, looked at in every wait of online play: once nothing has come for
-// a few seconds the window says so, until bytes come again or the link is given up.
-void look_quiet(kazum::sdl::SdlPlatform& platform, kazum::platform::QuietLink& quiet,
-                const net::Link* link, kazum::Nanos now) {
-  const bool open = link != nullptr && link->open();
-  const std::optional<bool> change =
-      quiet.look(open ? std::optional(link->last_heard()) : std::nullopt, now);
-  if (!change) return;
-  const std::string waiting(kazum::platform::kWaitingForOtherSide);
-  platform.set_standing_notice(*change ? waiting : std::string());
-  if (*change) {
-    say(platform, waiting);
-  } else if (open) {
-    say(platform, "the other side is heard again");
-  }
+// A link that has gone quiet: once nothing has come for a few seconds the window says so, until
+// bytes come again or the link is given up.
+std::function<void(bool, bool)> quiet_notice(kazum::sdl::SdlPlatform& platform) {
+  return [&platform](bool quiet, bool open) {
+    const std::string said = session::quiet_words(quiet, session::Voice::kLine);
+    platform.set_standing_notice(quiet ? said : std::string());
+    if (quiet || open) say(platform, said);
+  };
 }
 
 // Waits for a guest on the host's window, with a screen of its own (the run starts afresh once
@@ -208,9 +215,11 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
   net::GuestSeat seat(*listener, kazum::kVersion);
   if (!wait_for_guest(platform, seat, listener->port())) return 0;
   say(platform, "playing online with " + seat.guest()->peer() + " (player 2)");
-  net::NetHostPort port(platform.port(), seat);
+  session::Plan plan;
+  plan.kind = session::Kind::kHost;
+  plan.seat = &seat;
   bool told_gone = false;
-  port.on_note = [&](const std::string& note) {
+  plan.on_note = [&](const std::string& note) {
     // The guest's end is the note about it once it has gone; the rest are other connections.
     if (!told_gone && seat.guest_gone() && note.starts_with("the guest ")) {
       told_gone = true;
@@ -219,12 +228,11 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
       say(platform, note);
     }
   };
-  kazum::platform::QuietLink quiet;
+  plan.on_quiet = quiet_notice(platform);
   // The waits wake when the guest's bytes arrive; once it has gone, when a connection comes in
   // (to be told that the run has begun), which is no hurry where the wait cannot watch it.
-  port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
+  plan.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     net::Link* guest = seat.link();
-    look_quiet(platform, quiet, seat.guest(), platform.port().monotonic_now());
     const std::intptr_t socket = guest != nullptr ? guest->wait_handle() : -1;
     if (socket >= 0) {
       platform.wait_network(deadline, socket, keys);
@@ -234,16 +242,8 @@ int host(const CommandLine& command, kazum::sdl::SdlPlatform& platform) {
   };
   // The host's keys move player 1 only while the guest plays (the port decides each key as the
   // game reads it); once it has gone, the keyboard plays both players again.
-  kazum::Console console(port);
-  port.attach(console.keys());
-  return platform.run(console, [&](kazum::Console& c) {
-    try {
-      game(c);
-    } catch (const kazum::ProgramExit& e) {
-      port.finish(e.code, e.from_machine);
-      throw;
-    }
-  });
+  session::Run run(platform.port(), std::move(plan));
+  return run_in_window(platform, run);
 }
 
 int join(const CommandLine& command) {
@@ -301,88 +301,25 @@ int join(const CommandLine& command) {
     }
   }
   say(platform, "playing online with " + link.peer() + " (player 1); you are player 2");
-  net::NetGuestPort port(platform.port(), link);
+  session::Plan plan;
+  plan.kind = session::Kind::kGuest;
+  plan.host = &link;
   // The guest's own keys show at once, from a run that predicts them (KAZUM_PREDICT=0: only
   // once the host's events bring them, as a plain replica).
-  const char* predict_env = std::getenv("KAZUM_PREDICT");
-  const bool predict = predict_env == nullptr || std::string_view(predict_env) != "0";
-  net::LinkFeed feed(platform.port(), link);
-  net::PredictingGuest predicting(platform.port(), feed);
-  kazum::platform::QuietLink quiet;
-  port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
-    look_quiet(platform, quiet, &link, now());
+  const char* predict = std::getenv("KAZUM_PREDICT");
+  plan.predict = predict == nullptr || std::string_view(predict) != "0";
+  plan.on_quiet = quiet_notice(platform);
+  plan.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     platform.wait_network(deadline, link.wait_handle(), keys);
   };
-  feed.wait_network = port.wait_network;
+  session::Run run(platform.port(), std::move(plan));
   // The guest's keys leave as the window takes them, not at the port's next look.
   platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
-    if (predict) {
-      predicting.press(k);
-    } else {
-      port.send_key(k);
-    }
+    run.guest_key(k);
     return std::nullopt;
   });
-  kazum::Console console(predict ? static_cast<kazum::ConsolePort&>(predicting) : port);
-  port.attach(console.keys());
-  const auto out_of_step = [&](const replay::Divergence& d) {
-    port.out_of_step(d.what());
-    warn(platform, std::string("out of step with the host, the game ends: ") + d.what());
-    platform.hold_notice();
-    throw kazum::ProgramExit{1};
-  };
-  return platform.run(console, [&](kazum::Console& c) {
-    try {
-      if (predict) {
-        predicting.run(c);  // the game's own end only once the host's events hold it
-      } else {
-        game(c);
-      }
-    } catch (const kazum::ProgramExit& e) {
-      if (e.from_machine) {
-        link.close("the guest left");
-        throw;
-      }
-      // A game that ended where the host's run went on is out of step: told here, since a
-      // handler's own throw passes the handlers beside it by.
-      try {
-        if (!predict) port.game_ended(e.code);
-      } catch (const replay::Divergence& d) {
-        out_of_step(d);
-      }
-      throw;
-    } catch (const replay::RecordingEnded&) {
-      warn(platform, "the host left");
-      platform.hold_notice();
-      throw kazum::ProgramExit{1};
-    } catch (const net::HostLost& lost) {
-      platform.set_standing_notice({});
-      warn(platform, "the connection with the host is lost: " + lost.why);
-      platform.hold_notice();
-      throw kazum::ProgramExit{1};
-    } catch (const replay::Divergence& d) {
-      out_of_step(d);
-    }
-  });
+  return run_in_window(platform, run);
 }
-
-// The computer as player 2: it types from within the window's waits, and the person's keys of
-// either key set move player 1.
-struct Computer {
-  kazum::platform::ComputerPlayer player;
-  kazum::platform::ComputerPort port;
-  Computer(kazum::sdl::SdlPlatform& platform, int level)
-      : player(2, level,
-               static_cast<std::uint64_t>(
-                   std::chrono::steady_clock::now().time_since_epoch().count())),
-        port(platform.port(), player,
-             [&platform](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
-               platform.wait_key_or(deadline, keys);
-             }) {
-    platform.set_key_filter(
-        [this](const kazum::Key& k) { return net::host_key(port.screen(), k); });
-  }
-};
 
 int play(const CommandLine& command, const std::filesystem::path& settings_path,
          const kazum::platform::Settings& settings) {
@@ -417,44 +354,31 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
     });
     if (command.from_micros) viewer.open_at(*command.from_micros);
     return platform.run(viewer.console(), [&](kazum::Console&) {
-      try {
-        viewer.run();
-      } catch (const replay::RecordingEnded&) {
-        throw kazum::ProgramExit{0};
-      } catch (const replay::Divergence& d) {
-        std::fprintf(stderr, "kazum: %s: %s\n", command.replay_file.c_str(), d.what());
-        throw kazum::ProgramExit{1};
-      }
+      end_in_window(platform, session::view(viewer, command.replay_file));
     });
   }
-  std::optional<Computer> computer;
-  if (command.options.computer > 0) computer.emplace(platform, command.options.computer);
-  kazum::ConsolePort& base = computer ? computer->port : platform.port();
+  // The computer as player 2 types from within the window's waits.
+  session::Plan plan;
+  plan.computer = command.options.computer;
+  plan.seed =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  plan.computer_wait = [&platform](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
+    platform.wait_key_or(deadline, keys);
+  };
+  std::optional<replay::FileSink> sink;
   if (!command.record_file.empty()) {
     std::FILE* out = record.begin();
     if (out == nullptr) return 2;
-    replay::FileSink sink(out, [&](const std::string& why) { record.write_failed(why); });
-    replay::RecordingPort port(base, sink, kazum::kVersion);
-    // A comment line, which readers skip: the recording replays with no computer running.
-    if (computer) {
-      sink.write(
-          "# player 2: the computer, level " + std::to_string(command.options.computer) + "\n",
-          true);
-    }
-    kazum::Console console(port);
-    if (computer) computer->port.attach(console);
-    return platform.run(console, [&](kazum::Console& c) {
-      try {
-        game(c);
-      } catch (const kazum::ProgramExit& e) {
-        port.finish(e.code, e.from_machine);
-        throw;
-      }
-    });
+    sink.emplace(out, [&](const std::string& why) { record.write_failed(why); });
+    plan.record = &*sink;
   }
-  kazum::Console console(base);
-  if (computer) computer->port.attach(console);
-  return platform.run(console, game);
+  session::Run run(platform.port(), std::move(plan));
+  // Against the computer the person's keys of either key set move player 1.
+  if (const kazum::platform::ComputerPort* computer = run.computer()) {
+    platform.set_key_filter(
+        [computer](const kazum::Key& k) { return net::host_key(computer->screen(), k); });
+  }
+  return run_in_window(platform, run);
 }
 
 }  // namespace

@@ -17,10 +17,9 @@ struct NetHostProbe {
 
 struct NetGuestProbe {
   const net::NetGuestPort& port;
-  // The host's events held now: those its game has not read yet, and some it read that have
-  // not been let go of yet (kMostWaiting and kForgetAfter bound them).
-  std::size_t events_held() const { return port.arrived_.size() + port.rec_.events.size(); }
-  std::size_t key_reads() const { return port.replay_.key_reads(); }
+  // The host's events held now, which its game has not read yet (kMostWaiting bounds them).
+  std::size_t events_held() const { return port.arrived_.size(); }
+  std::size_t key_reads() const { return port.key_reads(); }
 };
 
 }  // namespace kazum::test

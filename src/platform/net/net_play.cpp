@@ -23,12 +23,7 @@ constexpr std::size_t kRoomForHost = 8;
 // ---------------------------------------------------------------- NetHostPort
 
 NetHostPort::NetHostPort(ConsolePort& inner, GuestSeat& seat)
-    : inner_(inner), seat_(seat), start_(inner.monotonic_now()) {}
-
-std::int64_t NetHostPort::micros_now() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(inner_.monotonic_now() - start_)
-      .count();
-}
+    : RecordingPort(inner, *this, {}), seat_(seat) {}
 
 void NetHostPort::pump() {
   seat_.pump(inner_.monotonic_now());
@@ -91,27 +86,6 @@ void NetHostPort::settle(KeyQueue& queue) {
   }
 }
 
-void NetHostPort::send(const Event& e) {
-  if (finished_) return;
-  out_ += event_message(e);
-}
-
-void NetHostPort::flush() {
-  if (out_.empty()) return;
-  if (Link* guest = seat_.guest()) guest->send(out_, inner_.monotonic_now());
-  out_.clear();  // a guest that has gone gets nothing more
-}
-
-void NetHostPort::flush_time() {
-  if (const std::optional<Event> e = times_.take()) send(*e);
-}
-
-TimeOfDay NetHostPort::local_time() {
-  const TimeOfDay t = inner_.local_time();
-  if (const std::optional<Event> e = times_.add(t, micros_now())) send(*e);
-  return t;
-}
-
 void NetHostPort::wait(Nanos deadline, const KeyQueue* keys) {
   const Nanos now = inner_.monotonic_now();
   if (wait_network) {
@@ -127,7 +101,6 @@ void NetHostPort::sleep_until(Nanos deadline) {
   flush_time();
   for (;;) {
     pump();
-    flush();
     if (inner_.monotonic_now() >= deadline) return;
     if (looks_at_network()) {
       wait(deadline, nullptr);
@@ -148,7 +121,6 @@ void NetHostPort::key_starved(KeyQueue& queue) {
   flush_time();
   for (;;) {
     pump();
-    flush();
     settle(queue);
     if (!queue.empty()) return;
     if (!looks_at_network()) {
@@ -170,44 +142,25 @@ void NetHostPort::before_key_read(KeyRead read, KeyQueue& queue) {
   queue_ = &queue;
   read_ = read;
   pump();
-  inner_.before_key_read(read, queue);
+  RecordingPort::before_key_read(read, queue);
   settle(queue);
 }
 
 void NetHostPort::after_key_read(KeyRead read, const std::optional<Key>& key,
                                  const Console& console) {
   front_decided_ = false;
-  flush_time();
-  Event e;
-  e.kind = Event::Kind::kKeyRead;
-  e.micros = micros_now();
-  e.read = read;
-  e.key = key;
-  e.digest = console.screen_digest();
-  send(e);
-  flush();
-  inner_.after_key_read(read, key, console);
+  RecordingPort::after_key_read(read, key, console);
 }
 
 void NetHostPort::finish(int exit_code, bool machine) {
-  if (finished_) return;
-  flush_time();
-  Event e;
-  e.kind = machine ? Event::Kind::kQuit : Event::Kind::kEnd;
-  e.micros = micros_now();
-  e.code = exit_code;
-  send(e);
-  flush();
-  finished_ = true;
+  RecordingPort::finish(exit_code, machine);
   if (Link* guest = seat_.guest()) guest->close(machine ? "the host stopped" : "the game ended");
 }
 
 // ---------------------------------------------------------------- NetGuestPort
 
 NetGuestPort::NetGuestPort(ConsolePort& live, Link& host)
-    : live_(live), host_(host), replay_(rec_, &replay_live_) {
-  rec_.game_version = "host";
-}
+    : ReplayPort(static_cast<EventSource&>(*this), &live), live_(live), host_(host) {}
 
 void NetGuestPort::pump() {
   if (!holding()) take_from_link();
@@ -231,18 +184,20 @@ bool NetGuestPort::take_from_link() {
     std::optional<Message> m = host_.next();
     if (!m) break;
     if (m->kind != Message::Kind::kEvent) continue;
-    replay_.arrived(m->event.micros, now);
-    arrived_.push_back(m->event);
+    arrived(m->event.micros, now);
+    ++events_received_;
+    m->event.line = static_cast<int>(std::min<std::size_t>(events_received_, INT_MAX));
+    arrived_.push_back(std::move(m->event));
     took = true;
   }
   return took;
 }
 
 void NetGuestPort::send_local_keys() {
-  // Only the live port's keys are in the queue here, but for the key the replay put there for
-  // the read after a key wait's (a polling screen's next poll takes it).
-  if (queue_ == nullptr || replay_key_queued_) return;
-  while (std::optional<Key> k = queue_->pop()) send_key(*k);
+  // The live port's keys go; the replay's (the host's, kPeer) wait in the queue for the read
+  // after a key wait's (a polling screen's next poll takes it).
+  if (queue_ == nullptr) return;
+  while (!queue_->empty() && queue_->front_origin() == KeyOrigin::kHere) send_key(*queue_->pop());
 }
 
 void NetGuestPort::send_key(const Key& key) {
@@ -264,23 +219,10 @@ void NetGuestPort::wait(Nanos deadline) {
   }
 }
 
-void NetGuestPort::await_next_event() {
+const replay::Event* NetGuestPort::next() {
   bool waited = false;
-  // The replay holds none of the recording's events here (it does in its sleeps, which pump).
-  if (replay_.next_event() >= kForgetAfter) {
-    const std::size_t answered = replay_.forget_answered();
-    rec_.events.erase(rec_.events.begin(),
-                      rec_.events.begin() + static_cast<std::ptrdiff_t>(answered));
-  }
-  for (;;) {
-    while (!arrived_.empty()) {
-      ++events_received_;
-      arrived_.front().line = static_cast<int>(std::min<std::size_t>(events_received_, INT_MAX));
-      rec_.events.push_back(std::move(arrived_.front()));
-      arrived_.pop_front();
-    }
-    if (rec_.events.size() > replay_.next_event()) return;
-    if (take_from_link()) continue;  // what the link read before the guest held it
+  while (arrived_.empty()) {
+    if (take_from_link()) break;  // what the link read before the guest held it
     if (host_.closed()) throw HostLost{host_.why()};
     // The game stands at a key read, its frame finished: show it while the host's event is late
     // (the read's own wait, where the console would say so, comes only after this one).
@@ -289,13 +231,14 @@ void NetGuestPort::await_next_event() {
     wait(live_.monotonic_now() + kLookEvery);
     pump();
   }
+  return &arrived_.front();
 }
 
-void NetGuestPort::Live::sleep_until(Nanos deadline) {
+void NetGuestPort::sleep_until(Nanos deadline) {
   for (;;) {
-    owner_.pump();
-    if (owner_.live_.monotonic_now() >= deadline) return;
-    owner_.wait(deadline);
+    pump();
+    if (live_.monotonic_now() >= deadline) return;
+    wait(deadline);
   }
 }
 
@@ -304,20 +247,17 @@ void NetGuestPort::out_of_step(const std::string& what) {
 }
 
 TimeOfDay NetGuestPort::local_time() {
-  await_next_event();
-  return replay_.local_time();
+  next();
+  return ReplayPort::local_time();
 }
-
-void NetGuestPort::sleep_until(Nanos deadline) { replay_.sleep_until(deadline); }
 
 void NetGuestPort::key_starved(KeyQueue& queue) {
   queue_ = &queue;
   send_local_keys();
-  await_next_event();
+  next();
   if (const std::optional<KeyRead> read = std::exchange(deferred_read_, std::nullopt))
-    replay_.before_key_read(*read, queue);
-  replay_.key_starved(queue);
-  replay_key_queued_ = true;
+    ReplayPort::before_key_read(*read, queue);
+  ReplayPort::key_starved(queue);
 }
 
 void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
@@ -329,17 +269,16 @@ void NetGuestPort::before_key_read(KeyRead read, KeyQueue& queue) {
     deferred_read_ = read;
     return;
   }
-  await_next_event();
-  replay_.before_key_read(read, queue);
+  next();
+  ReplayPort::before_key_read(read, queue);
 }
 
 void NetGuestPort::after_key_read(KeyRead read, const std::optional<Key>& key,
                                   const Console& console) {
-  replay_key_queued_ = false;
-  await_next_event();
+  next();
   if (const std::optional<KeyRead> deferred = std::exchange(deferred_read_, std::nullopt))
-    replay_.before_key_read(*deferred, *queue_);
-  replay_.after_key_read(read, key, console);
+    ReplayPort::before_key_read(*deferred, *queue_);
+  ReplayPort::after_key_read(read, key, console);
 }
 
 }  // namespace kazum::net

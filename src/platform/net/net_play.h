@@ -1,5 +1,5 @@
 // Online play's two ports. The host plays on its own port as ever, wrapped in a NetHostPort
-// that sends the guest every event of the run as it happens (the recording's events, digests
+// that records the run onto the guest's link as it happens (the recording's events, digests
 // included) and puts the guest's keys into its key queue. The guest plays on a NetGuestPort: a
 // replay of the host's events as they arrive, on its own window, that sends its keyboard's keys
 // to the host instead of giving them to its game. Neither the game nor the console knows.
@@ -43,7 +43,10 @@ inline constexpr Nanos kLookEvery = std::chrono::milliseconds(100);
 // they have one, for their waits between looks at the network.
 using NetworkWait = std::function<void(Nanos deadline, const KeyQueue* keys)>;
 
-class NetHostPort : public ConsolePort {
+// The host's port: a recording of its run whose sink is the guest's link (each line goes as it is
+// written, since the guest waits on every one), that also puts the guest's keys into the host's
+// key queue and looks at the network in its waits.
+class NetHostPort : private replay::EventSink, public replay::RecordingPort {
  public:
   NetHostPort(ConsolePort& inner, GuestSeat& seat);
   NetHostPort(const NetHostPort&) = delete;
@@ -70,21 +73,20 @@ class NetHostPort : public ConsolePort {
   // (the last event and a bye). Later calls do nothing.
   void finish(int exit_code, bool machine);
 
-  TimeOfDay local_time() override;
-  Nanos monotonic_now() override { return inner_.monotonic_now(); }
   void sleep_until(Nanos deadline) override;
-  void beep() override { inner_.beep(); }
-  bool pace_block_copies() override { return inner_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override;
-  void display_quiet() override { inner_.display_quiet(); }
   void screen_reads(ScreenReads what) override {
     screen_ = what;
-    inner_.screen_reads(what);
+    RecordingPort::screen_reads(what);
   }
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
  private:
+  // The recording's lines, to the guest while it is here.
+  void write(std::string_view line, bool /*flush*/) override {
+    if (Link* guest = seat_.guest()) guest->send(line, inner_.monotonic_now());
+  }
   void pump();
   void hand_keys();
   // Whether the waits look at the network: while the guest plays, and while connections may
@@ -95,23 +97,14 @@ class NetHostPort : public ConsolePort {
   void settle(KeyQueue& queue);
   // Waits until `deadline` at most, for the guest's bytes (or a key in `keys`).
   void wait(Nanos deadline, const KeyQueue* keys);
-  void send(const replay::Event& e);
-  void flush_time();
-  void flush();
-  std::int64_t micros_now();
 
-  ConsolePort& inner_;
   GuestSeat& seat_;
   KeyQueue* queue_ = nullptr;
-  Nanos start_;
   GuestKeyGate gate_;
   std::deque<Key> pending_;  // the guest's keys waiting for room in the queue
-  std::string out_;          // lines not handed to the link yet
-  replay::TimeRun times_;
   ScreenReads screen_ = ScreenReads::kNothing;
   KeyRead read_ = KeyRead::kPoll;  // the read the game is making
   bool front_decided_ = false;     // the queue's oldest key is decided for that read
-  bool finished_ = false;
   // The guest's keys so far: read by the game, and dropped (unknown, too fast, the queue full,
   // or not theirs to press on the screen that read them). Tests read them through a probe.
   std::size_t taken_ = 0;
@@ -125,7 +118,8 @@ struct HostLost {
   std::string why;
 };
 
-class NetGuestPort : public ConsolePort {
+// A replay whose source is the host's link (this port itself), its sleeps serving the link.
+class NetGuestPort : private replay::EventSource, public replay::ReplayPort {
  public:
   // The most of the host's events the guest holds that its game has not read yet. Past it the
   // guest reads no more of the link until its game has read some, so the transport's flow
@@ -145,78 +139,43 @@ class NetGuestPort : public ConsolePort {
   // Unset: the waits look at the network every kSlice.
   NetworkWait wait_network;
 
-  // The guest's game ended with `exit_code` by itself: throws replay::Divergence when the host's
-  // run did otherwise.
-  void game_ended(int exit_code) { replay_.game_ended(exit_code); }
   // The guest's game went out of step (a Divergence): tells the host and ends the link.
   void out_of_step(const std::string& what);
 
   TimeOfDay local_time() override;
-  Nanos monotonic_now() override { return replay_.monotonic_now(); }
+  // The replay's sleeps are these, which look at the network; its live port never sleeps, since
+  // every event it answers has arrived (ReplayPort::arrived).
   void sleep_until(Nanos deadline) override;
-  void beep() override { replay_.beep(); }
-  bool pace_block_copies() override { return replay_.pace_block_copies(); }
   void key_starved(KeyQueue& queue) override;
-  void display_quiet() override { replay_.display_quiet(); }
-  void screen_reads(ScreenReads what) override { replay_.screen_reads(what); }
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
  private:
-  // What the replay sees as its live port: the real one, with the network looked at in its
-  // sleeps. Events that arrive meanwhile wait in `arrived_`, since the replay may hold one of
-  // the recording's events while it sleeps.
-  class Live : public ConsolePort {
-   public:
-    explicit Live(NetGuestPort& owner) : owner_(owner) {}
-    TimeOfDay local_time() override { return owner_.live_.local_time(); }
-    Nanos monotonic_now() override { return owner_.live_.monotonic_now(); }
-    void sleep_until(Nanos deadline) override;
-    void beep() override { owner_.live_.beep(); }
-    bool pace_block_copies() override { return owner_.live_.pace_block_copies(); }
-    void key_starved(KeyQueue& queue) override { owner_.live_.key_starved(queue); }
-    void display_quiet() override { owner_.live_.display_quiet(); }
-    void screen_reads(ScreenReads what) override { owner_.live_.screen_reads(what); }
-    void after_key_read(KeyRead read, const std::optional<Key>& key,
-                        const Console& console) override {
-      owner_.live_.after_key_read(read, key, console);
-    }
-
-   private:
-    NetGuestPort& owner_;
-  };
-
-  // Events read by the game are let go of once this many have gathered (taking them off the
-  // front of the recording moves those that wait, so not at every read).
-  static constexpr std::size_t kForgetAfter = 256;
+  // The replay's source: the host's next event, waited for (serving the link meanwhile) until it
+  // has arrived; throws HostLost when it never will.
+  const replay::Event* next() override;
+  void pop() override { arrived_.pop_front(); }
 
   void pump();
   // Takes the events the link has read, while the guest holds fewer than kMostWaiting: whether
   // it took any.
   bool take_from_link();
   void send_local_keys();
-  // The host's events that the game has not read yet.
-  std::size_t waiting() const {
-    return arrived_.size() + rec_.events.size() - replay_.next_event();
-  }
   // Whether the link is read no further for now (kMostWaiting).
-  bool holding() const { return waiting() >= kMostWaiting; }
+  bool holding() const { return arrived_.size() >= kMostWaiting; }
   // Waits until `deadline` at most, for the host's bytes.
   void wait(Nanos deadline);
-  // Waits until the event the next read needs has arrived; throws HostLost when it never will.
-  void await_next_event();
 
   ConsolePort& live_;
   Link& host_;
   KeyQueue* queue_ = nullptr;
-  replay::Recording rec_;
-  Live replay_live_{*this};
-  replay::ReplayPort replay_;
+  // The replay answers from the front, which stays where it is while events arrive behind it.
   std::deque<replay::Event> arrived_;
-  bool replay_key_queued_ = false;        // key_starved put the replay's key in the queue
-  std::optional<KeyRead> deferred_read_;  // a wait's read, checked once its event is there
-  std::size_t events_received_ = 0;       // in the whole run: each event's line number
-  Nanos alive_sent_{0};                   // while the link is held, when a keepalive last went
+  // A key wait's or the line editor's read, begun once its event is there: meanwhile the game
+  // shows its screen (the editor its cursor).
+  std::optional<KeyRead> deferred_read_;
+  std::size_t events_received_ = 0;  // in the whole run: each event's line number
+  Nanos alive_sent_{0};              // while the link is held, when a keepalive last went
   friend struct test::NetGuestProbe;
 };
 

@@ -349,7 +349,7 @@ void FileSink::write_out() {
 
 RecordingPort::RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version)
     : inner_(inner), out_(out), start_(inner.monotonic_now()), flushed_(start_) {
-  out_.write(header_line(game_version), true);
+  if (!game_version.empty()) out_.write(header_line(game_version), true);
 }
 
 std::int64_t RecordingPort::micros_now() {
@@ -427,34 +427,39 @@ void RecordingPort::finish(int exit_code, bool machine) {
 // ---------------------------------------------------------------- ReplayPort
 
 ReplayPort::ReplayPort(const Recording& recording, ConsolePort* live)
-    : rec_(recording), live_(live), start_(live != nullptr ? live->monotonic_now() : Nanos(0)) {}
+    : recording_(std::in_place, recording),
+      source_(*recording_),
+      live_(live),
+      start_(live != nullptr ? live->monotonic_now() : Nanos(0)) {}
 
-void ReplayPort::diverge(const std::string& what_the_game_did) const {
-  const std::size_t index = forgotten_ + next_;  // in the whole run
-  if (next_ >= rec_.events.size()) {
-    throw Divergence(index, 0, "after the recording's last event, " + what_the_game_did);
+ReplayPort::ReplayPort(EventSource& events, ConsolePort* live)
+    : source_(events), live_(live), start_(live != nullptr ? live->monotonic_now() : Nanos(0)) {}
+
+void ReplayPort::diverge(const std::string& what_the_game_did) {
+  const Event* e = source_.next();
+  if (e == nullptr) {
+    throw Divergence(answered_, 0, "after the recording's last event, " + what_the_game_did);
   }
-  const Event& e = rec_.events[next_];
-  throw Divergence(index, e.line,
-                   "event " + std::to_string(index + 1) + " (line " + std::to_string(e.line) +
-                       "): recorded " + describe(e) + "; the game " + what_the_game_did);
+  throw Divergence(answered_, e->line,
+                   "event " + std::to_string(answered_ + 1) + " (line " + std::to_string(e->line) +
+                       "): recorded " + describe(*e) + "; the game " + what_the_game_did);
 }
 
-void ReplayPort::ended(const std::string& what_the_game_did) const {
-  if (next_ < rec_.events.size() && rec_.events[next_].kind == Event::Kind::kEnd)
-    diverge("went on: it " + what_the_game_did);
+void ReplayPort::ended(const std::string& what_the_game_did) {
+  const Event* e = source_.next();
+  if (e != nullptr && e->kind == Event::Kind::kEnd) diverge("went on: it " + what_the_game_did);
   throw RecordingEnded{0};
 }
 
 const Event& ReplayPort::next_key_read(KeyRead read) {
-  if (next_ >= rec_.events.size() || rec_.events[next_].kind == Event::Kind::kEnd ||
-      rec_.events[next_].kind == Event::Kind::kQuit) {
+  const Event* e = source_.next();
+  if (e == nullptr || e->kind == Event::Kind::kEnd || e->kind == Event::Kind::kQuit) {
     ended(std::string("read a key (") + read_name(read) + ")");
   }
-  const Event& e = rec_.events[next_];
-  if (e.kind != Event::Kind::kKeyRead) diverge(std::string("read a key (") + read_name(read) + ")");
-  if (e.read != read) diverge(std::string("read a key by ") + read_name(read));
-  return e;
+  if (e->kind != Event::Kind::kKeyRead)
+    diverge(std::string("read a key (") + read_name(read) + ")");
+  if (e->read != read) diverge(std::string("read a key by ") + read_name(read));
+  return *e;
 }
 
 void ReplayPort::wait_until_recorded(const Event& e) {
@@ -474,19 +479,18 @@ void ReplayPort::before_key_read(KeyRead read, KeyQueue& queue) {
   if (read == KeyRead::kPoll && e.key) {
     wait_until_recorded(e);
     queue.clear();
-    queue.push(*e.key);
+    queue.push(*e.key, KeyOrigin::kPeer);  // not this machine's
   }
 }
 
 void ReplayPort::key_starved(KeyQueue& queue) {
   // The game waits for a key: the one the next read takes, at the time it was read.
-  if (next_ >= rec_.events.size() || rec_.events[next_].kind != Event::Kind::kKeyRead)
-    ended("waited for a key");
-  const Event& e = rec_.events[next_];
-  if (!e.key) diverge("waited for a key");
-  wait_until_recorded(e);
+  const Event* e = source_.next();
+  if (e == nullptr || e->kind != Event::Kind::kKeyRead) ended("waited for a key");
+  if (!e->key) diverge("waited for a key");
+  wait_until_recorded(*e);
   queue.clear();
-  queue.push(*e.key);
+  queue.push(*e->key, KeyOrigin::kPeer);
 }
 
 void ReplayPort::after_key_read(KeyRead read, const std::optional<Key>& key,
@@ -497,29 +501,32 @@ void ReplayPort::after_key_read(KeyRead read, const std::optional<Key>& key,
   if (compare_screens_ && digest != e.digest) diverge("showed screen " + digest_text(digest));
   ++key_reads_;
   if (key) ++keys_;
-  screens_.push_back(digest);
-  ++next_;
+  if (recording_) screens_.push_back(digest);
+  ++answered_;
+  source_.pop();
   if (live_ != nullptr) live_->after_key_read(read, key, console);
 }
 
 TimeOfDay ReplayPort::local_time() {
-  if (next_ >= rec_.events.size() || rec_.events[next_].kind == Event::Kind::kQuit)
-    ended("read the time of day");
-  const Event& e = rec_.events[next_];
-  if (e.kind != Event::Kind::kTime) diverge("read the time of day");
+  const Event* e = source_.next();
+  if (e == nullptr || e->kind == Event::Kind::kQuit) ended("read the time of day");
+  if (e->kind != Event::Kind::kTime) diverge("read the time of day");
   ++time_readings_;
-  if (++time_given_ == e.repeat) {
+  const TimeOfDay t = e->time;
+  if (++time_given_ == e->repeat) {
     time_given_ = 0;
-    ++next_;
+    ++answered_;
+    source_.pop();
   }
-  return e.time;
+  return t;
 }
 
 void ReplayPort::game_ended(int exit_code) {
-  if (next_ >= rec_.events.size()) return;  // cut short just before the end: nothing to tell
-  const Event& e = rec_.events[next_];
-  if (e.kind == Event::Kind::kEnd && e.code == exit_code) {
-    ++next_;
+  const Event* e = source_.next();
+  if (e == nullptr) return;  // cut short just before the end: nothing to tell
+  if (e->kind == Event::Kind::kEnd && e->code == exit_code) {
+    ++answered_;
+    source_.pop();
     return;
   }
   diverge("ended with exit code " + std::to_string(exit_code));
@@ -549,19 +556,13 @@ void ReplayPort::screen_reads(ScreenReads what) {
   if (live_ != nullptr) live_->screen_reads(what);
 }
 
-std::size_t ReplayPort::forget_answered() {
-  const std::size_t answered = std::exchange(next_, 0);
-  forgotten_ += answered;
-  screens_.clear();
-  return answered;
-}
-
 ReplayPort::Position ReplayPort::position() const {
-  return Position{next_, time_given_, clock_, key_reads_, keys_, time_readings_};
+  return Position{answered_, time_given_, clock_, key_reads_, keys_, time_readings_};
 }
 
 void ReplayPort::seek(const Position& p) {
-  next_ = p.next;
+  answered_ = p.next;
+  if (recording_) recording_->at = p.next;  // only a recording can be gone back in
   time_given_ = p.time_given;
   clock_ = p.clock;
   read_key_.reset();
@@ -569,10 +570,6 @@ void ReplayPort::seek(const Position& p) {
   key_reads_ = p.key_reads;
   keys_ = p.keys;
   time_readings_ = p.time_readings;
-}
-
-std::int64_t ReplayPort::recorded_micros() const {
-  return rec_.events.empty() ? 0 : rec_.events.back().micros;
 }
 
 std::size_t ReplayPort::screens() const {
@@ -602,7 +599,8 @@ std::string check(const Recording& recording, std::string_view file_name,
   return std::string(file_name) + ": " + std::to_string(port.key_reads()) + " key reads (" +
          std::to_string(port.keys()) + " keys) over " + std::to_string(port.screens()) +
          " screens and " + std::to_string(port.time_readings()) +
-         " time readings, all as recorded; " + seconds_text(port.recorded_micros()) +
+         " time readings, all as recorded; " +
+         seconds_text(recording.events.empty() ? 0 : recording.events.back().micros) +
          " recorded, " + how;
 }
 

@@ -162,6 +162,7 @@ class RecordingPort : public ConsolePort {
  public:
   static constexpr Nanos kFlushEvery = std::chrono::milliseconds(100);
 
+  // An empty `game_version` writes no header: a network peer's hello has said it.
   RecordingPort(ConsolePort& inner, EventSink& out, std::string_view game_version);
   RecordingPort(const RecordingPort&) = delete;
   RecordingPort& operator=(const RecordingPort&) = delete;
@@ -181,12 +182,16 @@ class RecordingPort : public ConsolePort {
   void before_key_read(KeyRead read, KeyQueue& queue) override;
   void after_key_read(KeyRead read, const std::optional<Key>& key, const Console& console) override;
 
- private:
-  std::int64_t micros_now();
-  void write(const Event& e, bool flush);
+ protected:
+  // Writes the time readings waiting for a different one (a peer waits for them).
   void flush_time();
 
   ConsolePort& inner_;
+
+ private:
+  std::int64_t micros_now();
+  void write(const Event& e, bool flush);
+
   EventSink& out_;
   Nanos start_;
   Nanos flushed_;  // when the sink was last told to flush
@@ -211,6 +216,17 @@ struct RecordingEnded {
   int code = 0;
 };
 
+// Where a replay's events come from: a recording read whole, or online play's link, which brings
+// the host's as its run makes them.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // The event the next read is answered from, once it is there; null when there are no more.
+  virtual const Event* next() = 0;
+  // That event is answered: the one after it is next.
+  virtual void pop() = 0;
+};
+
 // Answers the console's reads from a recording. With a `live` port (a window) it plays at the
 // recorded pace: a key arrives when it did, and the game's own sleeps are the live port's, so
 // the window shows what it showed; the live port's keys never reach the game. Without one it
@@ -218,6 +234,8 @@ struct RecordingEnded {
 class ReplayPort : public ConsolePort {
  public:
   ReplayPort(const Recording& recording, ConsolePort* live);
+  // From a source that never ends (online play's): no screens' digests are kept.
+  ReplayPort(EventSource& events, ConsolePort* live);
 
   // The run ended by the game's own end with `exit_code`: throws Divergence when the recording
   // goes on or ended otherwise.
@@ -231,24 +249,16 @@ class ReplayPort : public ConsolePort {
   std::size_t key_reads() const { return key_reads_; }
   std::size_t keys() const { return keys_; }
   std::size_t time_readings() const { return time_readings_; }
-  std::int64_t recorded_micros() const;
   std::size_t screens() const;  // different screens among the key reads
-  // The index of the event the next read is answered from (a recording that grows while it is
-  // replayed, as online play's does, must hold it before the read).
-  std::size_t next_event() const { return next_; }
-  // Such a recording's event of `micros` arrived at `at` on the live clock: the replay answers
+  // A source's event of `micros` arrived at `at` on the live clock: the replay answers
   // it no later than that, its clock's start moving back as far as needed. A guest of online
   // play starts after its host (its window opens meanwhile) and would otherwise trail the host
   // by that much for the whole run.
   void arrived(std::int64_t micros, Nanos at) {
     start_ = std::min(start_, at - std::chrono::microseconds(micros));
   }
-  // Such a recording, which its owner also lets go of as it is answered (online play's, which
-  // never ends), forgets the events answered so far: returns how many they are, for the owner
-  // to take off the front of the recording's events, and next_event() counts from there on. A
-  // divergence still names the event by its place in the whole run. Their screens' digests go
-  // too: digests() and screens() then hold only those read since.
-  std::size_t forget_answered();
+  // The index of the event the next read is answered from.
+  std::size_t next_event() const { return answered_; }
 
   // Where the replay stands in the recording: what a snapshot of the run keeps beside the game's
   // state (game/snapshot.h), taken between two steps.
@@ -280,23 +290,30 @@ class ReplayPort : public ConsolePort {
  private:
   // The next event, which must be a key read: throws Divergence, or RecordingEnded at the end.
   const Event& next_key_read(KeyRead read);
-  [[noreturn]] void diverge(const std::string& what_the_game_did) const;
+  [[noreturn]] void diverge(const std::string& what_the_game_did);
   // The recording has no more events for what the game did: RecordingEnded, or Divergence when
   // the recording ends with the game's own end.
-  [[noreturn]] void ended(const std::string& what_the_game_did) const;
+  [[noreturn]] void ended(const std::string& what_the_game_did);
   void wait_until_recorded(const Event& e);
 
-  const Recording& rec_;
+  struct RecordingSource final : EventSource {
+    explicit RecordingSource(const Recording& r) : rec(r) {}
+    const Event* next() override { return at < rec.events.size() ? &rec.events[at] : nullptr; }
+    void pop() override { ++at; }
+    const Recording& rec;
+    std::size_t at = 0;
+  };
+  std::optional<RecordingSource> recording_;
+  EventSource& source_;
   ConsolePort* live_;
-  std::size_t next_ = 0;          // the next event to answer
-  std::size_t forgotten_ = 0;     // events answered and taken off the recording's front
+  std::size_t answered_ = 0;      // events answered so far
   std::uint32_t time_given_ = 0;  // of the next event's repeats, when it is a time reading
   std::optional<Key> read_key_;   // the key the current read was given, if any
   Nanos clock_{0};                // without a live port
   Nanos start_{0};                // the live clock at the start
   std::size_t key_reads_ = 0;
   std::size_t keys_ = 0;
-  std::vector<std::uint64_t> screens_;  // the digest of every key read so far
+  std::vector<std::uint64_t> screens_;  // the digest of every key read so far, from a recording
   bool compare_screens_ = true;
   std::size_t time_readings_ = 0;
 };

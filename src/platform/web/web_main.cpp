@@ -32,6 +32,7 @@
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
+#include "platform/session/session.h"
 #include "platform/settings/settings.h"
 #include "platform/web/browser_codes.h"
 #include "platform/web/channel_transport.h"
@@ -129,10 +130,9 @@ struct Page {
 
   // ---- online play (online.js's side): the data channel, and who this page is ----
   enum class Online : std::uint8_t { kNone, kHost, kGuest };
-  Online online_next = Online::kNone;   // a channel opened: the next run plays over it
-  std::shared_ptr<Channel> channel;     // the channel of the online run, pending or in progress
-  net::NetHostPort* hosting = nullptr;  // the host's port while its online run lasts
-  std::vector<char> net_buffer;         // what the page writes arriving bytes into
+  Online online_next = Online::kNone;  // a channel opened: the next run plays over it
+  std::shared_ptr<Channel> channel;    // the channel of the online run, pending or in progress
+  std::vector<char> net_buffer;        // what the page writes arriving bytes into
 };
 
 Page& page() {
@@ -197,6 +197,23 @@ void schedule_repeat() {
   js_schedule_repeat(static_cast<double>(wait.count()) / 1e6);
 }
 
+// Plays `run` on the page to its end; the console's last screen stays.
+session::End play(session::Run& run) {
+  Page& p = page();
+  Console console(run.port());
+  run.attach(console);
+  p.computer = run.computer();
+  p.console = &console;
+  p.ended = false;
+  p.shown_generation = ~std::uint64_t{0};
+  js_show_ended(0);
+  const session::End end = run.play(console, run_game);
+  present(true);
+  p.computer = nullptr;
+  p.console = nullptr;
+  return end;
+}
+
 // One run of the game, recorded into p.recording: played from the page's keys, or replayed from
 // `replaying` (the page's keys then do not reach the game).
 void run_once(const std::optional<replay::Recording>& replaying) {
@@ -217,54 +234,24 @@ void run_once(const std::optional<replay::Recording>& replaying) {
     p.console = nullptr;
   }
   p.recording = replay::StringSink();
-  std::optional<replay::ReplayPort> replayer;
-  if (replaying) replayer.emplace(*replaying, &p.port);
-  // The computer as player 2 types from within the page's waits (a replay plays what it holds).
-  const int level = replaying ? 0 : p.settings.computer;
-  std::optional<platform::ComputerPlayer> computer;
-  std::optional<platform::ComputerPort> computer_port;
-  if (level > 0) {
-    computer.emplace(2, level, static_cast<std::uint64_t>(p.port.monotonic_now().count()));
-    computer_port.emplace(p.port, *computer, [](Nanos deadline, const KeyQueue&) {
+  session::Plan plan;
+  plan.record = &p.recording;
+  if (replaying) {
+    plan.kind = session::Kind::kReplay;
+    plan.recording = &*replaying;
+    plan.name = "this replay";
+  } else {
+    // The computer as player 2 types from within the page's waits.
+    plan.computer = p.settings.computer;
+    plan.seed = static_cast<std::uint64_t>(p.port.monotonic_now().count());
+    plan.computer_wait = [](Nanos deadline, const KeyQueue&) {
       page().port.wait_network(deadline);
-    });
+    };
   }
-  ConsolePort& played = replayer        ? static_cast<ConsolePort&>(*replayer)
-                        : computer_port ? static_cast<ConsolePort&>(*computer_port)
-                                        : p.port;
-  replay::RecordingPort recorder(played, p.recording, kVersion);
-  // A comment line, which readers skip: the recording replays with no computer running.
-  if (level > 0)
-    p.recording.write("# player 2: the computer, level " + std::to_string(level) + "\n", true);
-  Console console(recorder);
-  if (computer_port) computer_port->attach(console);
-  p.computer = computer_port ? &*computer_port : nullptr;
-  struct Forget {
-    ~Forget() { page().computer = nullptr; }
-  } forget;
-  p.console = &console;
-  p.ended = false;
-  p.shown_generation = ~std::uint64_t{0};
-  js_show_ended(0);
+  session::Run run(p.port, std::move(plan));
   if (replaying) js_replay_status("Playing a replay.");
-  try {
-    try {
-      run_game(console);
-    } catch (const ProgramExit& e) {
-      // The game's own end: the console's text display stays on the page.
-      recorder.finish(e.code, e.from_machine);
-      if (replayer && !e.from_machine) replayer->game_ended(e.code);
-    }
-    if (replaying) js_replay_status("The replay has ended.");
-  } catch (const replay::RecordingEnded&) {
-    recorder.finish(0, true);
-    js_replay_status("The replay has ended.");
-  } catch (const replay::Divergence& d) {
-    recorder.finish(0, true);
-    js_replay_status((std::string("This replay does not match this game: ") + d.what()).c_str());
-  }
-  present(true);
-  p.console = nullptr;
+  const session::End end = play(run);
+  if (replaying) js_replay_status(session::words(end, session::Voice::kSentence).c_str());
 }
 
 // ---------------------------------------------------------------- online play
@@ -274,18 +261,10 @@ void say(const std::string& text) {
   js_net_status(text.c_str());
 }
 
-// A link that has gone quiet, looked at in every wait of online play: the panel says so after a
-// few seconds without the other side's bytes (notice.h), and again when they come back.
-void look_quiet(platform::QuietLink& quiet, const net::Link* link) {
-  const bool open = link != nullptr && link->open();
-  const std::optional<bool> change = quiet.look(
-      open ? std::optional(link->last_heard()) : std::nullopt, page().port.monotonic_now());
-  if (!change) return;
-  if (*change) {
-    say("Waiting for the other side.");
-  } else if (open) {
-    say("The other side is heard again.");
-  }
+// A link that has gone quiet: the panel says so after a few seconds without the other side's
+// bytes, and again when they come back.
+void say_quiet(bool quiet, bool open) {
+  if (quiet || open) say(session::quiet_words(quiet, session::Voice::kSentence));
 }
 
 // Waits a moment on the page (the channel's bytes arrive meanwhile).
@@ -316,14 +295,13 @@ void run_hosting(const std::shared_ptr<Channel>& channel) {
     pause_a_moment();
   }
   say("Connected: you are player 1, the guest is player 2.");
-  net::NetHostPort port(p.port, seat);
-  platform::QuietLink quiet;
-  port.wait_network = [&](Nanos deadline, const KeyQueue*) {
-    look_quiet(quiet, seat.guest());
-    p.port.wait_network(deadline);
-  };
+  session::Plan plan;
+  plan.kind = session::Kind::kHost;
+  plan.seat = &seat;
+  plan.on_quiet = say_quiet;
+  plan.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
   bool told_gone = false;
-  port.on_note = [&](const std::string& note) {
+  plan.on_note = [&](const std::string& note) {
     std::fprintf(stderr, "kazum: %s\n", note.c_str());
     if (seat.guest_gone() && !told_gone) {
       told_gone = true;
@@ -339,23 +317,9 @@ void run_hosting(const std::shared_ptr<Channel>& channel) {
       }
     }
   };
-  Console console(port);
-  port.attach(console.keys());
-  p.console = &console;
-  p.hosting = &port;
-  p.ended = false;
-  p.shown_generation = ~std::uint64_t{0};
-  js_show_ended(0);
-  try {
-    run_game(console);
-  } catch (const ProgramExit& e) {
-    port.finish(e.code, e.from_machine);
-    if (!told_gone)
-      say(e.from_machine ? "The online game was left." : "The online game has ended.");
-  }
-  present(true);
-  p.hosting = nullptr;
-  p.console = nullptr;
+  session::Run run(p.port, std::move(plan));
+  const session::End end = play(run);
+  if (!told_gone) say(session::words(end, session::Voice::kSentence));
 }
 
 // The guest's run: a replica of the host's, the page's keys going to the host.
@@ -373,45 +337,18 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
     return;
   }
   say("Connected: you are player 2, the host is player 1.");
-  net::NetGuestPort port(p.port, link);
-  platform::QuietLink quiet;
-  port.wait_network = [&](Nanos deadline, const KeyQueue*) {
-    look_quiet(quiet, &link);
-    p.port.wait_network(deadline);
-  };
-  Console console(port);
-  port.attach(console.keys());
-  p.console = &console;
-  p.ended = false;
-  p.shown_generation = ~std::uint64_t{0};
-  js_show_ended(0);
-  try {
-    try {
-      run_game(console);
-    } catch (const ProgramExit& e) {
-      if (e.from_machine) {
-        link.close("the guest left");
-        say("You left the online game.");
-      } else {
-        port.game_ended(e.code);
-        say("The online game has ended.");
-      }
-    }
-  } catch (const replay::RecordingEnded&) {
-    say("The host has left: the online game is over.");
-  } catch (const net::HostLost& lost) {
-    if (channel->ended_as(lost.why, Channel::End::kPageClosed)) {
-      say("The host closed its page: the online game is over.");
-    } else {
-      say("The connection with the host is lost (" + lost.why + "): the online game is over.");
-    }
-  } catch (const replay::Divergence& d) {
-    port.out_of_step(d.what());
-    say(std::string("Out of step with the host, the online game ends: ") + d.what());
-  }
+  session::Plan plan;
+  plan.kind = session::Kind::kGuest;
+  plan.host = &link;
+  plan.on_quiet = say_quiet;
+  plan.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
+  session::Run run(p.port, std::move(plan));
+  session::End end = play(run);
+  if (end.how == session::End::How::kHostLost &&
+      channel->ended_as(end.detail, Channel::End::kPageClosed))
+    end.how = session::End::How::kHostClosedPage;
+  say(session::words(end, session::Voice::kSentence));
   link.close("the guest's game ended");
-  present(true);
-  p.console = nullptr;
 }
 
 // A run over the channel that opened: the page's recording holds nothing of it.
@@ -428,9 +365,6 @@ void run_online(Page::Online role) {
     }
   } catch (const ProgramExit&) {
     // Left before the game began (a replay opened, the "Keys" button, another connection).
-    present(true);
-    p.hosting = nullptr;
-    p.console = nullptr;
   }
   if (channel->open) {
     channel->open = false;
