@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "game/driver.h"
@@ -16,6 +18,7 @@
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
+#include "platform/net/predicting_guest.h"
 #include "platform/replay/replay.h"
 #include "platform/replay/replay_viewer.h"
 #include "platform/sdl/console_output.h"
@@ -299,17 +302,28 @@ int join(const CommandLine& command) {
   }
   say(platform, "playing online with " + link.peer() + " (player 1); you are player 2");
   net::NetGuestPort port(platform.port(), link);
+  // The guest's own keys show at once, from a run that predicts them (KAZUM_PREDICT=0: only
+  // once the host's events bring them, as a plain replica).
+  const char* predict_env = std::getenv("KAZUM_PREDICT");
+  const bool predict = predict_env == nullptr || std::string_view(predict_env) != "0";
+  net::LinkFeed feed(platform.port(), link);
+  net::PredictingGuest predicting(platform.port(), feed);
   kazum::platform::QuietLink quiet;
   port.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     look_quiet(platform, quiet, &link, now());
     platform.wait_network(deadline, link.wait_handle(), keys);
   };
+  feed.wait_network = port.wait_network;
   // The guest's keys leave as the window takes them, not at the port's next look.
   platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
-    port.send_key(k);
+    if (predict) {
+      predicting.press(k);
+    } else {
+      port.send_key(k);
+    }
     return std::nullopt;
   });
-  kazum::Console console(port);
+  kazum::Console console(predict ? static_cast<kazum::ConsolePort&>(predicting) : port);
   port.attach(console.keys());
   const auto out_of_step = [&](const replay::Divergence& d) {
     port.out_of_step(d.what());
@@ -319,7 +333,11 @@ int join(const CommandLine& command) {
   };
   return platform.run(console, [&](kazum::Console& c) {
     try {
-      game(c);
+      if (predict) {
+        predicting.run(c);  // the game's own end only once the host's events hold it
+      } else {
+        game(c);
+      }
     } catch (const kazum::ProgramExit& e) {
       if (e.from_machine) {
         link.close("the guest left");
@@ -328,7 +346,7 @@ int join(const CommandLine& command) {
       // A game that ended where the host's run went on is out of step: told here, since a
       // handler's own throw passes the handlers beside it by.
       try {
-        port.game_ended(e.code);
+        if (!predict) port.game_ended(e.code);
       } catch (const replay::Divergence& d) {
         out_of_step(d);
       }
