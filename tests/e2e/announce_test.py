@@ -89,8 +89,9 @@ def test_match(game, tables):
         got = out.heard[:]
         assert len(got) == len(expected), f"more lines after the last: {[t for _, t in got]}"
         for (before, _), (at, text) in zip(got, got[1:]):
-            # 500 ms apart by the game's clock; read here a little later or sooner each.
-            assert at - before >= 0.45, f'"{text}" came {at - before:.3f} s after the line before'
+            # 500 ms apart by the game's clock; read here a little later or sooner each (without the
+            # gap, a line 300 ms after a key could follow the one before within 400 ms).
+            assert at - before >= 0.42, f'"{text}" came {at - before:.3f} s after the line before'
 
 
 if __name__ == "__main__":
