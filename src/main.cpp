@@ -307,7 +307,8 @@ int join(const CommandLine& command) {
   // The guest's own keys show at once, from a run that predicts them (KAZUM_PREDICT=0: only
   // once the host's events bring them, as a plain replica).
   const char* predict = std::getenv("KAZUM_PREDICT");
-  plan.predict = predict == nullptr || std::string_view(predict) != "0";
+  if (predict == nullptr || std::string_view(predict) != "0")
+    plan.predict = session::predicting_guest;
   plan.on_quiet = quiet_notice(platform);
   plan.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     platform.wait_network(deadline, link.wait_handle(), keys);

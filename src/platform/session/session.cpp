@@ -87,10 +87,9 @@ Run::Run(ConsolePort& live, Plan plan) : plan_(std::move(plan)), live_(live), to
       top_ = &*host_port_;
       break;
     case Kind::kGuest:
-      if (plan_.predict) {
-        feed_.emplace(live, *plan_.host);
-        feed_->wait_network = plan_.wait_network;
-        top_ = &predicting_.emplace(live, *feed_);
+      if (plan_.predict != nullptr) {
+        predicting_ = plan_.predict(live, *plan_.host, plan_.wait_network);
+        top_ = &predicting_->port();
         break;
       }
       guest_port_.emplace(live, *plan_.host);

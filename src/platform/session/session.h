@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,6 @@
 #include "platform/common/notice.h"
 #include "platform/input/computer_player.h"
 #include "platform/net/net_play.h"
-#include "platform/net/predicting_guest.h"
 #include "platform/replay/replay.h"
 
 namespace kazum::replay {
@@ -32,13 +32,30 @@ enum class Kind : std::uint8_t {
   kGuest,   // online, a replica of the host at Plan::host's other end
 };
 
+// A guest's run that shows its player's keys at once (net::PredictingGuest): the port the run's
+// console is made on, the keys of the guest's player, and the run it plays. A front-end that
+// wants one says so with predicting_guest (session_predict.cpp), so that one that does not (the
+// page's guest, for now) carries none of its code.
+class Predictor {
+ public:
+  virtual ~Predictor() = default;
+  virtual ConsolePort& port() = 0;
+  virtual void press(const Key& key) = 0;
+  [[noreturn]] virtual void run(Console& console) = 0;
+  virtual void out_of_step(const std::string& what) = 0;
+};
+using MakePredictor = std::unique_ptr<Predictor> (*)(ConsolePort& live, net::Link& host,
+                                                     net::NetworkWait wait_network);
+std::unique_ptr<Predictor> predicting_guest(ConsolePort& live, net::Link& host,
+                                            net::NetworkWait wait_network);
+
 struct Plan {
   Kind kind = Kind::kPlay;
-  const replay::Recording* recording = nullptr;  // kReplay
-  std::string name;                              // the recording's, in what is said of it
-  net::GuestSeat* seat = nullptr;                // kHost
-  net::Link* host = nullptr;                     // kGuest
-  bool predict = false;  // kGuest: the guest's own keys shown at once (net::PredictingGuest)
+  const replay::Recording* recording = nullptr;     // kReplay
+  std::string name;                                 // the recording's, in what is said of it
+  net::GuestSeat* seat = nullptr;                   // kHost
+  net::Link* host = nullptr;                        // kGuest
+  MakePredictor predict = nullptr;                  // kGuest: the guest's own keys shown at once
   net::NetworkWait wait_network;                    // kHost, kGuest: the front-end's network wait
   std::function<void(const std::string&)> on_note;  // kHost: about connections
   // kHost, kGuest: the link went quiet (true) or not any more (`open`: it is heard again),
@@ -113,8 +130,7 @@ class Run {
   std::optional<platform::ComputerPort> computer_port_;
   std::optional<net::NetHostPort> host_port_;
   std::optional<net::NetGuestPort> guest_port_;
-  std::optional<net::LinkFeed> feed_;
-  std::optional<net::PredictingGuest> predicting_;
+  std::unique_ptr<Predictor> predicting_;
   std::optional<replay::RecordingPort> recording_port_;
   ConsolePort* top_;
 };
