@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "game/driver.h"
@@ -302,6 +304,11 @@ int join(const CommandLine& command) {
   session::Plan plan;
   plan.kind = session::Kind::kGuest;
   plan.host = &link;
+  // The guest's own keys show at once, from a run that predicts them (KAZUM_PREDICT=0: only
+  // once the host's events bring them, as a plain replica).
+  const char* predict = std::getenv("KAZUM_PREDICT");
+  if (predict == nullptr || std::string_view(predict) != "0")
+    plan.predict = session::predicting_guest;
   plan.on_quiet = quiet_notice(platform);
   plan.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {
     platform.wait_network(deadline, link.wait_handle(), keys);
@@ -309,7 +316,7 @@ int join(const CommandLine& command) {
   session::Run run(platform.port(), std::move(plan));
   // The guest's keys leave as the window takes them, not at the port's next look.
   platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
-    run.guest()->send_key(k);
+    run.guest_key(k);
     return std::nullopt;
   });
   return run_in_window(platform, run);

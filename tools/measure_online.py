@@ -30,8 +30,14 @@ floods it with `alive` lines, or with keys, as fast as the host takes them (1 Gi
 - When the flood ends in a bye, after its start. Target: within 6 s.
 - The host's CPU while the flood lasts, as a share of one core.
 
+With --own-keys it measures instead the guest's own walk keys in the fight, through the relay
+(--delays, 50 ms by default), from the key's arrival in the guest's window to the guest's
+presenting the screen it changed: with the guest predicting its keys (as it plays), and as a
+plain replica (KAZUM_PREDICT=0) for comparison. Target for the predicting guest: within one
+display refresh (median; p95 within two).
+
 Usage: tools/measure_online.py [--game build/kazum] [--tables build/tests/e2e/e2e_dump_tables]
-                               [--delays 0,20] [--keys 30] [--flood alive,keys]
+                               [--delays 0,20] [--keys 30] [--flood alive,keys] [--own-keys]
 """
 
 import argparse
@@ -49,7 +55,7 @@ sys.path.insert(0, ROOT)
 import harness  # noqa: E402
 from game_flow import P2_PICKER_LABEL, PICKER_HEADING, SELECT_ROW, title_shown  # noqa: E402
 from measure_latency import cpu_ns, idle_cpu  # noqa: E402
-from online_test import RawGuest  # noqa: E402
+from online_test import FLOOR, RawGuest  # noqa: E402
 
 TIMEOUT = 30
 REFRESH_MS = 1000 / 60
@@ -427,6 +433,80 @@ def report_flood(kind, r):
           f"the host {'plays on' if r['alive'] else 'had ended'}")
 
 
+# ---------------------------------------------------------------- the guest's own keys
+
+
+def own_key_lags(events, start, end):
+    """For each key the guest's window took between start and end, the time (ms) until it
+    presented a screen other than the one it showed when the key came."""
+    keys = sorted(t for what in ("key", "key-filtered") for t, _ in events.get(what, [])
+                  if start <= t <= end)
+    shown = presents(events, start - 2_000_000_000, end + 2_000_000_000)
+    lags = []
+    for k in keys:
+        before = [d for t, d in shown if t <= k]
+        if not before:
+            continue
+        after = next((t for t, d in shown if t > k and d != before[-1]), None)
+        if after is not None:
+            lags.append((after - k) / 1e6)
+    return lags
+
+
+def measure_own_keys(game, tables, delay_ms, count, predict):
+    port = free_port()
+    env = {"KAZUM_TRACE_PRESENT": "1"}
+    guest_env = dict(env, KAZUM_PREDICT="1" if predict else "0")
+    relay = None
+    with harness.Session(game, tables) as host, harness.Session(game, tables) as guest:
+        try:
+            host.start_game(extra_env=env, args=(f"--host={port}",))
+            host.wait_for(lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14),
+                          timeout=TIMEOUT)
+            join_port = port
+            if delay_ms > 0:
+                relay = Relay(port, delay_ms)
+                join_port = relay.port
+            guest.start_game(extra_env=guest_env, args=(f"--join=127.0.0.1:{join_port}",))
+            for s in (host, guest):
+                s.wait_for(title_shown, timeout=TIMEOUT)
+            time.sleep(1.5)
+            guest.key("space")
+            for s in (host, guest):
+                s.wait_for(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10),
+                           timeout=TIMEOUT)
+            time.sleep(0.5)
+            host.key("Right", "Right", "Right", "Return")
+            for s in (host, guest):
+                s.wait_for(lambda sc: sc.reads(*P2_PICKER_LABEL), timeout=TIMEOUT)
+            time.sleep(0.5)
+            guest.key("Right", "Return")
+            for s in (host, guest):
+                s.wait_for(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ", timeout=TIMEOUT)
+            guest.type("1")
+            guest.key("Return")
+            for s in (host, guest):
+                s.wait_for(lambda sc: sc.reads(15, 1, FLOOR, 115), timeout=TIMEOUT)
+            time.sleep(1)
+            span = presses(guest, ["Left", "Right"], count)
+            trace = parse_trace(guest.stderr())
+            for s in (guest, host):
+                if s.game.poll() is None:
+                    s.close_button()
+                    s.wait_exit()
+        finally:
+            if relay:
+                relay.close()
+    return own_key_lags(trace, *span)
+
+
+def report_own_keys(delay_ms, predicted, today):
+    print(f"\n== the guest's own walk key to its own screen, {delay_ms:g} ms each way "
+          f"(target predicting: median within {REFRESH_MS:.1f} ms, p95 within {2 * REFRESH_MS:.1f} ms)")
+    print(f"  predicting its keys:           {stats(predicted)}")
+    print(f"  a plain replica (as before):   {stats(today)}")
+
+
 loopback_ms = 0.0
 
 
@@ -441,7 +521,14 @@ def main():
     parser.add_argument("--keys", type=int, default=30, help="presses per measure")
     parser.add_argument("--flood", help="measure a flooding guest instead: alive, keys or both "
                         "(comma-separated)")
+    parser.add_argument("--own-keys", action="store_true",
+                        help="measure the guest's own keys on its own screen, predicting and not")
     args = parser.parse_args()
+    if args.own_keys:
+        for d in [float(d) for d in (args.delays if args.delays != "0,20" else "50").split(",")]:
+            report_own_keys(d, measure_own_keys(args.game, args.tables, d, args.keys, True),
+                            measure_own_keys(args.game, args.tables, d, args.keys, False))
+        return
     if args.flood:
         kinds = [k.strip() for k in args.flood.split(",") if k.strip()]
         if not kinds or any(k not in FLOOD_LINES for k in kinds):

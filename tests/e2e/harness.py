@@ -602,13 +602,13 @@ class Session:
             return self.wine.command(self.game_path, *args)
         return [self.game_path, *args]
 
-    def start_game(self, extra_env=None, wait_window=True, args=(), command=None):
+    def start_game(self, extra_env=None, wait_window=True, args=(), command=None, stdout=subprocess.DEVNULL):
         """Starts the game (or `command`, a list that ends up running it in the same process)
-        with `args` on its command line."""
+        with `args` on its command line, its standard output to `stdout`."""
         env = dict(self.env, **(extra_env or {}))
         self._stderr = open(os.path.join(self.tmp.name, "stderr"), "w+b")
         argv = list(command) + list(args) if command else self.command(*args)
-        self.game = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.game = subprocess.Popen(argv, env=env, stdout=stdout, stderr=self._stderr)
         if wait_window:
             self.find_window()
             self.focus()

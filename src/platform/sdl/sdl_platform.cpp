@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/common/announcer.h"
 #include "platform/common/layout.h"
 #include "platform/common/notice.h"
 #include "platform/common/system_port.h"
@@ -135,6 +136,14 @@ struct SdlPlatform::Impl final : SystemPort {
   std::string notice_shown;           // what the presenter draws now
   bool socket_ready = false;          // it has bytes
 
+  // ---- --announce: each settled screen in words, a line on stdout ----
+  bool announcing = false;
+  bool waiting_key = false;   // the game waits for a key (key_starved)
+  bool announce_due = false;  // a frame shown since the screen was last read
+  Nanos frame_shown_at{0};
+  platform::Announcer announcer;
+  platform::ScreenCells cells;
+
   // ---- settings that stay ----
   bool keeps_settings = false;           // keep_settings() was called (not so for a guest)
   std::filesystem::path settings_path;   // empty: no folder to keep them in
@@ -183,6 +192,10 @@ struct SdlPlatform::Impl final : SystemPort {
   }
 
   void key_starved(KeyQueue& queue) override {
+    struct Waiting {
+      bool& w;
+      ~Waiting() { w = false; }
+    } waiting{waiting_key = true};
     serve([&] { return !queue.empty(); }, std::nullopt);
   }
 
@@ -247,6 +260,7 @@ struct SdlPlatform::Impl final : SystemPort {
       if (size_changed_at && monotonic_now() >= *size_changed_at + kWindowSizeSettles)
         save_settings();
       present_if_due(monotonic_now());
+      announce_if_settled(monotonic_now());
       beeper.idle(SDL_GetTicks64());
       if (done()) return;
 
@@ -277,6 +291,7 @@ struct SdlPlatform::Impl final : SystemPort {
     if (size_changed_at) wait = std::min(wait, *size_changed_at + kWindowSizeSettles - now);
     if (pads.any()) wait = std::min(wait, refresh);  // a pad read once per refresh
     if (const auto at = notice.changes_at(now)) wait = std::min(wait, *at - now);
+    if (const auto at = announce_at(now)) wait = std::min(wait, *at - now);
     if (const std::int64_t beep_ms = beeper.ms_until_idle(SDL_GetTicks64()); beep_ms >= 0)
       wait = std::min<Nanos>(wait, std::chrono::milliseconds(beep_ms));
     return wait;
@@ -306,9 +321,41 @@ struct SdlPlatform::Impl final : SystemPort {
     } else {
       presenter.redraw();
     }
+    if (frame_due) {
+      frame_shown_at = now;
+      announce_due = announcing;
+    }
     frame_due = false;
     need_redraw = false;
     last_present = now;
+  }
+
+  static platform::Announcer::Millis millis(Nanos t) {
+    return std::chrono::duration_cast<platform::Announcer::Millis>(t);
+  }
+
+  // When the frame shown last will have settled and may be read (as the page reads it: kSettle
+  // after it while the game waits for a key, kStill in any case; frames that keep coming, the
+  // melt, never settle), if it has not been read yet.
+  std::optional<Nanos> announce_at(Nanos now) const {
+    if (!announce_due) return std::nullopt;
+    const Nanos settled =
+        frame_shown_at + (waiting_key ? platform::Announcer::kSettle : platform::Announcer::kStill);
+    return std::max(settled, now + Nanos(announcer.wait(millis(now))));
+  }
+
+  void announce_if_settled(Nanos now) {
+    const std::optional<Nanos> at = announce_at(now);
+    if (!at || now < *at || console == nullptr) return;
+    announce_due = false;
+    platform::read_cells(frame, cells);
+    cells.screen = console->screens_begun();
+    cells.reads = console->screen_reads();
+    const std::string line = announcer.say(cells, millis(now));
+    if (line.empty()) return;
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);  // a terminal's reader reads each line as it comes
   }
 
   bool window_visible() const {
@@ -468,6 +515,7 @@ std::string SdlPlatform::open(const platform::StartOptions& options) {
                                   size.w, size.h, flags));
   if (!m.window) return std::string("cannot open the window: ") + SDL_GetError();
   m.presenter.set_scaling(options.scaling);
+  m.announcing = options.announce;
   if (!m.presenter.open(m.window.get()))
     return std::string("cannot draw in the window: ") + SDL_GetError();
   set_window_icon(m.window.get());  // after the renderer, as the size hints below

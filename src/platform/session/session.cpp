@@ -87,6 +87,11 @@ Run::Run(ConsolePort& live, Plan plan) : plan_(std::move(plan)), live_(live), to
       top_ = &*host_port_;
       break;
     case Kind::kGuest:
+      if (plan_.predict != nullptr) {
+        predicting_ = plan_.predict(live, *plan_.host, plan_.wait_network);
+        top_ = &predicting_->port();
+        break;
+      }
       guest_port_.emplace(live, *plan_.host);
       guest_port_->wait_network = plan_.wait_network;
       top_ = &*guest_port_;
@@ -114,6 +119,14 @@ void Run::look_quiet() {
   if (change && plan_.on_quiet) plan_.on_quiet(*change, open);
 }
 
+void Run::guest_key(const Key& key) {
+  if (predicting_) {
+    predicting_->press(key);
+  } else if (guest_port_) {
+    guest_port_->send_key(key);
+  }
+}
+
 void Run::attach(Console& console) {
   if (computer_port_) computer_port_->attach(console);
   if (host_port_) host_port_->attach(console.keys());
@@ -131,6 +144,9 @@ End Run::play(Console& console, const std::function<void(Console&)>& game) {
   };
   try {
     try {
+      // The predicting guest plays the game itself; its own end only once the host's events
+      // hold it.
+      if (predicting_) predicting_->run(console);
       game(console);
       throw ProgramExit{0};
     } catch (const ProgramExit& e) {
@@ -151,27 +167,13 @@ End Run::play(Console& console, const std::function<void(Console&)>& game) {
     return ended(End::How::kHostLost, 1, lost.why);
   } catch (const replay::Divergence& d) {
     finish(0, true);
-    if (guest_port_) {
-      guest_port_->out_of_step(d.what());
+    if (guest_port_ || predicting_) {
+      if (guest_port_) guest_port_->out_of_step(d.what());
+      if (predicting_) predicting_->out_of_step(d.what());
       return ended(End::How::kOutOfStep, 1, d.what());
     }
     return ended(End::How::kDiverged, 1, d.what());
   }
-}
-
-End view(replay::ReplayViewer& viewer, std::string_view name) {
-  End end{End::How::kReplayEnded, Kind::kReplay, 0, {}, std::string(name)};
-  try {
-    viewer.run();
-  } catch (const ProgramExit& e) {
-    end.how = e.from_machine ? End::How::kLeft : End::How::kGameOver;
-    end.code = e.code;
-  } catch (const replay::RecordingEnded&) {
-  } catch (const replay::Divergence& d) {
-    end.how = End::How::kDiverged;
-    end.detail = d.what();
-  }
-  return end;
 }
 
 End check(const replay::Recording& recording, std::string_view name,

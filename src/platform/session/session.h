@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,10 @@
 #include "platform/input/computer_player.h"
 #include "platform/net/net_play.h"
 #include "platform/replay/replay.h"
-#include "platform/replay/replay_viewer.h"
+
+namespace kazum::replay {
+class ReplayViewer;
+}  // namespace kazum::replay
 
 namespace kazum::session {
 
@@ -28,12 +32,30 @@ enum class Kind : std::uint8_t {
   kGuest,   // online, a replica of the host at Plan::host's other end
 };
 
+// A guest's run that shows its player's keys at once (net::PredictingGuest): the port the run's
+// console is made on, the keys of the guest's player, and the run it plays. A front-end that
+// wants one says so with predicting_guest (session_predict.cpp), so that one that does not (the
+// page's guest, for now) carries none of its code.
+class Predictor {
+ public:
+  virtual ~Predictor() = default;
+  virtual ConsolePort& port() = 0;
+  virtual void press(const Key& key) = 0;
+  [[noreturn]] virtual void run(Console& console) = 0;
+  virtual void out_of_step(const std::string& what) = 0;
+};
+using MakePredictor = std::unique_ptr<Predictor> (*)(ConsolePort& live, net::Link& host,
+                                                     net::NetworkWait wait_network);
+std::unique_ptr<Predictor> predicting_guest(ConsolePort& live, net::Link& host,
+                                            net::NetworkWait wait_network);
+
 struct Plan {
   Kind kind = Kind::kPlay;
   const replay::Recording* recording = nullptr;     // kReplay
   std::string name;                                 // the recording's, in what is said of it
   net::GuestSeat* seat = nullptr;                   // kHost
   net::Link* host = nullptr;                        // kGuest
+  MakePredictor predict = nullptr;                  // kGuest: the guest's own keys shown at once
   net::NetworkWait wait_network;                    // kHost, kGuest: the front-end's network wait
   std::function<void(const std::string&)> on_note;  // kHost: about connections
   // kHost, kGuest: the link went quiet (true) or not any more (`open`: it is heard again),
@@ -93,6 +115,8 @@ class Run {
   // The layers a front-end feeds or asks: null when the run has none.
   platform::ComputerPort* computer() { return computer_port_ ? &*computer_port_ : nullptr; }
   net::NetGuestPort* guest() { return guest_port_ ? &*guest_port_ : nullptr; }
+  // A key of the guest's player: sent to the host (and predicted, in a predicting guest).
+  void guest_key(const Key& key);
 
  private:
   End ended(End::How how, int code = 0, std::string detail = {}) const;
@@ -106,6 +130,7 @@ class Run {
   std::optional<platform::ComputerPort> computer_port_;
   std::optional<net::NetHostPort> host_port_;
   std::optional<net::NetGuestPort> guest_port_;
+  std::unique_ptr<Predictor> predicting_;
   std::optional<replay::RecordingPort> recording_port_;
   ConsolePort* top_;
 };

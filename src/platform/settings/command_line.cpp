@@ -23,6 +23,7 @@ enum : int {
   kHostOption,
   kJoinOption,
   kCpuOption,
+  kAnnounceOption,
   kFromOption,
 };
 
@@ -39,6 +40,7 @@ constexpr option kLongOptions[] = {
     {"join", required_argument, nullptr, kJoinOption},
     {"setup-keys", no_argument, nullptr, kSetupKeysOption},
     {"cpu", optional_argument, nullptr, kCpuOption},
+    {"announce", no_argument, nullptr, kAnnounceOption},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value its own case (':'), told apart from an unknown option.
@@ -138,6 +140,7 @@ CommandLine parse_command_line(int argc, char* argv[], const StartOptions& defau
         break;
       }
       case kSetupKeysOption: result.setup_keys = true; break;
+      case kAnnounceOption: result.options.announce = true; break;
       case kCpuOption: {
         const std::optional<int> level =
             optarg == nullptr ? std::optional<int>(2) : parse_computer_level(optarg);
@@ -217,6 +220,8 @@ std::string usage_text() {
          "      --cpu[=LEVEL]  play alone: the computer plays player 2 at LEVEL 1 (easy), 2\n"
          "                       (normal, the default) or 3 (hard); both key sets move\n"
          "                       player 1; --cpu=off plays two people for this run\n"
+         "      --announce     say each screen in words, a line on the standard output once\n"
+         "                       it settles, for a terminal's screen reader\n"
          "  -h, --help         print this help and exit\n"
          "  -V, --version      print the version and exit\n"
          "\n"

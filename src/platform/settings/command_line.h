@@ -13,7 +13,8 @@ namespace kazum::platform {
 struct StartOptions {
   bool fullscreen = false;
   Scaling scaling = Scaling::kSharp;
-  int computer = 0;  // the computer's level as player 2 (--cpu), 0 for off
+  int computer = 0;       // the computer's level as player 2 (--cpu), 0 for off
+  bool announce = false;  // --announce: each screen in words on stdout, for screen readers
   friend bool operator==(const StartOptions&, const StartOptions&) = default;
 };
 

@@ -97,96 +97,22 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   // The screen in words for screen readers (the polite live region #said): a frame that has
   // stood kSettle ms while the game waits for a key (or kStill ms in any case: a replay's) is
-  // read once, nothing while the screen moves, at most one line each kSayGap ms, and only when
-  // its words are new. Within one screen only the rows that changed are said (the typed line).
+  // read once, nothing while the screen moves; the game says what (announcer.h) and when, at most
+  // one line each 500 ms, and only words that are new.
   const kSettle = 300;
   const kStill = 1500;
-  const kSayGap = 500;
   const said = $('said');
   let settleTimer = null;
-  let saidAt = -Infinity;
-  let saidRows = [];
-  let saidScreen = -1;
-  let saidLine = '';
   function settleLater(ms) {
     clearTimeout(settleTimer);
     settleTimer = setTimeout(settled, ms);
   }
   function settled() {
-    const now = performance.now();
-    if (moving || (!Module.kazum.wakeKey && now - lastPresentAt < kStill)) return settleLater(kSettle);
-    if (now - saidAt < kSayGap) return settleLater(saidAt + kSayGap - now);
-    const at = Module._kazum_screen_cells();
-    if (!at) return;
-    const screen = HEAPU32[at >> 2];
-    const rows = screenWords(at);
-    const same = screen === saidScreen && rows.length === saidRows.length;
-    const line = rows.filter((r, i) => r && !(same && r === saidRows[i])).join(' ');
-    saidRows = rows;
-    saidScreen = screen;
-    if (!line || line === saidLine) return;
-    said.textContent = saidLine = line;
-    saidAt = now;
-  }
-
-  // The rows of words of the screen in the cells at `at` (ScreenCells in screen_words.h).
-  function screenWords(at) {
-    const H = HEAPU8;
-    const reads = H[at + 4];
-    const columns = H[at + 6];
-    const cell = (r, c, inks) => H[at + (inks ? 3176 : 776) + (r - 1) * columns + c - 1];
-    // A row's printable runs from column `from` to `to`, anything else a gap; its words, none
-    // unless they hold two letters or digits (dots and lines are no words).
-    const text = (r, from = 1, to = columns) => {
-      let t = '';
-      for (let c = from; c <= to; c++) {
-        const k = cell(r, c);
-        t += k > 32 && k < 127 ? String.fromCharCode(k) : ' ';
-      }
-      return t.trim().replace(/ +/g, ' ');
-    };
-    const words = (r) => ((r = text(r)).match(/[a-z0-9]/gi) || []).length > 1 ? r : '';
-    if (reads === 5) {
-      // The fight: the yellow blocks of the bars on row 2 (10 points each, from columns 2 and
-      // 19), and whether the fighters' bodies ("┼" on row 13) stand 3 columns apart.
-      const health = (from) => {
-        let n = 0;
-        for (let c = from; c < from + 10; c++) n += cell(2, c) === 0xdb && cell(2, c, 1) === 14;
-        return 10 * n;
-      };
-      const bodies = [];
-      for (let c = 1; c <= columns; c++) if (cell(13, c) === 0xc5) bodies.push(c);
-      return [`Player 1: ${health(2)}, Player 2: ${health(19)}` +
-              (bodies.length > 1 && bodies[bodies.length - 1] - bodies[0] === 3 ? ', touching' : '')];
-    }
-    if (reads === 2 || reads === 3) {
-      // A picker: its number on row 7 (player 1's left of column 18), drawn in its colour;
-      // colour 0 cannot be seen.
-      const p2 = reads === 3;
-      const colour = Number((text(7, p2 ? 18 : 1, p2 ? columns : 17).match(/\d+/) || [0])[0]);
-      const rgb = H.subarray(at + 8 + 3 * colour, at + 11 + 3 * colour);
-      return [`Player ${p2 ? 2 : 1} colour: ${colour}, ${colourName(...rgb)}`];
-    }
-    // Over the fight's picture (its health boxes show) only the lines above the fighters are
-    // words: "FINISH HIM/HER!"; not the boxes, fighters or scenery.
-    const behind = text(4, 1, 17) === 'Player 1';
-    const out = [];
-    for (let r = behind ? 5 : 1; r <= (behind ? 11 : H[at + 5]); r++) out.push(words(r));
-    return out;
-  }
-
-  // A palette colour (0..63 levels) as a player would name it: "dark red", "light blue", "grey".
-  function colourName(r, g, b) {
-    const hi = Math.max(r, g, b);
-    const chroma = hi - Math.min(r, g, b);
-    if (hi < 8) return 'black';
-    if (chroma < 8 || 4 * chroma < hi) return hi < 28 ? 'dark grey' : hi < 52 ? 'grey' : hi < 60 ? 'light grey' : 'white';
-    let hue = 60 * (hi === r ? (g - b) / chroma : hi === g ? (b - r) / chroma + 2 : (r - g) / chroma + 4);
-    if (hue < 0) hue += 360;
-    const name = ['red', 'orange', 'yellow', 'green', 'cyan', 'blue', 'purple', 'magenta', 'red'][
-      [15, 45, 70, 160, 200, 255, 290, 335, 361].findIndex((h) => hue < h)];
-    if (hi < 48) return name === 'orange' ? 'brown' : 'dark ' + name;
-    return 2 * (hi - chroma) > hi ? 'light ' + name : name;
+    if (moving || (!Module.kazum.wakeKey && performance.now() - lastPresentAt < kStill)) return settleLater(kSettle);
+    const wait = Module._kazum_announce_wait();
+    if (wait > 0) return settleLater(wait);
+    const line = Module._kazum_announce();
+    if (line) said.textContent = UTF8ToString(line);
   }
 
   function onFrame() {

@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "game/driver.h"
 #include "kazum/version.h"
+#include "platform/common/announcer.h"
 #include "platform/common/colours.h"
 #include "platform/common/layout.h"
 #include "platform/common/notice.h"
@@ -38,7 +39,6 @@
 #include "platform/settings/settings.h"
 #include "platform/web/browser_codes.h"
 #include "platform/web/channel_transport.h"
-#include "platform/web/screen_words.h"
 #include "platform/web/touch_keys.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_port.h"
@@ -115,7 +115,10 @@ struct Page {
   // What the screen reads decides which keys the browser may have, what the pads do and where
   // the fight keys players set act; nothing is known before the game's first notice.
   ScreenReads reads = ScreenReads::kNothing;
-  ScreenCells cells;  // the last frame shown as text cells, for the page's live region
+  // The page's live region: the last frame shown as text cells, and its line.
+  platform::ScreenCells cells;
+  platform::Announcer announcer;
+  std::string said;
 
   // ---- controls (controls.js's side of the page): pads, fight keys, settings ----
   platform::Gamepads pads{repeater};
@@ -597,15 +600,23 @@ EMSCRIPTEN_KEEPALIVE const char* kazum_shown_digest() {
 // refresh after a quiet point asked for a frame.
 EMSCRIPTEN_KEEPALIVE void kazum_frame() { kazum::web::present(false); }
 
-// The last frame shown as text cells (screen_words.h), for the page's live region once the
-// screen settles; none between runs.
-EMSCRIPTEN_KEEPALIVE const kazum::web::ScreenCells* kazum_screen_cells() {
+// The page's live region, once the screen settles: how many ms until a line may be said, then
+// the line for the last frame shown (announcer.h), or null when it has no new words.
+static kazum::platform::Announcer::Millis said_now() {
+  return std::chrono::duration_cast<kazum::platform::Announcer::Millis>(
+      page().port.monotonic_now());
+}
+EMSCRIPTEN_KEEPALIVE int kazum_announce_wait() {
+  return static_cast<int>(page().announcer.wait(said_now()).count());
+}
+EMSCRIPTEN_KEEPALIVE const char* kazum_announce() {
   kazum::web::Page& p = page();
   if (p.console == nullptr) return nullptr;
-  kazum::web::read_cells(p.frame, p.cells);
-  p.cells.screen = static_cast<std::uint32_t>(p.console->screens_begun());
-  p.cells.reads = static_cast<std::uint8_t>(p.reads);
-  return &p.cells;
+  kazum::platform::read_cells(p.frame, p.cells);
+  p.cells.screen = p.console->screens_begun();
+  p.cells.reads = p.reads;
+  p.said = p.announcer.say(p.cells, said_now());
+  return p.said.empty() ? nullptr : p.said.c_str();
 }
 
 // The scaling to start with (the page's ?scale=integer): 0 sharp, 1 integer.

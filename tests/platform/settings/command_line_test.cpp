@@ -169,6 +169,13 @@ TEST(CommandLine, SetupKeysAsksForTheKeySetupScreen) {
   EXPECT_EQ(parse({"--setup-keys=yes"}).error, "option '--setup-keys' takes no value");
 }
 
+TEST(CommandLine, AnnounceSaysTheScreensOnStandardOutput) {
+  EXPECT_TRUE(parse({"--announce"}).options.announce);
+  EXPECT_TRUE(parse({"-f", "--announce", "--cpu"}).options.announce);
+  EXPECT_FALSE(parse({"-f"}).options.announce);
+  EXPECT_EQ(parse({"--announce=yes"}).error, "option '--announce' takes no value");
+}
+
 TEST(CommandLine, TheSavedSettingsStartTheOptionsAndTheCommandLineWins) {
   const StartOptions saved{true, Scaling::kInteger};
   EXPECT_EQ(parse({}, saved).options, saved);
@@ -183,8 +190,8 @@ TEST(CommandLine, VersionAndUsageTexts) {
   EXPECT_NE(std::string(kVersion).find('.'), std::string::npos);  // MAJOR.MINOR from the project
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: kazum [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--fullscreen", "--scale=MODE", "--setup-keys", "--help", "--version",
-                             "sharp", "integer", "Alt+S", "settings.ini"}) {
+  for (const char* option : {"--fullscreen", "--scale=MODE", "--setup-keys", "--announce", "--help",
+                             "--version", "sharp", "integer", "Alt+S", "settings.ini"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');
