@@ -89,6 +89,11 @@ std::string viewer_bar(std::int64_t at_micros, std::int64_t total_micros, int sp
 // ---------------------------------------------------------------- ReplayTimeline
 
 ReplayTimeline::ReplayTimeline(const Recording& recording) {
+  // Counted first: a long recording's reads are never moved as they are gathered (on the page,
+  // where moving them would hold it up, a 16 MB recording holds half a million).
+  key_reads_.reserve(static_cast<std::size_t>(
+      std::count_if(recording.events.begin(), recording.events.end(),
+                    [](const Event& e) { return e.kind == Event::Kind::kKeyRead; })));
   for (std::size_t i = 0; i < recording.events.size(); ++i) {
     const Event& e = recording.events[i];
     if (e.kind == Event::Kind::kKeyRead) key_reads_.push_back({i, e.micros, e.digest});

@@ -94,4 +94,35 @@
     }
     $('screen').focus({ preventScroll: true });
   });
+  // The replay viewer (web_main.cpp's view_replay): its controls do what its keys do, and its bar
+  // sits over the picture's lowest rows, where the canvas is (page.js places it).
+  const viewer = $('viewer');
+  const bar = $('viewer-bar');
+  const toggle = $('viewer-toggle');
+  ['viewer-toggle', 'viewer-back', 'viewer-ahead', 'viewer-slower', 'viewer-faster', 'viewer-leave']
+    .forEach((id, command) => $(id).addEventListener('click', () => {
+      if (Module._kazum_viewer_command) Module._kazum_viewer_command(command);
+    }));
+  const paused = (yes) => {
+    toggle.setAttribute('aria-label', yes ? 'Play' : 'Pause');
+    toggle.innerHTML = yes ? '&#x25B6;' : '&#x23F8;';
+  };
+  Module.kazum.viewer = (on) => {
+    viewer.hidden = !on;
+    bar.hidden = true;
+    document.body.classList.toggle('viewing', on);
+    paused(false);
+  };
+  Module.kazum.viewerBar = (line, isPaused) => {
+    paused(isPaused);
+    bar.textContent = line;
+    bar.hidden = !line;
+    if (!line) return;
+    const at = $('screen').style;
+    const width = parseFloat(at.width) || window.innerWidth;
+    Object.assign(bar.style, {
+      left: at.left, width: `${width}px`, fontSize: `${Math.min(16, width / 34)}px`,
+      top: `${(parseFloat(at.top) || 0) + (parseFloat(at.height) || window.innerHeight)}px`,
+    });
+  };
 })();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "platform/net/net_play.h"
 #include "platform/net/net_roles.h"
 #include "platform/replay/replay.h"
+#include "platform/replay/replay_viewer.h"
 #include "platform/session/session.h"
 #include "platform/settings/settings.h"
 #include "platform/web/browser_codes.h"
@@ -58,6 +60,12 @@ EM_JS(void, js_crash, (const char* message), { Module.kazum.crash(UTF8ToString(m
 EM_JS(void, js_schedule_repeat, (double ms), { Module.kazum.scheduleRepeat(ms); });
 EM_JS(void, js_cancel_repeat, (), { Module.kazum.cancelRepeat(); });
 EM_JS(void, js_replay_status, (const char* text), { Module.kazum.replayStatus(UTF8ToString(text)); });
+// The replay viewer (replays.js): its controls shown (1) or hidden (0), and its bar's line (empty:
+// none) drawn by the page over the picture's lowest rows, never into the emulated screen.
+EM_JS(void, js_viewer, (int on), { Module.kazum.viewer(on !== 0); });
+EM_JS(void, js_viewer_bar, (const char* line, int paused), {
+  Module.kazum.viewerBar(UTF8ToString(line), paused !== 0);
+});
 EM_JS(void, js_save_settings, (const char* text), {
   if (Module.kazum.saveSettings) Module.kazum.saveSettings(UTF8ToString(text));
 });
@@ -129,6 +137,8 @@ struct Page {
   std::optional<replay::Recording> pending_replay;
   std::string replay_error;
   std::vector<char> replay_file;         // a piece of a file to open, written by the page
+  replay::ReplayViewer* viewer = nullptr;  // the replay being viewed: the page's keys go to it
+  std::uint64_t shown_digest = 0;          // the screen digest of the last frame shown
   std::optional<ReplayReading> reading;  // the file being opened, as read so far
 
   // ---- online play (online.js's side): the data channel, and who this page is ----
@@ -149,6 +159,7 @@ void present(bool force) {
   if (p.console == nullptr) return;
   if (!force && p.console->generation() == p.shown_generation) return;
   p.shown_generation = p.console->copy_frame(p.frame);
+  p.shown_digest = p.console->screen_digest();
   const platform::Colours colours =
       platform::palette_colours(p.frame.palette, platform::PixelFormat::kRgbaBytes);
   p.rgba.resize(p.frame.pixels.size() * 4);
@@ -172,6 +183,11 @@ void place(int out_w, int out_h) {
 void push_keys(const std::vector<Key>& keys) {
   Page& p = page();
   if (p.console == nullptr || keys.empty()) return;
+  if (p.viewer != nullptr) {  // the viewer's keys, none of them the game's
+    for (const Key key : keys) p.viewer->keys().push(key);
+    p.port.key_arrived();
+    return;
+  }
   // While a guest plays, the host's port decides what each of the page's keys does as the game
   // reads it (player 1's only); once it has gone, the page's keys play both players again.
   for (const Key key : keys) {
@@ -217,6 +233,40 @@ session::End play(session::Run& run) {
   return end;
 }
 
+// A replay opened on the page, in the viewer (replay_viewer.h) from its start: the page's keys and
+// the viewer's controls move in it. "Save replay" keeps the run played before it. Leaving it starts a
+// fresh run from the title.
+void view_replay(const replay::Recording& recording) {
+  Page& p = page();
+  replay::ReplayViewer::Window window{
+      p.port, [](Nanos deadline, const KeyQueue&) { page().port.wait_network(deadline); },
+      [](const std::string& line) {
+        js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0);
+      }};
+  // The file's last piece was read in this task of the page: the viewer's pass over the recording
+  // (its snapshots, some 60 ms for a 16 MB recording) takes another, so that neither holds it up long.
+  try {
+    p.port.sleep_until(p.port.monotonic_now() + std::chrono::milliseconds(1));
+  } catch (const ProgramExit&) {
+    return;  // another replay opened meanwhile, or a new run asked for
+  }
+  replay::ReplayViewer viewer(recording, std::move(window));
+  p.viewer = &viewer;
+  p.console = &viewer.console();
+  p.ended = false;
+  p.shown_generation = ~std::uint64_t{0};
+  js_show_ended(0);
+  js_viewer(1);
+  js_replay_status("Playing a replay.");
+  const session::End end = session::view(viewer, "this replay");
+  present(true);
+  js_viewer(0);
+  p.viewer = nullptr;
+  p.console = nullptr;
+  if (end.how == session::End::How::kLeft) p.restart_next = true;
+  js_replay_status(session::words(end, session::Voice::kSentence).c_str());
+}
+
 // One run of the game, recorded into p.recording: played from the page's keys, or replayed from
 // `replaying` (the page's keys then do not reach the game).
 void run_once(const std::optional<replay::Recording>& replaying) {
@@ -236,25 +286,19 @@ void run_once(const std::optional<replay::Recording>& replaying) {
     js_save_settings(platform::format_settings(p.settings).c_str());
     p.console = nullptr;
   }
+  if (replaying) {
+    view_replay(*replaying);
+    return;
+  }
   p.recording = replay::StringSink();
   session::Plan plan;
   plan.record = &p.recording;
-  if (replaying) {
-    plan.kind = session::Kind::kReplay;
-    plan.recording = &*replaying;
-    plan.name = "this replay";
-  } else {
-    // The computer as player 2 types from within the page's waits.
-    plan.computer = p.settings.computer;
-    plan.seed = static_cast<std::uint64_t>(p.port.monotonic_now().count());
-    plan.computer_wait = [](Nanos deadline, const KeyQueue&) {
-      page().port.wait_network(deadline);
-    };
-  }
+  // The computer as player 2 types from within the page's waits.
+  plan.computer = p.settings.computer;
+  plan.seed = static_cast<std::uint64_t>(p.port.monotonic_now().count());
+  plan.computer_wait = [](Nanos deadline, const KeyQueue&) { page().port.wait_network(deadline); };
   session::Run run(p.port, std::move(plan));
-  if (replaying) js_replay_status("Playing a replay.");
-  const session::End end = play(run);
-  if (replaying) js_replay_status(session::words(end, session::Voice::kSentence).c_str());
+  play(run);
 }
 
 // ---------------------------------------------------------------- online play
@@ -461,7 +505,7 @@ EMSCRIPTEN_KEEPALIVE int kazum_key_down(int shift, int ctrl, int left_alt, int r
     return static_cast<int>(kazum::web::KeyAnswer::kTaken);
   }
   std::vector<kazum::Key> keys = r.keys;
-  if (p.reads == ScreenReads::kFight) {
+  if (p.reads == ScreenReads::kFight && p.viewer == nullptr) {
     if (const auto bound = p.bindings.bound(r.usage)) {  // a fight key the players set
       keys = {*bound};
     } else {
@@ -526,6 +570,30 @@ EMSCRIPTEN_KEEPALIVE void kazum_repeat() {
   kazum::web::Page& p = page();
   kazum::web::push_keys(p.repeater.take_due(p.port.monotonic_now()));
   kazum::web::schedule_repeat();
+}
+
+// The replay viewer's on-screen controls: 0 pause or play, 1 back 5 s, 2 ahead 5 s, 3 slower,
+// 4 faster, 5 leave; each does what its key does.
+EMSCRIPTEN_KEEPALIVE void kazum_viewer_command(int command) {
+  using kazum::Key;
+  namespace scan = kazum::scan;
+  static constexpr Key kKeys[] = {Key::character(' '),        Key::extended(scan::kLeft),
+                                  Key::extended(scan::kRight), Key::extended(scan::kDown),
+                                  Key::extended(scan::kUp),    Key::character(27)};
+  if (command >= 0 && command < static_cast<int>(std::size(kKeys)))
+    kazum::web::push_keys({kKeys[command]});
+}
+
+// Where the viewer stands in its recording (micros; -1 with no viewer), and the digest of the
+// screen last shown as hex: what a straight replay's screen there is, for the page's tests.
+EMSCRIPTEN_KEEPALIVE double kazum_viewer_at() {
+  kazum::replay::ReplayViewer* v = page().viewer;
+  return v != nullptr ? static_cast<double>(v->position_micros()) : -1.0;
+}
+EMSCRIPTEN_KEEPALIVE const char* kazum_shown_digest() {
+  static char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(page().shown_digest));
+  return hex;
 }
 
 // Presents the display if it changed since the last frame: the page calls it once per display
