@@ -136,10 +136,10 @@ struct Page {
   replay::StringSink recording;
   std::optional<replay::Recording> pending_replay;
   std::string replay_error;
-  std::vector<char> replay_file;         // a piece of a file to open, written by the page
+  std::vector<char> replay_file;           // a piece of a file to open, written by the page
   replay::ReplayViewer* viewer = nullptr;  // the replay being viewed: the page's keys go to it
   std::uint64_t shown_digest = 0;          // the screen digest of the last frame shown
-  std::optional<ReplayReading> reading;  // the file being opened, as read so far
+  std::optional<ReplayReading> reading;    // the file being opened, as read so far
 
   // ---- online play (online.js's side): the data channel, and who this page is ----
   enum class Online : std::uint8_t { kNone, kHost, kGuest };
@@ -234,8 +234,8 @@ session::End play(session::Run& run) {
 }
 
 // A replay opened on the page, in the viewer (replay_viewer.h) from its start: the page's keys and
-// the viewer's controls move in it. "Save replay" keeps the run played before it. Leaving it starts a
-// fresh run from the title.
+// the viewer's controls move in it. "Save replay" keeps the run played before it. Leaving it starts
+// a fresh run from the title.
 void view_replay(const replay::Recording& recording) {
   Page& p = page();
   replay::ReplayViewer::Window window{
@@ -244,7 +244,8 @@ void view_replay(const replay::Recording& recording) {
         js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0);
       }};
   // The file's last piece was read in this task of the page: the viewer's pass over the recording
-  // (its snapshots, some 60 ms for a 16 MB recording) takes another, so that neither holds it up long.
+  // (its snapshots, some 60 ms for a 16 MB recording) takes another, so that neither holds it up
+  // long.
   try {
     p.port.sleep_until(p.port.monotonic_now() + std::chrono::milliseconds(1));
   } catch (const ProgramExit&) {
@@ -577,7 +578,7 @@ EMSCRIPTEN_KEEPALIVE void kazum_repeat() {
 EMSCRIPTEN_KEEPALIVE void kazum_viewer_command(int command) {
   using kazum::Key;
   namespace scan = kazum::scan;
-  static constexpr Key kKeys[] = {Key::character(' '),        Key::extended(scan::kLeft),
+  static constexpr Key kKeys[] = {Key::character(' '),         Key::extended(scan::kLeft),
                                   Key::extended(scan::kRight), Key::extended(scan::kDown),
                                   Key::extended(scan::kUp),    Key::character(27)};
   if (command >= 0 && command < static_cast<int>(std::size(kKeys)))
