@@ -68,6 +68,21 @@ struct VirtualPads {
   }
 };
 
+// A virtual pad is a state that the game's thread reads at its next wait, as it reads a real
+// pad: a press and its release set before that read would never be seen. A real pad's press
+// lasts longer than the game's waits, but on a starved machine a test's short tap may not, so
+// the next command waits (2 s at most: the game may have ended) until the game has read this one.
+void seen_by_game(SDL_Joystick* j, int button, Uint8 state) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    SDL_LockJoysticks();
+    const Uint8 read = SDL_JoystickGetButton(j, button);
+    SDL_UnlockJoysticks();
+    if (read == state) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void serve_commands(VirtualPads* pads, std::string fifo) {
   const char* trace_env = std::getenv("KAZUM_TRACE_PRESENT");
   const bool trace = trace_env != nullptr && trace_env[0] == '1';
@@ -99,13 +114,15 @@ void serve_commands(VirtualPads* pads, std::string fifo) {
         std::fprintf(stderr, "pad-driver: no button %s\n", name.c_str());
         continue;
       }
-      SDL_JoystickSetVirtualButton(j, b, verb == "press" ? SDL_PRESSED : SDL_RELEASED);
+      const Uint8 state = verb == "press" ? SDL_PRESSED : SDL_RELEASED;
+      SDL_JoystickSetVirtualButton(j, b, state);
       if (trace && verb == "press") {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         std::fprintf(stderr, "pad-driver press %lld\n",
                      static_cast<long long>(
                          std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
       }
+      seen_by_game(j, b, state);
     } else if (verb == "axis") {
       int value = 0;
       words >> value;
