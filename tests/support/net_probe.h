@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "platform/net/net_play.h"
 
@@ -20,6 +21,14 @@ struct NetGuestProbe {
   // The host's events held now, which its game has not read yet (kMostWaiting bounds them).
   std::size_t events_held() const { return port.arrived_.size(); }
   std::size_t key_reads() const { return port.key_reads(); }
+};
+
+// A listener that gives the seat the one transport it holds, once.
+struct OneListener : net::Listener {
+  std::unique_ptr<net::Transport> waiting;
+  std::unique_ptr<net::Transport> accept() override { return std::move(waiting); }
+  bool poll(Nanos) override { return waiting != nullptr; }
+  std::uint16_t port() const override { return 0; }
 };
 
 }  // namespace kazum::test

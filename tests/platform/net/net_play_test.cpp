@@ -38,13 +38,7 @@ using test::ScreenReader;
 
 constexpr char kVersion[] = "test";
 
-// Gives the one transport it holds to the seat, once.
-struct OneListener : Listener {
-  std::unique_ptr<Transport> waiting;
-  std::unique_ptr<Transport> accept() override { return std::move(waiting); }
-  bool poll(Nanos) override { return waiting != nullptr; }
-  std::uint16_t port() const override { return 0; }
-};
+using test::OneListener;
 
 enum class Who { kHost, kGuest };
 struct Press {

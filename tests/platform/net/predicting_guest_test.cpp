@@ -19,6 +19,7 @@
 #include "platform/net/net_play.h"
 #include "platform/net/predicting_guest.h"
 #include "support/keys.h"
+#include "support/net_probe.h"
 
 namespace kazum::net {
 namespace {
@@ -33,12 +34,7 @@ using test::kRight;
 
 constexpr char kVersion[] = "test";
 
-struct OneListener : Listener {
-  std::unique_ptr<Transport> waiting;
-  std::unique_ptr<Transport> accept() override { return std::move(waiting); }
-  bool poll(Nanos) override { return waiting != nullptr; }
-  std::uint16_t port() const override { return 0; }
-};
+using test::OneListener;
 
 enum class Who { kHost, kGuest };
 struct Press {

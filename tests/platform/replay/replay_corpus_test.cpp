@@ -14,32 +14,18 @@
 #include "console/console.h"
 #include "game/driver.h"
 #include "platform/replay/replay.h"
+#include "support/corpus.h"
 
 namespace kazum {
 namespace {
 
-std::vector<std::filesystem::path> corpus() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(KAZUM_REPLAYS_DIR)) {
-    if (entry.path().extension() == ".kzr") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(ReplayCorpus, EveryRecordingReplaysAsRecorded) {
-  const std::vector<std::filesystem::path> files = corpus();
-  ASSERT_GE(files.size(), 3u) << "the corpus in " << KAZUM_REPLAYS_DIR << " is missing";
-  for (const std::filesystem::path& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const replay::ParseResult parsed = replay::parse(text.str());
-    ASSERT_TRUE(parsed.recording) << path << ": line " << parsed.error.line << ": "
-                                  << parsed.error.what;
+  for (const std::filesystem::path& path : test::corpus()) {
+    const replay::Recording rec = test::load_recording(path);
+    if (rec.events.empty()) continue;  // a failure already
     try {
-      const std::string summary = replay::check(*parsed.recording, path.filename().string(),
-                                                [](Console& c) { run_game(c); });
+      const std::string summary =
+          replay::check(rec, path.filename().string(), [](Console& c) { run_game(c); });
       EXPECT_NE(summary.find("ended by the game with exit code 0"), std::string::npos) << summary;
     } catch (const replay::Divergence& d) {
       ADD_FAILURE() << path << ": " << d.what();
@@ -47,19 +33,12 @@ TEST(ReplayCorpus, EveryRecordingReplaysAsRecorded) {
   }
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A run killed while it wrote leaves its recording cut at any byte. Cut inside its first line,
 // it is not a recording; cut anywhere after, it checks as recorded up to its last whole line,
 // cut short (or, cut after its last key read, ended as recorded). escape.kzr: a match that
 // melts.
 TEST(ReplayCorpus, ARecordingCutAtAnyByteChecksUpToItsLastWholeLine) {
-  const std::string text = read_file(std::filesystem::path(KAZUM_REPLAYS_DIR) / "escape.kzr");
+  const std::string text = test::read_file(test::corpus_dir() / "escape.kzr");
   ASSERT_GT(text.size(), 1000u);
   ASSERT_EQ(text.back(), '\n');
   const std::size_t header_end = text.find('\n') + 1;

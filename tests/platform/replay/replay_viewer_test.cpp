@@ -2,6 +2,7 @@
 // viewer's waits, and keys pressed at set moments of that clock. What the viewer shows is read
 // from the console it plays on, against the digests the recording holds.
 #include "platform/replay/replay_viewer.h"
+#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Recording load(const char* name) {
-  std::ifstream in(std::filesystem::path(KAZUM_REPLAYS_DIR) / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  ParseResult parsed = parse(text.str());
-  EXPECT_TRUE(parsed.recording) << name << ": " << parsed.error.what;
-  return parsed.recording ? std::move(*parsed.recording) : Recording{};
-}
+Recording load(const char* name) { return test::load_recording(name); }
 
 // A key pressed at `at` on the window's clock; `then` runs at the next wait after it has been
 // acted on, once the viewer has had every chance to land (just before the next key is pressed).

@@ -18,27 +18,10 @@
 #include "game/driver.h"
 #include "game/snapshot.h"
 #include "platform/replay/replay.h"
+#include "support/corpus.h"
 
 namespace kazum {
 namespace {
-
-std::vector<std::filesystem::path> corpus() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(KAZUM_REPLAYS_DIR)) {
-    if (entry.path().extension() == ".kzr") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-replay::Recording load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  replay::ParseResult parsed = replay::parse(text.str());
-  if (!parsed.recording) ADD_FAILURE() << path << ": " << parsed.error.what;
-  return parsed.recording ? std::move(*parsed.recording) : replay::Recording{};
-}
 
 // Where a run stands at a step boundary, or how it ended (the recording running out: -1).
 struct Standing {
@@ -97,12 +80,12 @@ struct SecondGame {
 constexpr std::size_t kToTheEnd = 16;
 
 TEST(SyncTest, EveryStepBoundaryOfTheCorpusRestoresIntoASecondGameThatRunsAsTheFirst) {
-  const std::vector<std::filesystem::path> files = corpus();
-  ASSERT_GE(files.size(), 3u) << "the corpus in " << KAZUM_REPLAYS_DIR << " is missing";
+  const std::vector<std::filesystem::path> files = test::corpus();
+  ASSERT_GE(files.size(), 3u);
   std::size_t all_boundaries = 0;
   for (const std::filesystem::path& path : files) {
     SCOPED_TRACE(path.filename().string());
-    const replay::Recording rec = load(path);
+    const replay::Recording rec = test::load_recording(path);
     replay::ReplayPort port(rec, nullptr);
     Console console(port);
     GameState state;
