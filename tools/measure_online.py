@@ -258,27 +258,37 @@ def presses(session, keys, count):
     return start, time.monotonic_ns()
 
 
+def to_picker(host, guest, port, delay_ms, host_env, guest_env):
+    """The host waits on `port`, the guest joins it (through a relay holding every chunk
+    `delay_ms` each way, when not 0) and both come to the first picker. The relay, or None."""
+    host.start_game(extra_env=host_env, args=(f"--host={port}",))
+    host.wait_for(lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14),
+                  timeout=TIMEOUT)
+    relay = Relay(port, delay_ms) if delay_ms > 0 else None
+    try:
+        join_port = relay.port if relay else port
+        guest.start_game(extra_env=guest_env, args=(f"--join=127.0.0.1:{join_port}",))
+        for s in (host, guest):
+            s.wait_for(title_shown, timeout=TIMEOUT)
+        time.sleep(1.5)  # the title's last pause, then its key wait
+        guest.key("space")
+        for s in (host, guest):
+            s.wait_for(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10),
+                       timeout=TIMEOUT)
+    except BaseException:
+        if relay:
+            relay.close()
+        raise
+    return relay
+
+
 def measure(game, tables, delay_ms, count):
     port = free_port()
     env = {"KAZUM_TRACE_PRESENT": "1"}
     relay = None
     with harness.Session(game, tables) as host, harness.Session(game, tables) as guest:
         try:
-            host.start_game(extra_env=env, args=(f"--host={port}",))
-            host.wait_for(lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14),
-                          timeout=TIMEOUT)
-            join_port = port
-            if delay_ms > 0:
-                relay = Relay(port, delay_ms)
-                join_port = relay.port
-            guest.start_game(extra_env=env, args=(f"--join=127.0.0.1:{join_port}",))
-            for s in (host, guest):
-                s.wait_for(title_shown, timeout=TIMEOUT)
-            time.sleep(1.5)  # the title's last pause, then its key wait
-            guest.key("space")
-            for s in (host, guest):
-                s.wait_for(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10),
-                           timeout=TIMEOUT)
+            relay = to_picker(host, guest, port, delay_ms, env, env)
             time.sleep(0.5)
 
             p1_span = presses(host, ["Right"], count)
@@ -460,21 +470,7 @@ def measure_own_keys(game, tables, delay_ms, count, predict):
     relay = None
     with harness.Session(game, tables) as host, harness.Session(game, tables) as guest:
         try:
-            host.start_game(extra_env=env, args=(f"--host={port}",))
-            host.wait_for(lambda sc: sc.reads(10, 3, f"Waiting for a guest on port {port}", 14),
-                          timeout=TIMEOUT)
-            join_port = port
-            if delay_ms > 0:
-                relay = Relay(port, delay_ms)
-                join_port = relay.port
-            guest.start_game(extra_env=guest_env, args=(f"--join=127.0.0.1:{join_port}",))
-            for s in (host, guest):
-                s.wait_for(title_shown, timeout=TIMEOUT)
-            time.sleep(1.5)
-            guest.key("space")
-            for s in (host, guest):
-                s.wait_for(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10),
-                           timeout=TIMEOUT)
+            relay = to_picker(host, guest, port, delay_ms, env, guest_env)
             time.sleep(0.5)
             host.key("Right", "Right", "Right", "Return")
             for s in (host, guest):
