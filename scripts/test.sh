@@ -33,7 +33,7 @@ mkdir -p "$logs" build-deb
 
 # background NAME COMMAND...: COMMAND in a process group of its own at the idle scheduling class,
 # its output in $logs/NAME.log; finish NAME waits for it, prints its output and fails with it.
-declare -A pids
+declare -A pids=()
 background() {
   local name=$1
   shift

@@ -13,7 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${KAZUM_FUZZ_BUILD:-$root/build-fuzz}
 
+# Line tables only (-g1): enough for the reports' stacks, for less compile time.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DKAZUM_FUZZ=ON -DKAZUM_WERROR=ON -DKAZUM_BUILD_SDL=OFF -DKAZUM_BUILD_BENCH=OFF > /dev/null
 cmake --build "$build" --target number_parse_fuzz line_editor_fuzz replay_fuzz settings_fuzz \
   net_protocol_fuzz -j"${KAZUM_FUZZ_JOBS:-2}"
@@ -34,7 +36,7 @@ cp "$here"/settings_corpus/* "$work/settings_corpus/"
 # statistics, for the rates below, among it) in $work/NAME.log; at most $parallel at once.
 parallel=${KAZUM_FUZZ_PARALLEL:-$(nproc)}
 [ "$parallel" -gt 5 ] && parallel=5
-declare -A names
+declare -A names=()
 failed=0
 reap() {  # waits for one fuzzer to end and prints its output
   local pid name code=0
