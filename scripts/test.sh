@@ -37,7 +37,11 @@ declare -A pids=()
 background() {
   local name=$1
   shift
-  (exec setsid chrt --idle 0 "$@") > "$logs/$name.log" 2>&1 &
+  # A session of its own (its process group, to stop it by), which the kernel's scheduler also
+  # makes a group of its own (autogroup) that shares the CPU out with the others' sessions (the
+  # tests' games have theirs) as an equal: the group's nice value 19 makes it their lowest.
+  (exec setsid bash -c 'echo 19 > /proc/self/autogroup 2> /dev/null || true; exec chrt --idle 0 "$@"' \
+    background "$@") > "$logs/$name.log" 2>&1 &
   pids[$name]=$!
 }
 finish() {
