@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +19,7 @@
 #include "platform/headless/headless_port.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
+#include "support/corpus.h"
 #include "support/keys.h"
 #include "support/net_probe.h"
 #include "support/screen_reader.h"
@@ -649,9 +648,8 @@ TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
   // than a bounded number of events at any time and reading the flood only as far as that
   // bound; it then polls, finds a time reading, and is out of step there, the event named by its
   // place in the whole run.
-  std::ifstream file(std::string(KAZUM_REPLAYS_DIR) + "/matches.kzr", std::ios::binary);
-  ASSERT_TRUE(file) << "the corpus is missing";
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = test::read_file(test::corpus_dir() / "matches.kzr");
+  ASSERT_FALSE(text.empty()) << "the corpus is missing";
   // The file's last lines: the story's last poll, its Escape and the end.
   std::string match = text.substr(text.find('\n') + 1);
   for (int i = 0; i < 3; ++i) match.resize(match.rfind('\n', match.size() - 2) + 1);
