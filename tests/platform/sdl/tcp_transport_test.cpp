@@ -61,10 +61,8 @@ struct Host {
     if (seat->link() != nullptr) seat->link()->poll(0ms);
   }
   bool noted(std::string_view part) const {
-    for (const std::string& n : notes) {
-      if (n.find(part) != std::string::npos) return true;
-    }
-    return false;
+    return std::any_of(notes.begin(), notes.end(),
+                       [&](const std::string& n) { return n.find(part) != n.npos; });
   }
 };
 
