@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the typed-number conversion, the line editor, the reader of recorded runs (with a
 # replay of what it accepts), the settings reader and the decoder of online play's messages,
-# each for the given number of seconds (default 60) of a core of its own: as many at once as the
-# machine has cores (KAZUM_FUZZ_PARALLEL, at most the five), each one's output printed when it
-# ends. Configures a clang build of its own (KAZUM_FUZZ_BUILD, default build-fuzz), builds only
+# each for the given number of seconds (default 60) of a core, the five at once (for longer where
+# the machine, or KAZUM_FUZZ_PARALLEL, has fewer cores), each one's output printed when it ends.
+# Configures a clang build of its own (KAZUM_FUZZ_BUILD, default build-fuzz), builds only
 # the fuzz targets and runs each on a scratch copy of its seed corpus, so the checked-in corpora
 # stay as they are. A broken contract aborts with the input, and the script fails.
 # Usage: tests/fuzz/run.sh [SECONDS]   or   tests/fuzz/run.sh build   (the build alone)
@@ -33,9 +33,15 @@ mkdir -p "$work/settings_corpus"
 cp "$here"/settings_corpus/* "$work/settings_corpus/"
 
 # fuzz NAME BINARY OPTION... : the fuzzer in the background, its output (libFuzzer's final
-# statistics, for the rates below, among it) in $work/NAME.log; at most $parallel at once.
-parallel=${KAZUM_FUZZ_PARALLEL:-$(nproc)}
-[ "$parallel" -gt 5 ] && parallel=5
+# statistics, for the rates below, among it) in $work/NAME.log. The five run at once: on fewer
+# cores than five, for as much longer as gives each its SECONDS of a core (on 2 cores, 150 s
+# each for 60: the five minutes of a core in two and a half), and their rates are counted per
+# second of a core.
+cores=${KAZUM_FUZZ_PARALLEL:-$(nproc)}
+[ "$cores" -gt 5 ] && cores=5
+parallel=5
+wall=$(( (seconds * 5 + cores - 1) / cores ))
+[ "$cores" = 5 ] && wall=$seconds
 declare -A names=()
 failed=0
 reap() {  # waits for one fuzzer to end and prints its output
@@ -51,8 +57,8 @@ fuzz() {
   local name=$1 binary=$2
   shift 2
   while [ ${#names[@]} -ge "$parallel" ]; do reap; done
-  echo "== fuzzing $name for $seconds s"
-  "$build/tests/fuzz/$binary" -max_total_time="$seconds" -print_final_stats=1 "$@" \
+  echo "== fuzzing $name for $wall s ($seconds s of a core)"
+  "$build/tests/fuzz/$binary" -max_total_time="$wall" -print_final_stats=1 "$@" \
     > "$work/$name.log" 2>&1 &
   names[$!]=$name
 }
@@ -69,5 +75,5 @@ fuzz net net_protocol_fuzz -max_len=4096 -dict="$here/net_protocol.dict" \
 while [ ${#names[@]} -gt 0 ]; do reap; done
 [ "$failed" = 0 ] || exit 1
 
-rate() { sed -nE 's/^stat::average_exec_per_sec: *([0-9]+)/\1/p' "$1"; }
+rate() { sed -nE 's/^stat::average_exec_per_sec: *([0-9]+)/\1/p' "$1" | awk -v c="$cores" '{ print int($1 * 5 / c) }'; }
 echo "== inputs a second: number conversion $(rate "$work/number.log"), line editor $(rate "$work/line_editor.log"), recorded runs $(rate "$work/replay.log"), settings $(rate "$work/settings.log"), online messages $(rate "$work/net.log")"
