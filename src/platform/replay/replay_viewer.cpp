@@ -27,18 +27,9 @@ std::int64_t micros_of(Nanos t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(t).count();
 }
 
-// The clock of the pass that makes the keyframes: the viewer's clock on its way to a seek,
-// which only the game's waits and the recorded keys move.
-class FastClock final : public ConsolePort {
- public:
-  TimeOfDay local_time() override { return {}; }
-  Nanos monotonic_now() override { return now_; }
-  void sleep_until(Nanos deadline) override { now_ = std::max(now_, deadline); }
-  void key_starved(KeyQueue& /*queue*/) override {}  // the replay answers every read itself
-
- private:
-  Nanos now_{0};
-};
+// On the way to a seek, the run goes this long between two servings of the window: a far seek
+// in a long recording (an hour's takes seconds) neither freezes the window nor holds the page.
+constexpr Nanos kSlice = 10ms;
 
 }  // namespace
 
@@ -99,28 +90,17 @@ ReplayTimeline::ReplayTimeline(const Recording& recording) {
     if (e.kind == Event::Kind::kKeyRead) key_reads_.push_back({i, e.micros, e.digest});
   }
   total_micros_ = recording.events.empty() ? 0 : recording.events.back().micros;
-  const std::int64_t every =
-      std::max(kKeyframeEvery, total_micros_ / static_cast<std::int64_t>(kMostKeyframes));
-  FastClock clock;
-  ReplayPort port(recording, &clock);
-  Console console(port);
-  GameState state;
-  Game game{console, state};
-  std::optional<std::int64_t> last;
-  try {
-    run_steps(game, Step::start, [&](Step next) {
-      const std::int64_t at = micros_of(clock.monotonic_now());
-      if (!last || at - *last >= every) {
-        keyframes_.push_back({take_snapshot(game, next), port.position(), clock.monotonic_now()});
-        last = at;
-      }
-      return false;
-    });
-  } catch (const ProgramExit&) {
-  } catch (const RecordingEnded&) {
-  } catch (const Divergence&) {
-    // The viewer's own run meets it too, and says so there.
+  every_ = std::chrono::microseconds(
+      std::max(kKeyframeEvery, total_micros_ / static_cast<std::int64_t>(kMostKeyframes)));
+}
+
+void ReplayTimeline::offer(const Game& game, Step next, const ReplayPort::Position& at,
+                           Nanos clock) {
+  if (!keyframes_.empty() && (at.next <= keyframes_.back().position.next ||
+                              clock - keyframes_.back().clock < every_)) {
+    return;
   }
+  keyframes_.push_back({take_snapshot(game, next), at, clock});
 }
 
 std::optional<std::size_t> ReplayTimeline::key_read_at(std::int64_t micros) const {
@@ -220,6 +200,15 @@ void ReplayViewer::after_key_read(KeyRead /*read*/, const std::optional<Key>& /*
   if (paused_) hold();
 }
 
+void ReplayViewer::between_steps(Step next) {
+  timeline_.offer(game_, next, replay_.position(), monotonic_now());
+  if (!fast_ || !window_.serve || live_now() - slice_began_ < kSlice) return;
+  window_.serve(keys_);
+  take_keys();  // Escape leaves at once; another seek goes there instead
+  show_bar();
+  slice_began_ = live_now();
+}
+
 void ReplayViewer::hold() {
   while (paused_ && !fast_) {
     take_keys();
@@ -312,6 +301,7 @@ void ReplayViewer::go_to_key_read(std::size_t read_index) {
   // Ahead, with no keyframe between here and there: the run goes on from where it stands.
   if (!restore_ && event >= next && timeline_.keyframe_before(event).position.next <= next) {
     fast_clock_ = monotonic_now();
+    if (!fast_) slice_began_ = live_now();
     fast_ = true;
     return;
   }
@@ -324,22 +314,30 @@ void ReplayViewer::run() {
     Step next = Step::start;
     if (restore_) {
       restore_ = false;
+      // Before the run has begun, the fresh console is the start's; it is the first keyframe.
+      Nanos clock{0};
       const std::vector<ReplayTimeline::Keyframe>& frames = timeline_.keyframes();
-      if (frames.empty()) throw ProgramExit{0, true};  // never so: the run's start is one
-      const ReplayTimeline::Keyframe& from =
-          target_ ? timeline_.keyframe_before(timeline_.key_reads()[*target_].event)
-                  : frames.front();
-      next = restore_snapshot(game_, from.snapshot);
-      replay_.seek(from.position);
-      last_read_.reset();
-      if (from.position.key_reads > 0) last_read_ = from.position.key_reads - 1;
+      if (!frames.empty()) {
+        const ReplayTimeline::Keyframe& from =
+            target_ ? timeline_.keyframe_before(timeline_.key_reads()[*target_].event)
+                    : frames.front();
+        next = restore_snapshot(game_, from.snapshot);
+        replay_.seek(from.position);
+        last_read_.reset();
+        if (from.position.key_reads > 0) last_read_ = from.position.key_reads - 1;
+        clock = from.clock;
+      }
       fast_ = target_.has_value();
-      fast_clock_ = from.clock;
-      rebase(from.clock);
+      fast_clock_ = clock;
+      rebase(clock);
+      slice_began_ = live_now();
       if (!fast_) window_.port.display_quiet();
     }
     try {
-      run_steps(game_, next, [](Step) { return false; });
+      run_steps(game_, next, [this](Step s) {
+        between_steps(s);
+        return false;
+      });
     } catch (const SeekRequest&) {
     } catch (const ProgramExit& e) {
       if (!e.from_machine) platform::trace("replay-ended", live_now());

@@ -242,10 +242,13 @@ void view_replay(const replay::Recording& recording) {
       p.port, [](Nanos deadline, const KeyQueue&) { page().port.wait_network(deadline); },
       [](const std::string& line) {
         js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0);
+      },
+      // The shortest of the page's timers that is no pace of the game's (page.js).
+      [](const KeyQueue&) {
+        page().port.wait_network(page().port.monotonic_now() + std::chrono::milliseconds(4));
       }};
-  // The file's last piece was read in this task of the page: the viewer's pass over the recording
-  // (its snapshots, some 60 ms for a 16 MB recording) takes another, so that neither holds it up
-  // long.
+  // The file's last piece was read in this task of the page: the viewer's opening (its key reads
+  // gathered) takes another, so that neither holds it up long.
   try {
     p.port.sleep_until(p.port.monotonic_now() + std::chrono::milliseconds(1));
   } catch (const ProgramExit&) {
