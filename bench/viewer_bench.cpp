@@ -58,6 +58,14 @@ void BM_ViewerFirstSeekToTheEnd(benchmark::State& state) {
     } catch (const ProgramExit&) {
     }
     benchmark::DoNotOptimize(viewer.timeline().keyframes().size());
+    std::size_t bytes = 0, largest = 0;
+    for (const replay::ReplayTimeline::Keyframe& k : viewer.timeline().keyframes()) {
+      bytes += k.bytes();
+      largest = std::max(largest, k.bytes());
+    }
+    state.counters["keyframes"] = static_cast<double>(viewer.timeline().keyframes().size());
+    state.counters["pixels_kb"] = static_cast<double>(bytes) / 1024;
+    state.counters["largest_kb"] = static_cast<double>(largest) / 1024;
   }
 }
 BENCHMARK(BM_ViewerFirstSeekToTheEnd)->Unit(benchmark::kMillisecond);

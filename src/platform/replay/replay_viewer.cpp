@@ -79,16 +79,32 @@ std::string viewer_bar(std::int64_t at_micros, std::int64_t total_micros, int sp
 
 // ---------------------------------------------------------------- ReplayTimeline
 
-ReplayTimeline::ReplayTimeline(const Recording& recording) {
-  // Counted first: a long recording's reads are never moved as they are gathered (on the page,
-  // where moving them would hold it up, a 16 MB recording holds half a million).
-  key_reads_.reserve(static_cast<std::size_t>(
-      std::count_if(recording.events.begin(), recording.events.end(),
-                    [](const Event& e) { return e.kind == Event::Kind::kKeyRead; })));
-  for (std::size_t i = 0; i < recording.events.size(); ++i) {
-    const Event& e = recording.events[i];
-    if (e.kind == Event::Kind::kKeyRead) key_reads_.push_back({i, e.micros, e.digest});
+void ReplayTimeline::gather(const std::vector<Event>& events, std::size_t from, std::size_t to,
+                            std::vector<KeyReadAt>& into) {
+  // Counted first, then written in place with no call in the loop: on the page a call that may
+  // throw costs a trip through JavaScript (pushed one by one, half a million reads took 50 ms).
+  const auto begin = events.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto end = events.begin() + static_cast<std::ptrdiff_t>(to);
+  std::size_t read = into.size();
+  into.resize(read + static_cast<std::size_t>(std::count_if(
+                         begin, end, [](const Event& e) { return e.kind == Event::Kind::kKeyRead; })));
+  for (std::size_t i = from; i < to; ++i) {
+    if (events[i].kind == Event::Kind::kKeyRead)
+      into[read++] = {i, events[i].micros, events[i].digest};
   }
+}
+
+std::vector<ReplayTimeline::KeyReadAt> ReplayTimeline::key_reads_of(const Recording& recording) {
+  std::vector<KeyReadAt> reads;
+  gather(recording.events, 0, recording.events.size(), reads);
+  return reads;
+}
+
+ReplayTimeline::ReplayTimeline(const Recording& recording)
+    : ReplayTimeline(recording, key_reads_of(recording)) {}
+
+ReplayTimeline::ReplayTimeline(const Recording& recording, std::vector<KeyReadAt> key_reads)
+    : key_reads_(std::move(key_reads)) {
   total_micros_ = recording.events.empty() ? 0 : recording.events.back().micros;
   every_ = std::chrono::microseconds(
       std::max(kKeyframeEvery, total_micros_ / static_cast<std::int64_t>(kMostKeyframes)));
@@ -100,7 +116,39 @@ void ReplayTimeline::offer(const Game& game, Step next, const ReplayPort::Positi
                               clock - keyframes_.back().clock < every_)) {
     return;
   }
-  keyframes_.push_back({take_snapshot(game, next), at, clock});
+  Keyframe k{take_snapshot(game, next), {}, at, clock};
+  const std::vector<std::uint8_t>& pixels = k.snapshot.console.pixels;
+  std::vector<std::uint8_t>& runs = k.pixel_runs;
+  for (std::size_t i = 0; i < pixels.size() && runs.size() < pixels.size();) {
+    std::size_t n = 1;
+    while (n < 255 && i + n < pixels.size() && pixels[i + n] == pixels[i]) ++n;
+    runs.push_back(static_cast<std::uint8_t>(n));
+    runs.push_back(pixels[i]);
+    i += n;
+  }
+  if (runs.size() < pixels.size()) {
+    std::vector<std::uint8_t>().swap(k.snapshot.console.pixels);
+  } else {
+    std::vector<std::uint8_t>().swap(runs);
+  }
+  runs.shrink_to_fit();
+  keyframes_.push_back(std::move(k));
+}
+
+Snapshot ReplayTimeline::Keyframe::whole() const {
+  Snapshot s = snapshot;
+  if (!pixel_runs.empty()) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pixel_runs.size(); i += 2) n += pixel_runs[i];
+    s.console.pixels.reserve(n);
+    for (std::size_t i = 0; i + 1 < pixel_runs.size(); i += 2)
+      s.console.pixels.insert(s.console.pixels.end(), pixel_runs[i], pixel_runs[i + 1]);
+  }
+  return s;
+}
+
+std::size_t ReplayTimeline::Keyframe::bytes() const {
+  return snapshot.console.pixels.capacity() + pixel_runs.capacity();
 }
 
 std::optional<std::size_t> ReplayTimeline::key_read_at(std::int64_t micros) const {
@@ -123,8 +171,12 @@ const ReplayTimeline::Keyframe& ReplayTimeline::keyframe_before(std::size_t even
 // ---------------------------------------------------------------- ReplayViewer
 
 ReplayViewer::ReplayViewer(const Recording& recording, Window window)
+    : ReplayViewer(recording, std::move(window), ReplayTimeline::key_reads_of(recording)) {}
+
+ReplayViewer::ReplayViewer(const Recording& recording, Window window,
+                           std::vector<ReplayTimeline::KeyReadAt> key_reads)
     : window_(std::move(window)),
-      timeline_(recording),
+      timeline_(recording, std::move(key_reads)),
       replay_(recording, this),
       console_(replay_),
       game_{console_, state_} {}
@@ -205,6 +257,7 @@ void ReplayViewer::between_steps(Step next) {
   if (!fast_ || !window_.serve || live_now() - slice_began_ < kSlice) return;
   window_.serve(keys_);
   take_keys();  // Escape leaves at once; another seek goes there instead
+  bar_until_ = live_now() + kViewerBarLasts;  // the bar shows how far the run has come
   show_bar();
   slice_began_ = live_now();
 }
@@ -321,7 +374,7 @@ void ReplayViewer::run() {
         const ReplayTimeline::Keyframe& from =
             target_ ? timeline_.keyframe_before(timeline_.key_reads()[*target_].event)
                     : frames.front();
-        next = restore_snapshot(game_, from.snapshot);
+        next = restore_snapshot(game_, from.whole());
         replay_.seek(from.position);
         last_read_.reset();
         if (from.position.key_reads > 0) last_read_ = from.position.key_reads - 1;

@@ -61,9 +61,18 @@ std::string viewer_bar(std::int64_t at_micros, std::int64_t total_micros, int sp
 class ReplayTimeline {
  public:
   struct Keyframe {
+    // Its screen's pixels kept apart as runs, when that is smaller: a screen of text is mostly
+    // runs (the keyframes of matches.kzr take 2.3 KB each on average and 4 KB at most so, against
+    // 64 000 bytes of pixels, or 307 200 on the story's screen).
     Snapshot snapshot;
+    std::vector<std::uint8_t> pixel_runs;  // (count 1..255, colour) pairs
     ReplayPort::Position position;
     Nanos clock{0};  // the recording's time there, as the viewer's clock runs it
+
+    // The snapshot whole, its pixels unpacked.
+    Snapshot whole() const;
+    // What it takes of memory beyond its own size.
+    std::size_t bytes() const;
   };
   struct KeyReadAt {
     std::size_t event = 0;  // its index among the recording's events
@@ -75,6 +84,13 @@ class ReplayTimeline {
   static constexpr std::int64_t kKeyframeEvery = 1'000'000;  // micros of the recording
 
   explicit ReplayTimeline(const Recording& recording);
+  // With the recording's key reads gathered already (gather()).
+  ReplayTimeline(const Recording& recording, std::vector<KeyReadAt> key_reads);
+  // Appends the key reads among events [from, to) to `into`: a long recording's may be gathered
+  // a piece at a time.
+  static void gather(const std::vector<Event>& events, std::size_t from, std::size_t to,
+                     std::vector<KeyReadAt>& into);
+  static std::vector<KeyReadAt> key_reads_of(const Recording& recording);
 
   // The keyframes so far, in the recording's order: from its start up to the furthest place the
   // run has reached (none before the run starts); some kMostKeyframes at most.
@@ -115,6 +131,9 @@ class ReplayViewer final : public ConsolePort {
   };
 
   ReplayViewer(const Recording& recording, Window window);
+  // With the recording's key reads gathered already (ReplayTimeline::gather).
+  ReplayViewer(const Recording& recording, Window window,
+               std::vector<ReplayTimeline::KeyReadAt> key_reads);
   ReplayViewer(const ReplayViewer&) = delete;
   ReplayViewer& operator=(const ReplayViewer&) = delete;
 

@@ -310,6 +310,11 @@ const Recording& hour() {
 }
 
 TEST(ReplayViewer, AnHourLongRecordingShowsItsFirstPictureAtOnceAndItsSeeksLandRight) {
+#ifdef __EMSCRIPTEN__
+  // Its first seek to the end runs the hour, some 50 s in WebAssembly against 3 s natively; the
+  // page's own figures are measured apart (tools/measure_replay_open.mjs).
+  GTEST_SKIP() << "the native suites run it";
+#endif
   const Recording& rec = hour();
   ASSERT_GE(rec.events.back().micros, 3'600'000'000);
   const auto opened = std::chrono::steady_clock::now();
