@@ -50,8 +50,11 @@ void BM_ViewerFirstSeekToTheEnd(benchmark::State& state) {
   const replay::Recording rec = longest();
   for (auto _ : state) {
     StillWindow window;
-    replay::ReplayViewer viewer(
-        rec, {window, [](Nanos, const KeyQueue&) { throw ProgramExit{0, true}; }, {}});
+    replay::ReplayViewer viewer(rec, {window,
+                                      [](Nanos, const KeyQueue&) {
+                                        throw ProgramExit{0, true};
+                                      },
+                                      {}});
     viewer.open_at(rec.events.back().micros);
     try {
       viewer.run();

@@ -86,8 +86,9 @@ void ReplayTimeline::gather(const std::vector<Event>& events, std::size_t from, 
   const auto begin = events.begin() + static_cast<std::ptrdiff_t>(from);
   const auto end = events.begin() + static_cast<std::ptrdiff_t>(to);
   std::size_t read = into.size();
-  into.resize(read + static_cast<std::size_t>(std::count_if(
-                         begin, end, [](const Event& e) { return e.kind == Event::Kind::kKeyRead; })));
+  into.resize(read + static_cast<std::size_t>(std::count_if(begin, end, [](const Event& e) {
+                return e.kind == Event::Kind::kKeyRead;
+              })));
   for (std::size_t i = from; i < to; ++i) {
     if (events[i].kind == Event::Kind::kKeyRead)
       into[read++] = {i, events[i].micros, events[i].digest};
@@ -112,8 +113,8 @@ ReplayTimeline::ReplayTimeline(const Recording& recording, std::vector<KeyReadAt
 
 void ReplayTimeline::offer(const Game& game, Step next, const ReplayPort::Position& at,
                            Nanos clock) {
-  if (!keyframes_.empty() && (at.next <= keyframes_.back().position.next ||
-                              clock - keyframes_.back().clock < every_)) {
+  if (!keyframes_.empty() &&
+      (at.next <= keyframes_.back().position.next || clock - keyframes_.back().clock < every_)) {
     return;
   }
   Keyframe k{take_snapshot(game, next), {}, at, clock};

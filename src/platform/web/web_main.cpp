@@ -246,9 +246,7 @@ void view_replay(const replay::Recording& recording) {
   Page& p = page();
   replay::ReplayViewer::Window window{
       p.port, [](Nanos deadline, const KeyQueue&) { page().port.wait_network(deadline); },
-      [](const std::string& line) {
-        js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0);
-      },
+      [](const std::string& line) { js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0); },
       // The shortest of the page's timers that is no pace of the game's (page.js).
       [](const KeyQueue&) {
         page().port.wait_network(page().port.monotonic_now() + std::chrono::milliseconds(4));

@@ -339,10 +339,10 @@ TEST(ReplayViewer, AnHourLongRecordingShowsItsFirstPictureAtOnceAndItsSeeksLandR
       {1s, kEnd,
        [&] {
          lands_on(last)();
-         std::printf("the first seek to the end of an hour: %.0f ms\n",
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               asked)
-                         .count());
+         std::printf(
+             "the first seek to the end of an hour: %.0f ms\n",
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
+                 .count());
        }},
       {2s, kHome, lands_on(0)},
       {3s, kRight, lands_on(r1)},
