@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "game/driver.h"
@@ -136,16 +137,22 @@ void ReplayTimeline::offer(const Game& game, Step next, const ReplayPort::Positi
   keyframes_.push_back(std::move(k));
 }
 
-Snapshot ReplayTimeline::Keyframe::whole() const {
-  Snapshot s = snapshot;
-  if (!pixel_runs.empty()) {
+const Snapshot& ReplayTimeline::unpacked(const Keyframe& k) {
+  const auto index = static_cast<std::size_t>(&k - keyframes_.data());
+  if (unpacked_ && *unpacked_ != index && !keyframes_[*unpacked_].pixel_runs.empty())
+    std::vector<std::uint8_t>().swap(keyframes_[*unpacked_].snapshot.console.pixels);
+  unpacked_ = index;
+  Keyframe& f = keyframes_[index];
+  const std::vector<std::uint8_t>& runs = f.pixel_runs;
+  std::vector<std::uint8_t>& pixels = f.snapshot.console.pixels;
+  if (!runs.empty() && pixels.empty()) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < pixel_runs.size(); i += 2) n += pixel_runs[i];
-    s.console.pixels.reserve(n);
-    for (std::size_t i = 0; i + 1 < pixel_runs.size(); i += 2)
-      s.console.pixels.insert(s.console.pixels.end(), pixel_runs[i], pixel_runs[i + 1]);
+    for (std::size_t i = 0; i < runs.size(); i += 2) n += runs[i];
+    pixels.resize(n);
+    for (std::size_t i = 0, at = 0; i + 1 < runs.size(); at += runs[i], i += 2)
+      std::memset(pixels.data() + at, runs[i + 1], runs[i]);
   }
-  return s;
+  return f.snapshot;
 }
 
 std::size_t ReplayTimeline::Keyframe::bytes() const {
@@ -375,7 +382,7 @@ void ReplayViewer::run() {
         const ReplayTimeline::Keyframe& from =
             target_ ? timeline_.keyframe_before(timeline_.key_reads()[*target_].event)
                     : frames.front();
-        next = restore_snapshot(game_, from.whole());
+        next = restore_snapshot(game_, timeline_.unpacked(from));
         replay_.seek(from.position);
         last_read_.reset();
         if (from.position.key_reads > 0) last_read_ = from.position.key_reads - 1;

@@ -64,13 +64,11 @@ class ReplayTimeline {
     // Its screen's pixels kept apart as runs, when that is smaller: a screen of text is mostly
     // runs (the keyframes of matches.kzr take 2.3 KB each on average and 4 KB at most so, against
     // 64 000 bytes of pixels, or 307 200 on the story's screen).
-    Snapshot snapshot;
-    std::vector<std::uint8_t> pixel_runs;  // (count 1..255, colour) pairs
+    Snapshot snapshot;  // its pixels only while it is the one unpacked (unpacked())
+    std::vector<std::uint8_t> pixel_runs;  // (count 1..255, colour) pairs; none: kept as they are
     ReplayPort::Position position;
     Nanos clock{0};  // the recording's time there, as the viewer's clock runs it
 
-    // The snapshot whole, its pixels unpacked.
-    Snapshot whole() const;
     // What it takes of memory beyond its own size.
     std::size_t bytes() const;
   };
@@ -106,12 +104,15 @@ class ReplayTimeline {
   std::optional<std::size_t> key_read_at(std::int64_t micros) const;
   // The last keyframe taken before the event `event` was answered.
   const Keyframe& keyframe_before(std::size_t event) const;
+  // The snapshot of `k` (one of keyframes()), its pixels unpacked until another is asked for.
+  const Snapshot& unpacked(const Keyframe& k);
 
  private:
   std::vector<Keyframe> keyframes_;
   std::vector<KeyReadAt> key_reads_;
   std::int64_t total_micros_ = 0;
-  Nanos every_{0};  // the keyframes' spacing on the viewer's clock
+  Nanos every_{0};                       // the keyframes' spacing on the viewer's clock
+  std::optional<std::size_t> unpacked_;  // the keyframe whose pixels are unpacked
 };
 
 class ReplayViewer final : public ConsolePort {
