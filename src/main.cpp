@@ -304,11 +304,10 @@ int join(const CommandLine& command) {
   session::Plan plan;
   plan.kind = session::Kind::kGuest;
   plan.host = &link;
-  // KAZUM_PREDICT=1: the guest's own keys show at once, from a run that predicts them. Not yet
-  // the default: waiting for a key, the predicting guest keeps a core busy where the plain
-  // replica, which shows the keys once the host's events bring them, rests.
+  // The guest's own keys show at once, from a run that predicts them (KAZUM_PREDICT=0: only
+  // once the host's events bring them, as a plain replica).
   const char* predict = std::getenv("KAZUM_PREDICT");
-  if (predict != nullptr && std::string_view(predict) == "1")
+  if (predict == nullptr || std::string_view(predict) != "0")
     plan.predict = session::predicting_guest;
   plan.on_quiet = quiet_notice(platform);
   plan.wait_network = [&](kazum::Nanos deadline, const kazum::KeyQueue* keys) {

@@ -34,7 +34,8 @@ With --own-keys it measures instead the guest's own walk keys in the fight, thro
 (--delays, 50 ms by default), from the key's arrival in the guest's window to the guest's
 presenting the screen it changed: with the guest predicting its keys (as it plays), and as a
 plain replica (KAZUM_PREDICT=0) for comparison. Target for the predicting guest: within one
-display refresh (median; p95 within two).
+display refresh (median; p95 within two). Before the presses, each guest's CPU standing in the
+fight over 5 s: the predicting guest rests as the plain replica does.
 
 Usage: tools/measure_online.py [--game build/kazum] [--tables build/tests/e2e/e2e_dump_tables]
                                [--delays 0,20] [--keys 30] [--flood alive,keys] [--own-keys]
@@ -484,6 +485,7 @@ def measure_own_keys(game, tables, delay_ms, count, predict):
             for s in (host, guest):
                 s.wait_for(lambda sc: sc.reads(15, 1, FLOOR, 115), timeout=TIMEOUT)
             time.sleep(1)
+            cpu = idle_cpu(guest.game.pid)
             span = presses(guest, ["Left", "Right"], count)
             trace = parse_trace(guest.stderr())
             for s in (guest, host):
@@ -493,14 +495,17 @@ def measure_own_keys(game, tables, delay_ms, count, predict):
         finally:
             if relay:
                 relay.close()
-    return own_key_lags(trace, *span)
+    return own_key_lags(trace, *span), cpu
 
 
 def report_own_keys(delay_ms, predicted, today):
     print(f"\n== the guest's own walk key to its own screen, {delay_ms:g} ms each way "
           f"(target predicting: median within {REFRESH_MS:.1f} ms, p95 within {2 * REFRESH_MS:.1f} ms)")
-    print(f"  predicting its keys:           {stats(predicted)}")
-    print(f"  a plain replica (as before):   {stats(today)}")
+    print(f"  predicting its keys:           {stats(predicted[0])}")
+    print(f"  a plain replica (as before):   {stats(today[0])}")
+    for what, (_, (ticks, sched)) in (("predicting", predicted), ("a plain replica", today)):
+        print(f"CPU of the guest standing in the fight, {what}, over 5 s: {ticks:.2f}% of a core "
+              f"(utime+stime), {sched:.2f}% (schedstat)")
 
 
 loopback_ms = 0.0

@@ -191,8 +191,10 @@ class Pair:
         self.host.start_game(args=(f"--host={self.port}",))
         self.host.wait_for(waiting(self.port), timeout=TIMEOUT)
 
+    guest_env = {}
+
     def start_guest(self):
-        self.guest.start_game(args=(f"--join=127.0.0.1:{self.port}",))
+        self.guest.start_game(extra_env=self.guest_env, args=(f"--join=127.0.0.1:{self.port}",))
 
     def both(self, predicate, mode=13):
         """Waits until both windows show what `predicate` says; the host's screen must then be the
@@ -221,12 +223,15 @@ class Pair:
                 f"the windows differ:\nhost\n{h.dump()}\nguest\n{g.dump()}"
             time.sleep(0.2)
 
-    def to_fight(self):
+    def to_fight(self, at_title=None):
         """From the title to the fight: each side picks its own colour (the other side's keys do
-        nothing in a picker not its own), the guest types the arena."""
+        nothing in a picker not its own), the guest types the arena. `at_title` is called once
+        both show the title."""
         self.start_host()
         self.start_guest()
         self.same(title_shown)
+        if at_title:
+            at_title()
         self.guest.key("space")  # any key, from either side
         self.same(lambda sc: sc.reads(*PICKER_HEADING) and not sc.reads(10, 15, "KAZUM 2.0!", 10))
         self.guest.key("Right", "Right")  # not the guest's picker: nothing
@@ -265,6 +270,50 @@ def test_match(game, tables, pair=Pair):
         p.guest.key("Escape")  # ends the game for both
         assert p.guest.wait_exit() == 0, p.guest.stderr()
         assert p.host.wait_exit() == 0, p.host.stderr()
+
+
+class PlainPair(Pair):
+    """The pair, the guest a plain replica that shows its keys once the host's events bring them
+    (the desktop's guest predicts them)."""
+    guest_env = {"KAZUM_PREDICT": "0"}
+
+
+def test_match_plain(game, tables):
+    test_match(game, tables, pair=PlainPair)
+
+
+# The most of a core either side may take over a few seconds while nobody presses a key: a wait
+# that spins (or presents the same frame again and again) takes a core or a good part of one,
+# one that rests well under 1 %.
+RESTING_MOST = 0.2
+
+
+def test_resting(game, tables):
+    """Nobody pressing, both sides rest: at the title's key wait and standing in the fight (which
+    polls the keys), each side's processor time over 3 s (every thread of it, the renderer's
+    too) stays under RESTING_MOST of a core."""
+    used = []
+
+    def rest(where, p):
+        time.sleep(1.5)  # the title's last pause; the fight's first frames
+        pids = {"host": p.host.game.pid, "guest": p.guest.game.pid}
+        before = {who: harness.cpu_seconds(pid) for who, pid in pids.items()}
+        t0 = time.monotonic()
+        time.sleep(3.0)
+        elapsed = time.monotonic() - t0
+        for who, pid in pids.items():
+            share = (harness.cpu_seconds(pid) - before[who]) / elapsed
+            print(f"{where}: the {who} took {100 * share:.1f}% of a core")
+            used.append((share, f"{where}, the {who}"))
+
+    with Pair(game, tables) as p:
+        p.to_fight(at_title=lambda: rest("the title", p))
+        rest("the fight", p)
+        p.host.close_button()
+        assert p.host.wait_exit() == 0, p.host.stderr()
+        p.guest.wait_exit()
+    busy = [f"{where}: {100 * share:.1f}% of a core" for share, where in used if share >= RESTING_MOST]
+    assert not busy, "not resting: " + "; ".join(busy)
 
 
 def test_refusals(game, tables):
@@ -657,7 +706,8 @@ def test_host_goes_on(game, tables):
 
 
 if __name__ == "__main__":
-    harness.main({"match": test_match, "refusals": test_refusals, "guest_lost": test_guest_lost,
+    harness.main({"match": test_match, "match_plain": test_match_plain, "resting": test_resting,
+                  "refusals": test_refusals, "guest_lost": test_guest_lost,
                   "no_host": test_no_host, "silent_host": test_silent_host,
                   "quiet_and_host_lost": test_quiet_and_host_lost,
                   "silent_connections": test_silent_connections, "late_guest": test_late_guest,

@@ -69,7 +69,7 @@ class RelayedPair(Pair):
 
     def start_guest(self):
         # Its trace tells each correction of its prediction.
-        self.guest.start_game(extra_env={"KAZUM_TRACE_PRESENT": "1", "KAZUM_PREDICT": "1"},
+        self.guest.start_game(extra_env={"KAZUM_TRACE_PRESENT": "1"},
                               args=(f"--join=127.0.0.1:{self.relay.port}",))
 
     def __exit__(self, *exc):

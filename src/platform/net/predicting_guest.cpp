@@ -176,9 +176,14 @@ void PredictingGuest::diverge(const std::string& what) const {
   throw replay::Divergence(pos_, 0, "the game " + what);
 }
 
-void PredictingGuest::stall() {
+void PredictingGuest::show_owed() {
   fast_ = false;
-  live_.display_quiet();
+  if (quiet_owed_) live_.display_quiet();
+  quiet_owed_ = false;
+}
+
+void PredictingGuest::stall() {
+  show_owed();
   if (const std::optional<std::string> why = host_.lost()) throw HostLost{*why};
   host_.wait(live_.monotonic_now() + kLookEvery, pressed_);
   pressed_.clear();
@@ -302,6 +307,7 @@ void PredictingGuest::sleep_until(Nanos deadline) {
     pump();
     return;
   }
+  show_owed();
   for (;;) {
     pump();
     if (live_.monotonic_now() >= deadline) return;
@@ -324,6 +330,8 @@ void PredictingGuest::beep() {
 }
 
 void PredictingGuest::display_quiet() {
+  // The console tells a frame once: one a re-run made unseen is shown when the run next waits.
+  quiet_owed_ = fast_;
   if (!fast_) live_.display_quiet();
 }
 

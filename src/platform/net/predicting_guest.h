@@ -143,6 +143,8 @@ class PredictingGuest : public ConsolePort {
   // The answer to the read at pos_: the host's, a prediction, or (neither yet) a wait.
   std::optional<Key> decide(KeyRead read, bool need_key);
   void stall();
+  // Ends a fast re-run: the live port shows the frame it came to, when one is unseen.
+  void show_owed();
   [[noreturn]] void diverge(const std::string& what) const;
   void keep_snapshot(Game& g, Step next);
 
@@ -167,6 +169,7 @@ class PredictingGuest : public ConsolePort {
   ScreenReads screen_ = ScreenReads::kNothing;
   std::size_t shown_ = 0;  // the furthest answer any run got to: a re-run is fast up to it
   bool fast_ = false;
+  bool quiet_owed_ = false;           // a frame made while fast_, not told to the live port
   std::multiset<std::size_t> heard_;  // where the beeps heard were made (their answers so far)
   std::size_t owed_ = 0;  // beeps a re-run makes again before it makes one not heard yet
   std::size_t rollbacks_ = 0;

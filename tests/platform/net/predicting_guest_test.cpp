@@ -2,7 +2,7 @@
 // over the in-process loopback) as slowly as each case wants: its own key shows at once; the host's
 // events that hold it where the prediction put it change nothing; a host key that came first
 // corrects the screen to the host's; a beep is not heard again on the re-run; the ninth
-// unconfirmed key waits for the host.
+// unconfirmed key waits for the host; a screen that waits is shown once.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -316,6 +316,31 @@ TEST(PredictingGuest, TheNinthUnconfirmedKeyWaitsForTheHost) {
   };
   g.run();
   EXPECT_EQ(stage, 2);
+}
+
+TEST(PredictingGuest, AScreenWaitingForAKeyIsShownOnceWhileItWaits) {
+  // The title's key wait, the guest's own picker and the fight, with nobody pressing: the live
+  // port hears of the frame once, not at every look at the network (each a present, a rest
+  // turned into a busy loop).
+  const std::vector<Event> events = host_stream(match());
+  for (const std::size_t key : {0, 5, 13}) {
+    SCOPED_TRACE("waiting for the stream's key " + std::to_string(key));
+    Guest g(events);
+    g.feed.revealed = nth_key(events, key);
+    // From a second past the host's own read of the key (the title has drawn itself by then).
+    const Nanos waiting = std::chrono::microseconds(events[g.feed.revealed].micros) + 1s;
+    int waits = 0;
+    int quiets_then = 0;
+    g.feed.at_wait = [&] {
+      if (!g.settled() || g.machine.monotonic_now() < waiting) return true;
+      if (waits++ == 0) quiets_then = g.quiets;
+      return waits < 50;
+    };
+    g.run();
+    EXPECT_EQ(waits, 50);
+    EXPECT_GT(quiets_then, 0) << "the screen never shown";
+    EXPECT_EQ(g.quiets, quiets_then) << "told again of a frame already shown";
+  }
 }
 
 TEST(PredictingGuest, FollowsAWholeMatchToTheSameEnd) {
