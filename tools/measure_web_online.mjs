@@ -39,7 +39,7 @@ if (!pair.INSIDE) {
     console.error(`tools/measure_web_online.mjs: ${why}`);
     process.exit(2);
   }
-  process.exit(pair.runInNamespace(`kazum-measure-${process.pid}`, import.meta.url, [], 1800000) ?? 1);
+  process.exit(pair.runInNamespace(`webpredict-measure-${process.pid}`, import.meta.url, [], 1800000) ?? 1);
 }
 
 // ---------------------------------------------------------------- inside the namespace

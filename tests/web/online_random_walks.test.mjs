@@ -51,7 +51,7 @@ if (!INSIDE) {
         t.skip(why);
         return;
       }
-      const status = runInNamespace(`kazum-walks-${process.pid}`, import.meta.url, ['--test-reporter=spec']);
+      const status = runInNamespace(`webpredict-walks-${process.pid}`, import.meta.url, ['--test-reporter=spec']);
       assert.equal(status, 0, 'the test inside the namespace failed (see above)');
     });
 } else {
@@ -62,8 +62,8 @@ if (!INSIDE) {
       const rng = random(seed);
       const pair = await openPair({ init: { script: delayedSend, arg: DELAY_MS } });
       const { host, guest } = pair;
-      const console_ = { host: [], guest: [] };
-      for (const side of ['host', 'guest']) pair[side].page.on('console', (m) => console_[side].push(m.text()));
+      const logged = { host: [], guest: [] };
+      for (const side of ['host', 'guest']) pair[side].page.on('console', (m) => logged[side].push(m.text()));
       await guest.context.addInitScript(traceGuest);
       const dir = mkdtempSync(path.join(os.tmpdir(), 'kazum-walks-'));
       try {
@@ -93,11 +93,11 @@ if (!INSIDE) {
           const history = await s.page.evaluate(() => window.kazumOnline.said);
           assert.ok(!history.some((x) => /out of step|internal error|lost|left/.test(x)), `the ${side}'s page said: ${history.join(' | ')}`);
           assert.equal(await s.page.evaluate(() => window.kazumOnline.state), 'open', `the ${side}'s connection ended`);
-          assert.ok(!console_[side].some((x) => /out of step|internal error/.test(x)),
-            `the ${side}'s page logged: ${console_[side].filter((x) => /out of step|internal error/.test(x)).join(' | ')}`);
+          assert.ok(!logged[side].some((x) => /out of step|internal error/.test(x)),
+            `the ${side}'s page logged: ${logged[side].filter((x) => /out of step|internal error/.test(x)).join(' | ')}`);
           assert.deepEqual(s.errors, []);
         }
-        const corrected = console_.guest.filter((x) => x.startsWith('kazum-trace net-rollback ')).length;
+        const corrected = logged.guest.filter((x) => x.startsWith('kazum-trace net-rollback ')).length;
         console.log(`the guest's page corrected its prediction ${corrected} times`);
         assert.ok(corrected > 0, 'no key of the host\'s ever came before a predicted one');
 
