@@ -57,12 +57,10 @@ std::optional<replay::Recording> load_recording(const std::string& path) {
   }
   replay::ParseResult parsed = replay::parse(text);
   if (!parsed.recording) {
-    if (parsed.error.line > 0) {
-      std::fprintf(stderr, "kazum: %s: line %d: %s\n", path.c_str(), parsed.error.line,
-                   parsed.error.what.c_str());
-    } else {
-      std::fprintf(stderr, "kazum: %s: %s\n", path.c_str(), parsed.error.what.c_str());
-    }
+    const int line = parsed.error.line;
+    const std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
+    std::fprintf(stderr, "kazum: %s: %s%s\n", path.c_str(), where.c_str(),
+                 parsed.error.what.c_str());
     return std::nullopt;
   }
   return std::move(parsed.recording);

@@ -101,7 +101,8 @@ async function round(browsers, server, url, relayed) {
     for (const s of [host, guest]) await s.context.addInitScript(logPage);
     await net.invite(host, guest, url, TIMEOUT);
     for (const s of [host, guest]) {
-      await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
+      await s.page.waitForFunction(() => window.kazumStats.said.some((t) => t.startsWith('Connected. ')), null,
+        { timeout: TIMEOUT });
     }
     // The pair settles (a better one may take over): the one the guest sees after 3 s.
     await sleep(3000);
@@ -143,7 +144,9 @@ async function round(browsers, server, url, relayed) {
       if (hostFrame === undefined || guestFrame === undefined) throw new Error(`key ${i}: a page did not draw it`);
       results.push({ toHost: atHost - key, toHostFrame: hostFrame - key, toGuestFrame: guestFrame - key });
     }
-    return { results, pair, rtt: await guest.page.evaluate(() => window.kazumOnline.path && window.kazumOnline.path.rttMs) };
+    // The round trip the guest's panel shows ("Connected directly, round trip 3 ms.").
+    const rtt = await guest.page.evaluate(() => /round trip (\d+) ms/.exec(document.getElementById('online-path').textContent));
+    return { results, pair, rtt: rtt && Number(rtt[1]) };
   } finally {
     await host.context.close();
     await guest.context.close();

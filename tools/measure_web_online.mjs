@@ -44,7 +44,6 @@ if (!pair.INSIDE) {
 
 // ---------------------------------------------------------------- inside the namespace
 
-const { instrument } = await import('../tests/web/harness.mjs');
 const flow = await import('../tests/web/game_flow.mjs');
 const sorted = (a) => [...a].sort((x, y) => x - y);
 const quantile = (a, q) => sorted(a)[Math.min(a.length - 1, Math.ceil(q * a.length) - 1)];
@@ -97,8 +96,8 @@ async function idleCpu(seconds) {
   return `${pct(c1.total - c0.total).toFixed(2)}% (its pages ${pages.map((x) => `${x.toFixed(2)}%`).join(', ')})`;
 }
 
-// Each page: the network's delay, then the tests' figures (window.kazumStats: its key-to-frame
-// latencies among them).
+// Each page: the network's delay (openPair's pages keep the tests' figures, window.kazumStats:
+// its key-to-frame latencies among them).
 function init({ delay }) {
   const send = RTCDataChannel.prototype.send;
   RTCDataChannel.prototype.send = function (data) {
@@ -109,8 +108,6 @@ function init({ delay }) {
 async function measure(predicting) {
   const p = await pair.openPair({ init: { script: init, arg: { delay: DELAY_MS } } });
   try {
-    for (const s of [p.host, p.guest]) await s.context.addInitScript(instrument);
-    await p.host.page.reload();
     await pair.connect(p, p.base, { guestQuery: predicting ? '' : 'predict=0' });
     const { host, guest } = p;
     const refresh = await guest.page.evaluate(() => new Promise((resolve) => {

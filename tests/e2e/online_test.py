@@ -199,19 +199,16 @@ class Pair:
     def both(self, predicate, mode=13):
         """Waits until both windows show what `predicate` says; the host's screen must then be the
         guest's, cell for cell."""
-        try:
-            h = self.host.wait_for(predicate, timeout=TIMEOUT, mode=mode)
-        except AssertionError as e:
-            raise AssertionError(f"the host's window: {e}\nthe guest's window shows:\n"
-                                 f"{self.guest.screen(mode).dump()}\nthe host said: {self.host.stderr()}"
-                                 f"\nthe guest said: {self.guest.stderr()}") from None
-        try:
-            g = self.guest.wait_for(predicate, timeout=TIMEOUT, mode=mode)
-        except AssertionError as e:
-            raise AssertionError(f"the guest's window: {e}\nthe host's window shows:\n"
-                                 f"{self.host.screen(mode).dump()}\nthe host said: {self.host.stderr()}"
-                                 f"\nthe guest said: {self.guest.stderr()}") from None
-        return h, g
+        shown = []
+        for side, window, other, other_window in (("host", self.host, "guest", self.guest),
+                                                  ("guest", self.guest, "host", self.host)):
+            try:
+                shown.append(window.wait_for(predicate, timeout=TIMEOUT, mode=mode))
+            except AssertionError as e:
+                raise AssertionError(f"the {side}'s window: {e}\nthe {other}'s window shows:\n"
+                                     f"{other_window.screen(mode).dump()}\nthe host said: {self.host.stderr()}"
+                                     f"\nthe guest said: {self.guest.stderr()}") from None
+        return tuple(shown)
 
     def same(self, predicate, mode=13):
         deadline = time.monotonic() + TIMEOUT

@@ -243,10 +243,16 @@ export function instrument() {
     latencies: [],  // keydown time stamp (of a key the page kept from the browser) to the next frame, ms
     touchLatencies: [], touchDelivery: [],  // a button's pointerdown: to the next frame; to its handler
     beeps: 0, tones: 0, audio: 'none', padPolls: 0, pads: 0,
+    said: [],  // every line the online panel (#online-say) told, in order
     get ended() { return shown('ended') !== null; },
     get crashed() { return failure(false); },
     get loadFailed() { return failure(true); },
   };
+  new MutationObserver((records) => {
+    for (const r of records) {
+      if (r.target.id === 'online-say') for (const n of r.addedNodes) stats.said.push(n.textContent);
+    }
+  }).observe(document, { childList: true, subtree: true });
   const keys = [];
   const touches = [];
   addEventListener('keydown', (e) => keys.push(e), true);

@@ -171,15 +171,16 @@ function defineTest() {
         await guest.page.waitForFunction(() => window.kazumConnections.some((c) => c.connectionState === 'failed'),
           null, { timeout: 60000 });
         await new Promise((r) => setTimeout(r, 500));
-        const said = await guest.page.evaluate(() => window.kazumOnline.said);
+        const said = await guest.page.evaluate(() => window.kazumStats.said);
         assert.ok(said.at(-1).includes('Nothing has come from the host\'s page yet: if they have connected with this answer, '),
           said.at(-1));
         assert.ok(!said.some((t) => /could not be made/.test(t)), said.join(' | '));
-        assert.equal(await guest.page.evaluate(() => window.kazumOnline.state), 'answering');
+        assert.ok(await guest.page.getByRole('textbox', { name: 'Answer' }).isVisible(), 'the answer code is gone');
       };
       await invite(host, guest, url, TIMEOUT, symmetric ? null : late);
       for (const s of [host, guest]) {
-        await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
+        await s.page.waitForFunction(() => window.kazumStats.said.some((t) => t.startsWith('Connected. ')), null,
+          { timeout: TIMEOUT });
       }
       // The pages may open on the first pair that works and move to a better one as its checks
       // succeed: the pair they settle on within 10 s, then seen again 2 s later.

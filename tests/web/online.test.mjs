@@ -24,7 +24,7 @@ import {
 } from './game_flow.mjs';
 import {
   INSIDE, P1_COLOR, P1_START, P2_COLOR, P2_START, TIMEOUT, connect, fight, namespaceSkipWhy, openPair,
-  runInNamespace, said, same, state,
+  opened, runInNamespace, said, same, told,
 } from './online_pair.mjs';
 
 if (!INSIDE) {
@@ -120,15 +120,15 @@ function defineTests() {
           const text = document.getElementById('online-say').textContent;
           return text.includes('This answer code cannot be used') && text.includes(w);
         }, words, { timeout: TIMEOUT });
-        assert.equal(await state(host), 'inviting');
         assert.equal(await invitation.inputValue(), link, 'the invitation changed');
       }
       // A link whose invitation was cut short is refused plainly on the guest's page.
       await guest.page.goto(link.slice(0, link.length - 40));
       await guest.page.waitForFunction(() => /Joining failed: the link's invitation cannot be used/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
-      assert.equal(await state(guest), 'idle');
+      assert.ok(await guest.page.getByRole('button', { name: 'Play online' }).isEnabled(), 'the guest cannot try again');
 
-      await connect(pair);
+      // The host still invites with the same link ("Play online" makes a new one only when none stands).
+      assert.equal(await connect(pair), link, 'the refusals did not leave the invitation standing');
       // Both pages start a new run from the title.
       await same(pair, titleShown, 'the title');
       await guest.key('Space');  // any key, from either side
@@ -264,7 +264,7 @@ function defineTests() {
       const answer = guest.page.getByRole('textbox', { name: 'Answer' });
       await answer.waitFor({ state: 'visible', timeout: TIMEOUT });
       await hostile.answer(await answer.inputValue());
-      await guest.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
+      await opened(guest);
       await hostile.page.waitForFunction(() => window.hostile.answered, null, { timeout: TIMEOUT });
       await guest.waitFor(titleShown, { what: 'the title', timeout: TIMEOUT });
       await pause(1000);  // the title's last pause: the game then waits for the host's first event
@@ -391,7 +391,7 @@ function defineTests() {
       console.log(`the host's page said the guest had gone ${took} ms after the guest's page closed`);
       assert.ok(took <= 2000, `the host's page took ${took} ms to say the guest had gone`);
       assert.match(await said(host), /keyboard plays both players/);
-      const history = await host.page.evaluate(() => window.kazumOnline.said);
+      const history = await told(host);
       assert.ok(!history.some((t) => /fail|lost/.test(t)), `a closed page told as a failure: ${history.join(' | ')}`);
       // The host's keyboard now picks player 2's colour too.
       await host.key('Enter');
@@ -415,7 +415,7 @@ function defineTests() {
       await guest.page.waitForFunction(() => /The host closed its page/.test(document.getElementById('online-say').textContent),
         null, { timeout: 10000 });
       assert.match(await said(guest), /online game is over/);
-      const history = await guest.page.evaluate(() => window.kazumOnline.said);
+      const history = await told(guest);
       assert.ok(!history.some((t) => /fail|lost/.test(t)), `a closed page told as a failure: ${history.join(' | ')}`);
       assert.ok(await guest.page.locator('#ended').isVisible());
       // Its next key plays a game of its own from the title.
@@ -480,8 +480,9 @@ function defineTests() {
         // A page whose script is held up for 3 s (its browser alive) is not taken for gone.
         await pair[dies].page.evaluate(() => { const end = Date.now() + 3000; while (Date.now() < end); });
         await pause(1000);
-        assert.equal(await state(alive), 'open', `the ${lives}'s page took the ${dies}'s held-up page for gone: ` +
-          await said(alive));
+        const history = await told(alive);
+        assert.ok(!history.some((t) => words.test(t) || /could not|closed its page/.test(t)),
+          `the ${lives}'s page took the ${dies}'s held-up page for gone: ${history.join(' | ')}`);
         const killedAt = Date.now();
         pair.kill();
         await alive.page.waitForFunction((w) => new RegExp(w).test(document.getElementById('online-say').textContent),
@@ -524,7 +525,7 @@ function defineTests() {
         const servers = await s.page.evaluate(() => window.kazumConnections
           .filter((pc) => pc.connectionState !== 'closed').map((pc) => pc.getConfiguration().iceServers.map((x) => x.urls)));
         assert.deepEqual(servers, [good.map((u) => [u])], 'the ICE servers are not one for each good address');
-        const history = await s.page.evaluate(() => window.kazumOnline.said);
+        const history = await told(s);
         assert.ok(history.some((t) => /Left out of \?stun=.*"stun:no such host"/.test(t)),
           `the bad address was not told: ${history.join(' | ')}`);
       }
@@ -587,7 +588,7 @@ function defineTests() {
         await host.page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun, null, { timeout: TIMEOUT });
         const started = Date.now();
         await host.page.getByRole('button', { name: 'Play online' }).click();
-        await host.page.waitForFunction(() => window.kazumOnline.state === 'inviting', null, { timeout: TIMEOUT });
+        await host.page.getByRole('textbox', { name: 'Invitation' }).waitFor({ state: 'visible', timeout: TIMEOUT });
         return Date.now() - started;
       };
       const took = await invite(pair.base);
@@ -612,9 +613,7 @@ function defineTests() {
       await checkServers(guest, `stun:${at(2)}`, `turn:${at(3)}`);  // the link keeps the query
       await host.page.getByRole('textbox', { name: 'Answer' }).fill(await guest.page.getByRole('textbox', { name: 'Answer' }).inputValue());
       await host.page.getByRole('button', { name: 'Connect' }).click();
-      for (const s of [host, guest]) {
-        await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
-      }
+      for (const s of [host, guest]) await opened(s);
       await same(pair, titleShown, 'the title');
       for (const b of bodies) assert.ok(!b.includes(secret), 'the page was sent the secret');
       assert.ok(bodies.some((b) => b.includes('"credential"')), 'the page asked for no credentials');

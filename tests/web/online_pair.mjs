@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serve } from '../../tools/web_server.mjs';
-import { Session, chromiumArgs, findChromium, webDir } from './harness.mjs';
+import { Session, chromiumArgs, findChromium, instrument, webDir } from './harness.mjs';
 import {
   P1_PICKER_NUMBER, P2_PICKER_LABEL, P2_PICKER_NUMBER, PICKER_HEADING, SELECT_ROW, TITLE, fighterAt, pickerShows,
   titleShown,
@@ -69,6 +69,7 @@ export async function openPair({ killable = null, extra = {}, serverOptions = {}
     const b = side === killable ? own.browser : browser;
     Object.assign(s, { server, base, browser: b, errors: [] });
     s.context = await b.newContext({ viewport: { width: 960, height: 720 } });
+    await s.context.addInitScript(instrument);
     if (init) await s.context.addInitScript(init.script, init.arg);
     s.page = await s.context.newPage();
     s.page.on('pageerror', (e) => s.errors.push(e.message));
@@ -102,7 +103,8 @@ export async function openPair({ killable = null, extra = {}, serverOptions = {}
 
 // The host makes an invitation, the guest opens its link and gets an answer code, the host
 // pastes it and connects: both pages say so. `base`: the host's page address (its query too);
-// `guestQuery`: a query the guest's page is opened with as well (?predict=0).
+// `guestQuery`: a query the guest's page is opened with as well (?predict=0). Returns the
+// invitation link.
 export async function connect(pair, base = pair.base, { guestQuery = '' } = {}) {
   const { host, guest } = pair;
   await host.page.getByRole('button', { name: 'Play online' }).click();
@@ -122,11 +124,10 @@ export async function connect(pair, base = pair.base, { guestQuery = '' } = {}) 
 
   await host.page.getByRole('textbox', { name: 'Answer' }).fill(code);
   await host.page.getByRole('button', { name: 'Connect' }).click();
-  for (const s of [host, guest]) {
-    await s.page.waitForFunction(() => window.kazumOnline.state === 'open', null, { timeout: TIMEOUT });
-  }
+  for (const s of [host, guest]) await opened(s);
   await host.page.waitForFunction(() => /Connected: you are player 1/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
   await guest.page.waitForFunction(() => /Connected: you are player 2/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
+  return link;
 }
 
 // Waits until both pages show what `predicate` says, and the same cells.
@@ -143,7 +144,11 @@ export async function same(pair, predicate, what, mode = 13) {
 
 
 export const said = (s) => s.page.locator('#online-say').textContent();
-export const state = (s) => s.page.evaluate(() => window.kazumOnline.state);
+// Every line the online panel told (the harness's instrument keeps them).
+export const told = (s) => s.page.evaluate(() => window.kazumStats.said);
+// Until the page says its channel opened.
+export const opened = (s) => s.page.waitForFunction(() => window.kazumStats.said.some((t) => t.startsWith('Connected. ')),
+  null, { timeout: TIMEOUT });
 
 // The match the online tests play: the colours each side picks, where the fighters start.
 export const P1_COLOR = 3;

@@ -15,8 +15,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  FLOOR, INSIDE, TIMEOUT, connect, delayedSend, hostRecording, namespaceSkipWhy, openPair,
-  runInNamespace, same, toFight,
+  FLOOR, INSIDE, connect, delayedSend, hostRecording, namespaceSkipWhy, openPair, runInNamespace, same,
+  toFight, told,
 } from './online_pair.mjs';
 
 const DELAY_MS = 50;
@@ -90,9 +90,9 @@ if (!INSIDE) {
         assert.equal(again.dump(), screen.dump(), 'a screen moved on after the keys had stopped');
         console.log(`${presses} presses in ${PLAY_MS / 1000} s; the screens agree`);
         for (const [side, s] of [['host', host], ['guest', guest]]) {
-          const history = await s.page.evaluate(() => window.kazumOnline.said);
-          assert.ok(!history.some((x) => /out of step|internal error|lost|left/.test(x)), `the ${side}'s page said: ${history.join(' | ')}`);
-          assert.equal(await s.page.evaluate(() => window.kazumOnline.state), 'open', `the ${side}'s connection ended`);
+          const history = await told(s);
+          assert.ok(!history.some((x) => /out of step|internal error|lost|left|over|ended/.test(x)),
+            `the ${side}'s page said: ${history.join(' | ')}`);
           assert.ok(!logged[side].some((x) => /out of step|internal error/.test(x)),
             `the ${side}'s page logged: ${logged[side].filter((x) => /out of step|internal error/.test(x)).join(' | ')}`);
           assert.deepEqual(s.errors, []);

@@ -36,9 +36,9 @@
   // pair works. ICE's own verdict takes 15 s or more, and with a relay a pair works within 2 s.
   const NO_PATH_MS = 7500;
 
-  // Figures for the tests.
-  const stats = { role: null, state: 'idle', opened: 0, said: [] };
-  window.kazumOnline = stats;
+  // Where the connection stands: idle, preparing, inviting, connecting, answering, open, lost
+  // or ended.
+  const stats = { state: 'idle' };
 
   const style = document.createElement('style');
   style.textContent = `
@@ -115,7 +115,6 @@
 
   function tell(text) {
     say.textContent = text;
-    stats.said.push(text);
     panel.hidden = false;
   }
 
@@ -204,7 +203,6 @@
       notes.push(' No STUN server or relay is set up for this page, so only a player on this same ' +
                  'network can connect.');
     }
-    stats.iceServers = servers.map((v) => ({ urls: v.urls, username: v.username }));
     return { servers, note: notes.join('') };
   }
 
@@ -422,7 +420,6 @@
         const ends = [all.get(pair.localCandidateId), all.get(pair.remoteCandidateId)];
         const relayed = ends.some((c) => c && c.candidateType === 'relay');
         const rtt = typeof pair.currentRoundTripTime === 'number' ? Math.round(pair.currentRoundTripTime * 1000) : null;
-        stats.path = { relayed, rttMs: rtt };
         pathLine.textContent = `Connected ${relayed ? 'through the relay' : 'directly'}` +
           (rtt === null ? '.' : `, round trip ${rtt} ms.`);
         pathLine.hidden = false;
@@ -439,7 +436,6 @@
     ch.onopen = () => {
       if (id !== generation) return;
       setState('open');
-      stats.opened++;
       invitationBox.hidden = true;
       answerBox.hidden = true;
       tell(role === 'host'
@@ -512,7 +508,6 @@
     drop();
     const id = generation;
     role = 'host';
-    stats.role = role;
     setState('preparing');
     button.disabled = true;
     invitationBox.hidden = true;
@@ -584,7 +579,6 @@
     drop();
     const id = generation;
     role = 'guest';
-    stats.role = role;
     setState('preparing');
     button.disabled = true;
     tell('Reading the invitation\u2026');

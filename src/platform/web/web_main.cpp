@@ -226,16 +226,22 @@ void schedule_repeat() {
   js_schedule_repeat(static_cast<double>(wait.count()) / 1e6);
 }
 
+// `console` is the page's now: its first frame is shown whatever it holds.
+void show(Console& console) {
+  Page& p = page();
+  p.console = &console;
+  p.ended = false;
+  p.shown_generation = ~std::uint64_t{0};
+  js_show_ended(0);
+}
+
 // Plays `run` on the page to its end; the console's last screen stays.
 session::End play(session::Run& run) {
   Page& p = page();
   Console console(run.port());
   run.attach(console);
   p.computer = run.computer();
-  p.console = &console;
-  p.ended = false;
-  p.shown_generation = ~std::uint64_t{0};
-  js_show_ended(0);
+  show(console);
   const session::End end = run.play(console, run_game);
   present(true);
   p.computer = nullptr;
@@ -263,10 +269,7 @@ void view_replay(const replay::Recording& recording) {
   }
   replay::ReplayViewer viewer(recording, std::move(window));
   p.viewer = &viewer;
-  p.console = &viewer.console();
-  p.ended = false;
-  p.shown_generation = ~std::uint64_t{0};
-  js_show_ended(0);
+  show(viewer.console());
   js_viewer(1);
   js_replay_status("Playing a replay.");
   const session::End end = session::view(viewer, "this replay");
@@ -287,10 +290,7 @@ void run_once(const std::optional<replay::Recording>& replaying) {
     // not the game's, and no recording holds them.
     p.setup_next = false;
     Console setup(p.port);
-    p.console = &setup;
-    p.ended = false;
-    p.shown_generation = ~std::uint64_t{0};
-    js_show_ended(0);
+    show(setup);
     const auto keys = platform::run_key_setup(setup, p.presses, p.settings.fight_keys);
     p.bindings = platform::FightBindings(keys);
     p.settings.fight_keys = keys;

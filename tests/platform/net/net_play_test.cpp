@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +19,7 @@
 #include "platform/headless/headless_port.h"
 #include "platform/net/net_link.h"
 #include "platform/net/net_play.h"
+#include "support/corpus.h"
 #include "support/keys.h"
 #include "support/net_probe.h"
 #include "support/screen_reader.h"
@@ -87,6 +86,10 @@ struct HostRun {
   std::function<void(Nanos now)> each_sleep;
   std::vector<Nanos> host_key_waits;  // from each host's press to the game's taking it
   test::NetHostProbe probe() const { return {*port}; }
+  bool noted(std::string_view part) const {
+    return std::any_of(notes.begin(), notes.end(),
+                       [&](const std::string& n) { return n.find(part) != n.npos; });
+  }
 
   HostRun() {
     machine.set_seconds_since_midnight(36000.25);
@@ -475,10 +478,8 @@ TEST(NetPlay, AGuestThatSendsFarMoreThanAPlayerIsHeldBackAndSentAByeWithinSixSec
           << heard.substr(heard.size() - std::min<std::size_t>(heard.size(), 300));
       EXPECT_GE(*bye_at - start, 5s);
       EXPECT_LE(*bye_at - start, 6s);
-      bool told = false;
-      for (const std::string& n : host.notes)
-        told |= n.find("sent more than 256 messages") != n.npos;
-      EXPECT_TRUE(told) << "the host was not told why the guest went";
+      EXPECT_TRUE(host.noted("sent more than 256 messages"))
+          << "the host was not told why the guest went";
       // The host went through no more of the flood than the rate allows in each second.
       EXPECT_LE(host.probe().guest_keys_taken() + host.probe().guest_keys_dropped(),
                 7 * Link::kGuestMessagesPerSecond);
@@ -525,9 +526,7 @@ TEST(NetPlay, AGuestThatGoesMidFightLeavesTheHostPlayingAlone) {
   ASSERT_EQ(presses[fight_start].key, kLeft);
   host.play(presses, fight_start + 5);
   EXPECT_EQ(host.exit_code, 0);
-  bool told = false;
-  for (const std::string& n : host.notes) told |= n.find("the other side closed") != n.npos;
-  EXPECT_TRUE(told) << "the host was not told the guest went";
+  EXPECT_TRUE(host.noted("the other side closed")) << "the host was not told the guest went";
   EXPECT_EQ(host.probe().guest_keys_taken(), 11u);  // 6 for the picker, 5 steps
   const ScreenReader s(host.last_quiet);
   EXPECT_TRUE(s.reads(1, 1, "Player 2 Wins!", colour::kRed)) << s.dump();
@@ -575,9 +574,7 @@ TEST(NetPlay, AGuestComingAfterTheFirstHasGoneIsToldAtOnceThatTheRunHasBegun) {
   EXPECT_LT(host.machine.monotonic_now() - came, 1s);
   const ScreenReader s(host.last_quiet);
   EXPECT_TRUE(s.reads(10, 15, "KAZUM 2.0!", colour::kLightGreen)) << s.dump();
-  bool noted = false;
-  for (const std::string& n : host.notes) noted |= n.find("the run has begun") != n.npos;
-  EXPECT_TRUE(noted);
+  EXPECT_TRUE(host.noted("the run has begun"));
 }
 
 TEST(NetPlay, AReplicaOutOfStepSaysSoToTheHost) {
@@ -649,9 +646,8 @@ TEST(NetPlay, AFloodingHostIsReadNoFasterThanTheGuestsGamePlays) {
   // than a bounded number of events at any time and reading the flood only as far as that
   // bound; it then polls, finds a time reading, and is out of step there, the event named by its
   // place in the whole run.
-  std::ifstream file(std::string(KAZUM_REPLAYS_DIR) + "/matches.kzr", std::ios::binary);
-  ASSERT_TRUE(file) << "the corpus is missing";
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = test::read_file(test::corpus_dir() / "matches.kzr");
+  ASSERT_FALSE(text.empty()) << "the corpus is missing";
   // The file's last lines: the story's last poll, its Escape and the end.
   std::string match = text.substr(text.find('\n') + 1);
   for (int i = 0; i < 3; ++i) match.resize(match.rfind('\n', match.size() - 2) + 1);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "console/console.h"
 #include "platform/headless/headless_port.h"
+#include "support/corpus.h"
 
 namespace kazum::replay {
 namespace {
@@ -224,11 +224,6 @@ TEST(RecordingFile, OnlyTheSameReadingsInARowShareALine) {
   }
 }
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The file holds whole lines at every moment, so a run killed at any moment leaves none cut in
 // the middle (but one the system was writing as it was killed): lines go out whole, at a flush
 // or when many wait, never when a stream's buffer happens to fill.
@@ -263,7 +258,7 @@ TEST(RecordingFile, HoldsWholeLinesAtEveryMoment) {
     }
   }
   file.reset();
-  EXPECT_EQ(file_text(path), written);
+  EXPECT_EQ(test::read_file(path), written);
   std::filesystem::remove(path);
 }
 

@@ -61,10 +61,8 @@ struct Host {
     if (seat->link() != nullptr) seat->link()->poll(0ms);
   }
   bool noted(std::string_view part) const {
-    for (const std::string& n : notes) {
-      if (n.find(part) != std::string::npos) return true;
-    }
-    return false;
+    return std::any_of(notes.begin(), notes.end(),
+                       [&](const std::string& n) { return n.find(part) != n.npos; });
   }
 };
 
@@ -90,18 +88,35 @@ struct Raw {
   void poll() { t->poll(1ms); }
 };
 
+// Whether `guest` was seated at `host` and its link opened, within the bounds of until().
+bool seated(Host& host, Link& guest) {
+  return until([&] { return host.seat->guest() != nullptr && guest.open(); },
+               [&] {
+                 host.pump();
+                 guest.pump(now());
+               },
+               {[&] { host.poll(); }, [&] { guest.poll(1ms); }})
+      .has_value();
+}
+
+// The seated guest's next message at the host, once it has come.
+std::optional<Message> next_from_guest(Host& host) {
+  std::optional<Message> message;
+  until([&] { return message.has_value(); },
+        [&] {
+          host.pump();
+          message = host.seat->guest()->next();
+        },
+        {[&] { host.poll(); }});
+  return message;
+}
+
 TEST(TcpTransport, AGuestJoinsAndBothSidesExchangeTheProtocol) {
   Host host;
   ASSERT_TRUE(host.seat);
   EXPECT_NE(host.port(), 0);
   std::unique_ptr<Link> guest = join(host.port());
-  const auto joined = until([&] { return host.seat->guest() != nullptr && guest->open(); },
-                            [&] {
-                              host.pump();
-                              guest->pump(now());
-                            },
-                            {[&] { host.poll(); }, [&] { guest->poll(1ms); }});
-  ASSERT_TRUE(joined) << guest->why();
+  ASSERT_TRUE(seated(host, *guest)) << guest->why();
   EXPECT_TRUE(host.noted("joined"));
 
   // The host's events one way, the guest's keys the other, 200 of each, in order.
@@ -169,12 +184,7 @@ TEST(TcpTransport, ASideThatGoesIsSeenWithinTwoSeconds) {
     // The host goes: the guest hears it.
     Host host;
     std::unique_ptr<Link> guest = join(host.port());
-    ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && guest->open(); },
-                      [&] {
-                        host.pump();
-                        guest->pump(now());
-                      },
-                      {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
+    ASSERT_TRUE(seated(host, *guest));
     host.seat.reset();
     host.listener.reset();
     const auto seen = until([&] { return guest->closed(); }, [&] { guest->pump(now()); },
@@ -211,25 +221,14 @@ TEST(TcpTransport, BytesThatAreNotTheProtocolAreRefusedAndTheHostWaitsOn) {
   EXPECT_TRUE(host.noted("refused 127.0.0.1:"));
   // Still waiting: a real guest joins after all that.
   std::unique_ptr<Link> guest = join(host.port());
-  ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && guest->open(); },
-                    [&] {
-                      host.pump();
-                      guest->pump(now());
-                    },
-                    {[&] { host.poll(); }, [&] { guest->poll(1ms); }}))
-      << guest->why();
+  ASSERT_TRUE(seated(host, *guest)) << guest->why();
 }
 
 TEST(TcpTransport, ASecondGuestIsRefusedWhileOneIsThere) {
   Host host;
   ASSERT_TRUE(host.seat);
   std::unique_ptr<Link> first = join(host.port());
-  ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && first->open(); },
-                    [&] {
-                      host.pump();
-                      first->pump(now());
-                    },
-                    {[&] { host.poll(); }, [&] { first->poll(1ms); }}));
+  ASSERT_TRUE(seated(host, *first));
   std::unique_ptr<Link> second = join(host.port());
   const auto refused = until([&] { return second->closed(); },
                              [&] {
@@ -244,13 +243,8 @@ TEST(TcpTransport, ASecondGuestIsRefusedWhileOneIsThere) {
   EXPECT_TRUE(host.noted("the host already has a guest"));
   // The first plays on.
   ASSERT_TRUE(first->send(key_line(Key::character(13)), now()));
-  std::optional<Message> key;
-  ASSERT_TRUE(until([&] { return key.has_value(); },
-                    [&] {
-                      host.pump();
-                      key = host.seat->guest()->next();
-                    },
-                    {[&] { host.poll(); }}));
+  const std::optional<Message> key = next_from_guest(host);
+  ASSERT_TRUE(key);
   EXPECT_EQ(key->key, Key::character(13));
 }
 
@@ -318,12 +312,7 @@ TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
   Host host;
   ASSERT_TRUE(host.seat);
   std::unique_ptr<Link> guest = join(host.port());
-  ASSERT_TRUE(until([&] { return host.seat->guest() != nullptr && guest->open(); },
-                    [&] {
-                      host.pump();
-                      guest->pump(now());
-                    },
-                    {[&] { host.poll(); }, [&] { guest->poll(1ms); }}));
+  ASSERT_TRUE(seated(host, *guest));
   // More than the system keeps waiting (64): some come again a second later, or later still on
   // a loaded machine whose host was slow to take the first ones in.
   std::vector<Raw> flood(100);
@@ -344,13 +333,8 @@ TEST(TcpTransport, AFloodOfConnectionsIsRefusedAndTheGuestPlaysOn) {
     EXPECT_NE(r.bytes.find("bye the host already has a guest\n"), std::string::npos) << r.bytes;
   }
   ASSERT_TRUE(guest->send(key_line(Key::character(' ')), now()));
-  std::optional<Message> key;
-  ASSERT_TRUE(until([&] { return key.has_value(); },
-                    [&] {
-                      host.pump();
-                      key = host.seat->guest()->next();
-                    },
-                    {[&] { host.poll(); }}));
+  const std::optional<Message> key = next_from_guest(host);
+  ASSERT_TRUE(key);
   EXPECT_TRUE(guest->open());
 }
 

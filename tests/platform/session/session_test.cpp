@@ -2,7 +2,6 @@
 // each of its ends, recorded anew as the page records every run, and what each end says.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -10,16 +9,10 @@
 #include "game/driver.h"
 #include "platform/headless/headless_port.h"
 #include "platform/session/session.h"
+#include "support/corpus.h"
 
 namespace kazum::session {
 namespace {
-
-std::string corpus_text(const char* name) {
-  std::ifstream in(std::string(KAZUM_REPLAYS_DIR) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The run's events without the header nor their times (the live port's clock here moves only
 // in sleeps): a replay recorded anew holds what it replayed.
@@ -56,7 +49,7 @@ Replayed replay_of(const std::string& text) {
 }
 
 TEST(Session, AReplayPlaysToEachOfItsEndsAndIsRecordedAnew) {
-  const std::string whole = corpus_text("escape.kzr");
+  const std::string whole = test::read_file(test::corpus_dir() / "escape.kzr");
   const std::size_t last_key = whole.rfind("\nk ");
   ASSERT_NE(last_key, std::string::npos);
   const struct {
