@@ -256,18 +256,26 @@ void view_replay(const replay::Recording& recording) {
   Page& p = page();
   replay::ReplayViewer::Window window{
       p.port, [](Nanos deadline, const KeyQueue&) { page().port.wait_network(deadline); },
-      [](const std::string& line) {
-        js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0);
+      [](const std::string& line) { js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0); },
+      // The shortest of the page's timers that is no pace of the game's (page.js).
+      [](const KeyQueue&) {
+        page().port.wait_network(page().port.monotonic_now() + std::chrono::milliseconds(4));
       }};
-  // The file's last piece was read in this task of the page: the viewer's pass over the recording
-  // (its snapshots, some 60 ms for a 16 MB recording) takes another, so that neither holds it up
-  // long.
-  try {
-    p.port.sleep_until(p.port.monotonic_now() + std::chrono::milliseconds(1));
-  } catch (const ProgramExit&) {
-    return;  // another replay opened meanwhile, or a new run asked for
+  // The recording's key reads, gathered in tasks of the page's own after the one that read the
+  // file's last piece: half a million take some 40 ms.
+  constexpr std::size_t kEventsAtOnce = 50'000;
+  const std::vector<replay::Event>& events = recording.events;
+  std::vector<replay::ReplayTimeline::KeyReadAt> reads;
+  reads.reserve(events.size());
+  for (std::size_t at = 0; at == 0 || at < events.size(); at += kEventsAtOnce) {
+    try {
+      p.port.wait_network(p.port.monotonic_now() + std::chrono::milliseconds(4));
+    } catch (const ProgramExit&) {
+      return;  // another replay opened meanwhile, or a new run asked for
+    }
+    replay::ReplayTimeline::gather(events, at, std::min(events.size(), at + kEventsAtOnce), reads);
   }
-  replay::ReplayViewer viewer(recording, std::move(window));
+  replay::ReplayViewer viewer(recording, std::move(window), std::move(reads));
   p.viewer = &viewer;
   show(viewer.console());
   js_viewer(1);
