@@ -1,8 +1,9 @@
 // The replay viewer's seeks (platform/replay/replay_viewer.h), without a window: every key read
 // of the corpus's longest recording (matches.kzr, seven matches in one run) sought in turn from
 // the last to the first, so that each seek goes back to a keyframe and runs on to its read. The
-// counter slowest_ms is the slowest of them, which must stay under 50 ms; opening the viewer
-// (the pass that makes the keyframes) is measured on its own.
+// counter slowest_ms is the slowest of them, which must stay under 50 ms. The first landing, at
+// the end, is not counted: it is the first visit there, which takes the keyframes, measured on
+// its own (BM_ViewerFirstSeekToTheEnd).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,10 +39,39 @@ void BM_ViewerOpens(benchmark::State& state) {
   const replay::Recording rec = longest();
   for (auto _ : state) {
     replay::ReplayTimeline timeline(rec);
-    benchmark::DoNotOptimize(timeline.keyframes().size());
+    benchmark::DoNotOptimize(timeline.key_reads().size());
   }
 }
 BENCHMARK(BM_ViewerOpens)->Unit(benchmark::kMillisecond);
+
+// A first seek to the far end: the viewer opened there, its run going from the start to the last
+// key read with no keyframe ahead yet (it takes them on its way).
+void BM_ViewerFirstSeekToTheEnd(benchmark::State& state) {
+  const replay::Recording rec = longest();
+  for (auto _ : state) {
+    StillWindow window;
+    replay::ReplayViewer viewer(rec, {window,
+                                      [](Nanos, const KeyQueue&) {
+                                        throw ProgramExit{0, true};
+                                      },
+                                      {}});
+    viewer.open_at(rec.events.back().micros);
+    try {
+      viewer.run();
+    } catch (const ProgramExit&) {
+    }
+    benchmark::DoNotOptimize(viewer.timeline().keyframes().size());
+    std::size_t bytes = 0, largest = 0;
+    for (const replay::ReplayTimeline::Keyframe& k : viewer.timeline().keyframes()) {
+      bytes += k.bytes();
+      largest = std::max(largest, k.bytes());
+    }
+    state.counters["keyframes"] = static_cast<double>(viewer.timeline().keyframes().size());
+    state.counters["pixels_kb"] = static_cast<double>(bytes) / 1024;
+    state.counters["largest_kb"] = static_cast<double>(largest) / 1024;
+  }
+}
+BENCHMARK(BM_ViewerFirstSeekToTheEnd)->Unit(benchmark::kMillisecond);
 
 void BM_ViewerSeeksEveryKeyRead(benchmark::State& state) {
   const replay::Recording rec = longest();

@@ -346,7 +346,10 @@ int play(const CommandLine& command, const std::filesystem::path& settings_path,
                [&](kazum::Nanos deadline, const kazum::KeyQueue& keys) {
                  platform.wait_key_or(deadline, keys);
                },
-               [&](const std::string& line) { platform.set_standing_notice(line); }});
+               [&](const std::string& line) { platform.set_standing_notice(line); },
+               [&](const kazum::KeyQueue& keys) {
+                 platform.wait_key_or(platform.port().monotonic_now(), keys);
+               }});
     platform.set_key_filter([&](const kazum::Key& k) -> std::optional<kazum::Key> {
       viewer.keys().push(k);
       return std::nullopt;

@@ -6,6 +6,7 @@ holds, and from screenshots. Run through CTest (label e2e); see harness.py."""
 import os
 import re
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -167,5 +168,69 @@ def test_eight_times(game, tables):
         assert abs(took - expected) <= expected * 0.1, f"x8 took {took:.2f} s, not {expected:.2f} s"
 
 
+def write_hour(path):
+    """An hour of play: matches.kzr up to its first fight, then player 1 walking right and left
+    in turn, a key every 47 ms. Its two screens are the ones matches.kzr holds there: the fight's
+    first, and the one after player 1's first step right (a step back shows the first again).
+    Returns its key reads as (micros, digest)."""
+    with open(os.path.join(REPLAYS, "matches.kzr")) as f:
+        lines = f.read().splitlines()
+    arena = next(i for i, l in enumerate(lines) if " e c13 " in l)
+    first = lines[arena + 1].split()
+    assert first[2:4] == ["p", "-"] and lines[arena + 2].split()[2:4] == ["p", "c120"], \
+        "matches.kzr's first fight no longer begins with a step right"
+    screens = (first[4], lines[arena + 3].split()[4])
+    fight = int(lines[arena].split()[1]) + 100_000
+    out = lines[:arena + 1] + [f"k {fight - 50} p - {screens[0]}"]
+    steps = 3_601_000_000 // 47_000
+    for i in range(steps):
+        at = fight + i * 47_000
+        out.append(f"k {at} p {'c120' if i % 2 == 0 else 'c122'} {screens[i % 2]}")
+        out.append(f"k {at + 60} p - {screens[(i + 1) % 2]}")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    return [(int(w[1]), int(w[4], 16)) for w in (l.split() for l in out) if len(w) == 5 and w[0] == "k"]
+
+
+def test_hour(game, tables):
+    """An hour's recording opened with --from 5 s before its end: its seek there runs the hour,
+    and meanwhile the window answers: Escape and the close button end the viewer at once. Left
+    alone, it lands on the screen the recording holds there."""
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "hour.kzr")
+        reads = write_hour(path)
+        seconds = reads[-1][0] // 1_000_000 - 5
+        expected = reads[read_at(reads, seconds * 1_000_000)]
+        args = ("--replay", path, f"--from={seconds}")
+        for how in ("Escape", "close button"):
+            with harness.Session(game, tables) as s:
+                s.start_game(extra_env=TRACE, args=args)
+                time.sleep(0.3)
+                asked = time.monotonic()
+                if how == "Escape":
+                    s.key("Escape")
+                else:
+                    s.close_button()
+                assert s.wait_exit() == 0, f"{how}: exit {s.game.returncode}"
+                took = time.monotonic() - asked
+                landed = trace(s, "replay-landed")
+                print(f"{how} during the seek: ended {took:.2f} s after it" + (" (it had landed)" if landed else ""))
+                assert took < 0.5 * harness.LIMIT_SCALE, f"{how} took {took:.2f} s to end the viewer"
+        with harness.Session(game, tables) as s:
+            started = time.monotonic()
+            s.start_game(extra_env=TRACE, args=args)
+            landed = wait_trace(s, "replay-landed", 1, timeout=60)[0]
+            deadline = time.monotonic() + 5 * harness.LIMIT_SCALE
+            while not (after := [d for t, d in presented(s) if t >= landed[0]]):
+                assert time.monotonic() < deadline, "no frame presented after the landing"
+                time.sleep(0.02)
+            print(f"the end of an hour shown {time.monotonic() - started:.1f} s after the start")
+            assert after[0] == expected[1], \
+                f"the window shows {after[0]:016x}, the recording holds {expected[1]:016x} there"
+            s.key("Escape")
+            assert s.wait_exit() == 0, f"Escape: exit {s.game.returncode}"
+
+
 if __name__ == "__main__":
-    harness.main({"from_winner": test_from_winner, "seeks": test_seeks, "eight_times": test_eight_times})
+    harness.main({"from_winner": test_from_winner, "seeks": test_seeks, "eight_times": test_eight_times,
+                  "hour": test_hour})

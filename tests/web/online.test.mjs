@@ -9,159 +9,38 @@
 // afterwards: the page server and the browser run in it, and nothing leaves it. It needs root
 // and `ip`; elsewhere it is skipped, saying why.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import crypto from 'node:crypto';
 import dgram from 'node:dgram';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serve } from '../../tools/web_server.mjs';
-import { Session, chromiumArgs, findChromium, instrument, webDir } from './harness.mjs';
+import { Session } from './harness.mjs';
 import {
   FIGHTER_ROW, P1_PICKER_NUMBER, P2_PICKER_LABEL, P2_PICKER_NUMBER, PICKER_HEADING, SELECT_ROW, TITLE,
-  fighterAt, p2HealthBlocks, pickerShows, titleShown,
+  p2HealthBlocks, pickerShows, titleShown,
 } from './game_flow.mjs';
-
-const INSIDE = process.env.KAZUM_NETNS === 'inside';
-const TIMEOUT = 30000;
+import {
+  INSIDE, P1_COLOR, P1_START, P2_COLOR, P2_START, TIMEOUT, connect, fight, namespaceSkipWhy, openPair,
+  opened, runInNamespace, said, same, told,
+} from './online_pair.mjs';
 
 if (!INSIDE) {
   test('online play between two pages, inside a network namespace of its own', { timeout: 600000 }, (t) => {
-    const ip = spawnSync('ip', ['-V']);
-    if (ip.error || (process.getuid && process.getuid() !== 0)) {
-      t.skip('making a network namespace needs root and ip (iproute2)');
+    const why = namespaceSkipWhy();
+    if (why) {
+      t.skip(why);
       return;
     }
-    const ns = `kazum-web-${process.pid}`;
-    const run = (...args) => execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-    run('netns', 'add', ns);
-    try {
-      const inNs = (...args) => run('netns', 'exec', ns, 'ip', ...args);
-      inNs('link', 'set', 'lo', 'up');
-      inNs('link', 'add', 'kz0', 'type', 'veth', 'peer', 'name', 'kz1');
-      inNs('addr', 'add', '10.77.0.1/24', 'dev', 'kz0');
-      inNs('link', 'set', 'kz0', 'up');
-      inNs('link', 'set', 'kz1', 'up');
-      inNs('route', 'add', 'default', 'dev', 'kz0');
-      const child = spawnSync('ip', ['netns', 'exec', ns, process.execPath, '--test-reporter=dot',
-        fileURLToPath(import.meta.url)], { stdio: 'inherit', env: { ...process.env, KAZUM_NETNS: 'inside' },
-        timeout: 540000 });
-      assert.equal(child.status, 0, 'the online tests inside the namespace failed (see above)');
-    } finally {
-      run('netns', 'del', ns);
-    }
+    const status = runInNamespace(`kazum-web-${process.pid}`, import.meta.url, ['--test-reporter=dot']);
+    assert.equal(status, 0, 'the online tests inside the namespace failed (see above)');
   });
 } else {
   defineTests();
 }
 
-// Two pages of one page server, each in a browser context of its own (no shared storage). The
-// one named by `killable` ('host' or 'guest') runs in a browser of its own, whose processes the
-// test can kill as a crash would: `pair.kill()`.
-const browserArgs = [...chromiumArgs, '--disable-features=WebRtcHideLocalIpsWithMdns',
-  '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
-async function openPair({ killable = null, extra = {}, serverOptions = {} } = {}) {
-  const { server, url: base } = await serve(webDir, 0, extra, serverOptions);
-  // Host candidates as addresses: the namespace has no multicast DNS to resolve hidden ones.
-  const browser = await chromium.launch({ executablePath: findChromium(), args: browserArgs });
-  let own = null;  // the killable side's browser: its server (its processes) and the connection to it
-  if (killable) {
-    const launched = await chromium.launchServer({ executablePath: findChromium(), args: browserArgs });
-    own = { launched, browser: await chromium.connect(launched.wsEndpoint()) };
-  }
-  const open = async (side) => {
-    const s = new Session();
-    const b = side === killable ? own.browser : browser;
-    Object.assign(s, { server, base, browser: b, errors: [] });
-    s.context = await b.newContext({ viewport: { width: 960, height: 720 } });
-    await s.context.addInitScript(instrument);
-    s.page = await s.context.newPage();
-    s.page.on('pageerror', (e) => s.errors.push(e.message));
-    return s;
-  };
-  const host = await open('host');
-  const guest = await open('guest');
-  await host.page.goto(base);
-  return {
-    base, host, guest,
-    // Kills the killable side's browser, every process of it at once (the launcher makes it the
-    // leader of a process group of its own): nothing of it says goodbye.
-    kill() {
-      const pid = own.launched.process().pid;
-      try {
-        process.kill(-pid, 'SIGKILL');
-      } catch {
-        process.kill(pid, 'SIGKILL');
-      }
-    },
-    async close() {
-      await browser.close();
-      if (own) {
-        await own.browser.close().catch(() => {});
-        await own.launched.close().catch(() => {});
-      }
-      await new Promise((resolve) => server.close(resolve));
-    },
-  };
-}
-
-const said = (s) => s.page.locator('#online-say').textContent();
-// Every line the online panel told (the harness's instrument keeps them).
-const told = (s) => s.page.evaluate(() => window.kazumStats.said);
-// Until the page says its channel opened.
-const opened = (s) => s.page.waitForFunction(() => window.kazumStats.said.some((t) => t.startsWith('Connected. ')),
-  null, { timeout: TIMEOUT });
-
-// The host makes an invitation, the guest opens its link and gets an answer code, the host
-// pastes it and connects: both pages say so. `base`: the host's page address (its query too).
-// Returns the invitation link.
-async function connect(pair, base = pair.base) {
-  const { host, guest } = pair;
-  await host.page.getByRole('button', { name: 'Play online' }).click();
-  const invitation = host.page.getByRole('textbox', { name: 'Invitation' });
-  await invitation.waitFor({ state: 'visible', timeout: TIMEOUT });
-  const link = await invitation.inputValue();
-  assert.ok(link.startsWith(`${base}#join=`), `the invitation is not a link to the page: ${link}`);
-  assert.match(link.slice(base.length + 6), /^[A-Za-z0-9_-]+$/);
-
-  await guest.page.goto(link);
-  const answer = guest.page.getByRole('textbox', { name: 'Answer' });
-  await answer.waitFor({ state: 'visible', timeout: TIMEOUT });
-  assert.match(await said(guest), /Send this answer code back/);
-  const code = await answer.inputValue();
-  assert.match(code, /^[A-Za-z0-9_-]{40,}$/, `the answer code is not one word: ${code}`);
-  assert.ok(await guest.page.getByRole('button', { name: 'Copy the answer' }).isVisible());
-
-  await host.page.getByRole('textbox', { name: 'Answer' }).fill(code);
-  await host.page.getByRole('button', { name: 'Connect' }).click();
-  for (const s of [host, guest]) await opened(s);
-  await host.page.waitForFunction(() => /Connected: you are player 1/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
-  await guest.page.waitForFunction(() => /Connected: you are player 2/.test(document.getElementById('online-say').textContent), null, { timeout: TIMEOUT });
-  return link;
-}
-
-// Waits until both pages show what `predicate` says, and the same cells.
-async function same(pair, predicate, what, mode = 13) {
-  const end = Date.now() + TIMEOUT;
-  for (;;) {
-    const h = await pair.host.waitFor(predicate, { mode, what: `${what} on the host's page`, timeout: TIMEOUT });
-    const g = await pair.guest.waitFor(predicate, { mode, what: `${what} on the guest's page`, timeout: TIMEOUT });
-    if (h.dump() === g.dump()) return h;
-    if (Date.now() > end) throw new Error(`the pages differ at ${what}:\nhost\n${h.dump()}\nguest\n${g.dump()}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-const P1_COLOR = 3;
-const P2_COLOR = 1;
-const P1_START = 2;
-const P2_START = 20;
-const FLOOR = '\u2500'.repeat(31);
-const fight = (sc, p1, p2) => sc.reads(15, 1, FLOOR, 115) && fighterAt(sc, p1, P1_COLOR) && fighterAt(sc, p2, P2_COLOR);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A host page of the test's own, which speaks the protocol by hand: its invitation link in the

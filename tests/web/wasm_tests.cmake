@@ -36,8 +36,9 @@ target_link_options(web_dump_tables PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
 
 # The page in headless Chromium (node's test runner, playwright-core from tests/web's lock file:
 # scripts/web.sh test installs it); the page's server and scripts/relay.sh's relay; two pages in a
-# simulated internet of network namespaces.
-foreach(name match page server replay controls touch online phone relay internet computer reader viewer)
+# simulated internet of network namespaces; both sides walking at random for 60 s at 50 ms each way.
+foreach(name match page server replay controls touch online phone relay internet computer reader viewer
+             online_random_walks)
   add_test(NAME web_${name} COMMAND ${KAZUM_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/${name}.test.mjs
            WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(web_${name} PROPERTIES LABELS web TIMEOUT 600

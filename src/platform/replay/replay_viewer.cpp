@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "game/driver.h"
@@ -27,18 +28,9 @@ std::int64_t micros_of(Nanos t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(t).count();
 }
 
-// The clock of the pass that makes the keyframes: the viewer's clock on its way to a seek,
-// which only the game's waits and the recorded keys move.
-class FastClock final : public ConsolePort {
- public:
-  TimeOfDay local_time() override { return {}; }
-  Nanos monotonic_now() override { return now_; }
-  void sleep_until(Nanos deadline) override { now_ = std::max(now_, deadline); }
-  void key_starved(KeyQueue& /*queue*/) override {}  // the replay answers every read itself
-
- private:
-  Nanos now_{0};
-};
+// On the way to a seek, the run goes this long between two servings of the window: a far seek
+// in a long recording (an hour's takes seconds) neither freezes the window nor holds the page.
+constexpr Nanos kSlice = 10ms;
 
 }  // namespace
 
@@ -88,39 +80,83 @@ std::string viewer_bar(std::int64_t at_micros, std::int64_t total_micros, int sp
 
 // ---------------------------------------------------------------- ReplayTimeline
 
-ReplayTimeline::ReplayTimeline(const Recording& recording) {
-  // Counted first: a long recording's reads are never moved as they are gathered (on the page,
-  // where moving them would hold it up, a 16 MB recording holds half a million).
-  key_reads_.reserve(static_cast<std::size_t>(
-      std::count_if(recording.events.begin(), recording.events.end(),
-                    [](const Event& e) { return e.kind == Event::Kind::kKeyRead; })));
-  for (std::size_t i = 0; i < recording.events.size(); ++i) {
-    const Event& e = recording.events[i];
-    if (e.kind == Event::Kind::kKeyRead) key_reads_.push_back({i, e.micros, e.digest});
+void ReplayTimeline::gather(const std::vector<Event>& events, std::size_t from, std::size_t to,
+                            std::vector<KeyReadAt>& into) {
+  // Counted first, then written in place with no call in the loop: on the page a call that may
+  // throw costs a trip through JavaScript (pushed one by one, half a million reads took 50 ms).
+  const auto begin = events.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto end = events.begin() + static_cast<std::ptrdiff_t>(to);
+  std::size_t read = into.size();
+  into.resize(read + static_cast<std::size_t>(std::count_if(begin, end, [](const Event& e) {
+                return e.kind == Event::Kind::kKeyRead;
+              })));
+  for (std::size_t i = from; i < to; ++i) {
+    if (events[i].kind == Event::Kind::kKeyRead)
+      into[read++] = {i, events[i].micros, events[i].digest};
   }
+}
+
+std::vector<ReplayTimeline::KeyReadAt> ReplayTimeline::key_reads_of(const Recording& recording) {
+  std::vector<KeyReadAt> reads;
+  gather(recording.events, 0, recording.events.size(), reads);
+  return reads;
+}
+
+ReplayTimeline::ReplayTimeline(const Recording& recording)
+    : ReplayTimeline(recording, key_reads_of(recording)) {}
+
+ReplayTimeline::ReplayTimeline(const Recording& recording, std::vector<KeyReadAt> key_reads)
+    : key_reads_(std::move(key_reads)) {
   total_micros_ = recording.events.empty() ? 0 : recording.events.back().micros;
-  const std::int64_t every =
-      std::max(kKeyframeEvery, total_micros_ / static_cast<std::int64_t>(kMostKeyframes));
-  FastClock clock;
-  ReplayPort port(recording, &clock);
-  Console console(port);
-  GameState state;
-  Game game{console, state};
-  std::optional<std::int64_t> last;
-  try {
-    run_steps(game, Step::start, [&](Step next) {
-      const std::int64_t at = micros_of(clock.monotonic_now());
-      if (!last || at - *last >= every) {
-        keyframes_.push_back({take_snapshot(game, next), port.position(), clock.monotonic_now()});
-        last = at;
-      }
-      return false;
-    });
-  } catch (const ProgramExit&) {
-  } catch (const RecordingEnded&) {
-  } catch (const Divergence&) {
-    // The viewer's own run meets it too, and says so there.
+  every_ = std::chrono::microseconds(
+      std::max(kKeyframeEvery, total_micros_ / static_cast<std::int64_t>(kMostKeyframes)));
+}
+
+void ReplayTimeline::offer(const Game& game, Step next, const ReplayPort::Position& at,
+                           Nanos clock) {
+  if (!keyframes_.empty() &&
+      (at.next <= keyframes_.back().position.next || clock - keyframes_.back().clock < every_)) {
+    return;
   }
+  Keyframe k{take_snapshot(game, next), {}, at, clock};
+  const std::vector<std::uint8_t>& pixels = k.snapshot.console.pixels;
+  std::vector<std::uint8_t>& runs = k.pixel_runs;
+  for (std::size_t i = 0; i < pixels.size() && runs.size() < pixels.size();) {
+    std::size_t n = 1;
+    while (n < 255 && i + n < pixels.size() && pixels[i + n] == pixels[i]) ++n;
+    runs.push_back(static_cast<std::uint8_t>(n));
+    runs.push_back(pixels[i]);
+    i += n;
+  }
+  if (runs.size() < pixels.size()) {
+    std::vector<std::uint8_t>().swap(k.snapshot.console.pixels);
+  } else {
+    std::vector<std::uint8_t>().swap(runs);
+  }
+  runs.shrink_to_fit();
+  keyframes_.push_back(std::move(k));
+}
+
+const Snapshot& ReplayTimeline::unpacked(const Keyframe& k) {
+  const auto index = static_cast<std::size_t>(&k - keyframes_.data());
+  if (unpacked_ && *unpacked_ != index && !keyframes_[*unpacked_].pixel_runs.empty())
+    std::vector<std::uint8_t>().swap(keyframes_[*unpacked_].snapshot.console.pixels);
+  unpacked_ = index;
+  Keyframe& f = keyframes_[index];
+  const std::vector<std::uint8_t>& runs = f.pixel_runs;
+  std::vector<std::uint8_t>& pixels = f.snapshot.console.pixels;
+  if (!runs.empty() && pixels.empty()) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < runs.size(); i += 2) n += runs[i];
+    pixels.resize(n);
+    for (std::size_t i = 0, at = 0; i + 1 < runs.size(); at += runs[i], i += 2)
+      std::memset(pixels.data() + at, runs[i + 1], runs[i]);
+  }
+  return f.snapshot;
+}
+
+std::size_t ReplayTimeline::Keyframe::bytes() const {
+  return snapshot.console.pixels.capacity() + pixel_runs.capacity();
 }
 
 std::optional<std::size_t> ReplayTimeline::key_read_at(std::int64_t micros) const {
@@ -143,8 +179,12 @@ const ReplayTimeline::Keyframe& ReplayTimeline::keyframe_before(std::size_t even
 // ---------------------------------------------------------------- ReplayViewer
 
 ReplayViewer::ReplayViewer(const Recording& recording, Window window)
+    : ReplayViewer(recording, std::move(window), ReplayTimeline::key_reads_of(recording)) {}
+
+ReplayViewer::ReplayViewer(const Recording& recording, Window window,
+                           std::vector<ReplayTimeline::KeyReadAt> key_reads)
     : window_(std::move(window)),
-      timeline_(recording),
+      timeline_(recording, std::move(key_reads)),
       replay_(recording, this),
       console_(replay_),
       game_{console_, state_} {}
@@ -218,6 +258,16 @@ void ReplayViewer::after_key_read(KeyRead /*read*/, const std::optional<Key>& /*
   show_bar();
   window_.port.display_quiet();
   if (paused_) hold();
+}
+
+void ReplayViewer::between_steps(Step next) {
+  timeline_.offer(game_, next, replay_.position(), monotonic_now());
+  if (!fast_ || !window_.serve || live_now() - slice_began_ < kSlice) return;
+  window_.serve(keys_);
+  take_keys();  // Escape leaves at once; another seek goes there instead
+  bar_until_ = live_now() + kViewerBarLasts;  // the bar shows how far the run has come
+  show_bar();
+  slice_began_ = live_now();
 }
 
 void ReplayViewer::hold() {
@@ -312,6 +362,7 @@ void ReplayViewer::go_to_key_read(std::size_t read_index) {
   // Ahead, with no keyframe between here and there: the run goes on from where it stands.
   if (!restore_ && event >= next && timeline_.keyframe_before(event).position.next <= next) {
     fast_clock_ = monotonic_now();
+    if (!fast_) slice_began_ = live_now();
     fast_ = true;
     return;
   }
@@ -324,22 +375,30 @@ void ReplayViewer::run() {
     Step next = Step::start;
     if (restore_) {
       restore_ = false;
+      // Before the run has begun, the fresh console is the start's; it is the first keyframe.
+      Nanos clock{0};
       const std::vector<ReplayTimeline::Keyframe>& frames = timeline_.keyframes();
-      if (frames.empty()) throw ProgramExit{0, true};  // never so: the run's start is one
-      const ReplayTimeline::Keyframe& from =
-          target_ ? timeline_.keyframe_before(timeline_.key_reads()[*target_].event)
-                  : frames.front();
-      next = restore_snapshot(game_, from.snapshot);
-      replay_.seek(from.position);
-      last_read_.reset();
-      if (from.position.key_reads > 0) last_read_ = from.position.key_reads - 1;
+      if (!frames.empty()) {
+        const ReplayTimeline::Keyframe& from =
+            target_ ? timeline_.keyframe_before(timeline_.key_reads()[*target_].event)
+                    : frames.front();
+        next = restore_snapshot(game_, timeline_.unpacked(from));
+        replay_.seek(from.position);
+        last_read_.reset();
+        if (from.position.key_reads > 0) last_read_ = from.position.key_reads - 1;
+        clock = from.clock;
+      }
       fast_ = target_.has_value();
-      fast_clock_ = from.clock;
-      rebase(from.clock);
+      fast_clock_ = clock;
+      rebase(clock);
+      slice_began_ = live_now();
       if (!fast_) window_.port.display_quiet();
     }
     try {
-      run_steps(game_, next, [](Step) { return false; });
+      run_steps(game_, next, [this](Step s) {
+        between_steps(s);
+        return false;
+      });
     } catch (const SeekRequest&) {
     } catch (const ProgramExit& e) {
       if (!e.from_machine) platform::trace("replay-ended", live_now());

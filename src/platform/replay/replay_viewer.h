@@ -3,10 +3,13 @@
 // clock is the recording's own time, which runs at the chosen speed and stands while paused, so
 // the game's sleeps and the recorded keys keep their pace at every speed. A seek lands on a key
 // read of the recording (the last one at or before the time sought): the run goes back to the
-// nearest snapshot before it (game/snapshot.h; taken every so often by a pass over the whole
-// recording when the viewer opens) and runs on as fast as it can to that read, which shows the
-// screen the recording holds there. The viewer's keys never reach the game; the bar it shows is
-// drawn by the port over the picture, never into the console.
+// nearest snapshot before it (game/snapshot.h) and runs on as fast as it can to that read, which
+// shows the screen the recording holds there. The snapshots (keyframes) are taken every so often
+// as the viewer's own run first passes there, playing or on its way to a seek, so that opening
+// costs nothing whatever the recording's length; a seek beyond the furthest place reached runs on
+// from the last keyframe, and serves the window between slices of that run. The viewer's keys
+// never reach the game; the bar it shows is drawn by the port over the picture, never into the
+// console.
 #pragma once
 
 #include <cstddef>
@@ -53,14 +56,21 @@ inline constexpr Nanos kViewerBarLasts = std::chrono::seconds(2);
 // ("paused" while paused).
 std::string viewer_bar(std::int64_t at_micros, std::int64_t total_micros, int speed, bool paused);
 
-// The snapshots a seek starts from, and the recording's key reads, from one pass over the
-// whole recording without a window.
+// The snapshots a seek starts from, taken as the viewer's run first reaches each place, and the
+// recording's key reads.
 class ReplayTimeline {
  public:
   struct Keyframe {
-    Snapshot snapshot;
+    // Its screen's pixels kept apart as runs, when that is smaller: a screen of text is mostly
+    // runs (the keyframes of matches.kzr take 2.3 KB each on average and 4 KB at most so, against
+    // 64 000 bytes of pixels, or 307 200 on the story's screen).
+    Snapshot snapshot;  // its pixels only while it is the one unpacked (unpacked())
+    std::vector<std::uint8_t> pixel_runs;  // (count 1..255, colour) pairs; none: kept as they are
     ReplayPort::Position position;
     Nanos clock{0};  // the recording's time there, as the viewer's clock runs it
+
+    // What it takes of memory beyond its own size.
+    std::size_t bytes() const;
   };
   struct KeyReadAt {
     std::size_t event = 0;  // its index among the recording's events
@@ -72,8 +82,21 @@ class ReplayTimeline {
   static constexpr std::int64_t kKeyframeEvery = 1'000'000;  // micros of the recording
 
   explicit ReplayTimeline(const Recording& recording);
+  // With the recording's key reads gathered already (gather()).
+  ReplayTimeline(const Recording& recording, std::vector<KeyReadAt> key_reads);
+  // Appends the key reads among events [from, to) to `into`: a long recording's may be gathered
+  // a piece at a time.
+  static void gather(const std::vector<Event>& events, std::size_t from, std::size_t to,
+                     std::vector<KeyReadAt>& into);
+  static std::vector<KeyReadAt> key_reads_of(const Recording& recording);
 
+  // The keyframes so far, in the recording's order: from its start up to the furthest place the
+  // run has reached (none before the run starts); some kMostKeyframes at most.
   const std::vector<Keyframe>& keyframes() const { return keyframes_; }
+  // The run of `game` stands between two steps, `next` about to run, at `at` in the recording and
+  // `clock` on the viewer's clock: a keyframe is taken there when it is beyond the last one by
+  // the spacing. The run must have come there from the last keyframe, or from the start.
+  void offer(const Game& game, Step next, const ReplayPort::Position& at, Nanos clock);
   const std::vector<KeyReadAt>& key_reads() const { return key_reads_; }
   std::int64_t total_micros() const { return total_micros_; }
   // The key read a seek to `micros` lands on: the last at or before it, or the first (nothing
@@ -81,11 +104,15 @@ class ReplayTimeline {
   std::optional<std::size_t> key_read_at(std::int64_t micros) const;
   // The last keyframe taken before the event `event` was answered.
   const Keyframe& keyframe_before(std::size_t event) const;
+  // The snapshot of `k` (one of keyframes()), its pixels unpacked until another is asked for.
+  const Snapshot& unpacked(const Keyframe& k);
 
  private:
   std::vector<Keyframe> keyframes_;
   std::vector<KeyReadAt> key_reads_;
   std::int64_t total_micros_ = 0;
+  Nanos every_{0};                       // the keyframes' spacing on the viewer's clock
+  std::optional<std::size_t> unpacked_;  // the keyframe whose pixels are unpacked
 };
 
 class ReplayViewer final : public ConsolePort {
@@ -98,9 +125,16 @@ class ReplayViewer final : public ConsolePort {
     std::function<void(Nanos deadline, const KeyQueue& keys)> wait;
     // The bar's line over the picture's lowest rows; empty: none.
     std::function<void(const std::string& line)> show_bar;
+    // Answers the window's events (its close button, keys into `keys`) and returns soon, between
+    // slices of a long run on to a seek; may throw ProgramExit as `wait` does. None: such a run
+    // goes through unbroken.
+    std::function<void(const KeyQueue& keys)> serve = {};
   };
 
   ReplayViewer(const Recording& recording, Window window);
+  // With the recording's key reads gathered already (ReplayTimeline::gather).
+  ReplayViewer(const Recording& recording, Window window,
+               std::vector<ReplayTimeline::KeyReadAt> key_reads);
   ReplayViewer(const ReplayViewer&) = delete;
   ReplayViewer& operator=(const ReplayViewer&) = delete;
 
@@ -157,6 +191,9 @@ class ReplayViewer final : public ConsolePort {
   void wait_live(std::optional<Nanos> until);
   // Paused at a key read: serves the window until played, stepped or sought.
   void hold();
+  // Between two steps of the run: a keyframe offered, and on the way to a seek, the window
+  // served once each slice.
+  void between_steps(Step next);
 
   Window window_;
   ReplayTimeline timeline_;
@@ -182,6 +219,7 @@ class ReplayViewer final : public ConsolePort {
   std::optional<std::size_t> last_read_;  // the last key read answered
   std::optional<Nanos> bar_until_;        // on the live clock
   Nanos served_{0};                       // when the window's last wait ended
+  Nanos slice_began_{0};                  // on the live clock: the fast run's current slice
   std::string bar_shown_;
 };
 

@@ -445,7 +445,8 @@
       showPath(id, pc);
       whenGameRuns(() => {
         if (id !== generation) return;
-        Module._kazum_net_open(role === 'host' ? 1 : 0);
+        // ?predict=0: a guest that shows its keys only when the host's events bring them.
+        Module._kazum_net_open(role === 'host' ? 1 : new URLSearchParams(location.search).get('predict') === '0' ? 2 : 0);
         document.getElementById('screen').focus({ preventScroll: true });
       });
     };

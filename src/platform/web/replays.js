@@ -7,7 +7,9 @@
   const $ = (id) => document.getElementById(id);
   const status = $('replay-status');
   let statusTimer = null;
-  const PIECE = 256 << 10;  // a file's slice: well under 100 ms of the game's reading
+  // A file's slice: some 10 ms of the game's reading, and the first an eighth of it, since the
+  // game's reader is then compiled and run cold (a whole slice took 35 ms so).
+  const PIECE = 64 << 10;
   let reading = 0;          // one per file opened
 
   // A line about replays, shown for a while.
@@ -67,7 +69,7 @@
     let at = 0;
     let carry = new Uint8Array(0);
     for (let first = 1; ;) {
-      const slice = new Uint8Array(await file.slice(at, at + PIECE).arrayBuffer());
+      const slice = new Uint8Array(await file.slice(at, at + (first ? PIECE / 8 : PIECE)).arrayBuffer());
       if (mine !== reading) return;
       at += slice.length;
       const last = at >= file.size || !slice.length;

@@ -144,6 +144,10 @@ struct Page {
   // ---- online play (online.js's side): the data channel, and who this page is ----
   enum class Online : std::uint8_t { kNone, kHost, kGuest };
   Online online_next = Online::kNone;  // a channel opened: the next run plays over it
+  // The guest's own keys shown at once (net::PredictingGuest), unless the page was opened with
+  // ?predict=0 (for the measures that compare it with the plain replica).
+  bool predict_next = true;
+  session::Run* predicting = nullptr;  // the predicting guest's run while it lasts: its keys
   std::shared_ptr<Channel> channel;    // the channel of the online run, pending or in progress
   std::vector<char> net_buffer;        // what the page writes arriving bytes into
 };
@@ -191,6 +195,12 @@ void push_keys(const std::vector<Key>& keys) {
   // While a guest plays, the host's port decides what each of the page's keys does as the game
   // reads it (player 1's only); once it has gone, the page's keys play both players again.
   for (const Key key : keys) {
+    // A predicting guest's keys go to the host and its prediction as they come, never to the
+    // queue (which its run clears).
+    if (p.predicting != nullptr) {
+      p.predicting->guest_key(key);
+      continue;
+    }
     // Against the computer the page's keys of either player move player 1.
     if (p.computer != nullptr) {
       if (const std::optional<Key> mine = net::host_key(p.computer->screen(), key)) {
@@ -246,18 +256,26 @@ void view_replay(const replay::Recording& recording) {
   Page& p = page();
   replay::ReplayViewer::Window window{
       p.port, [](Nanos deadline, const KeyQueue&) { page().port.wait_network(deadline); },
-      [](const std::string& line) {
-        js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0);
+      [](const std::string& line) { js_viewer_bar(line.c_str(), page().viewer->paused() ? 1 : 0); },
+      // The shortest of the page's timers that is no pace of the game's (page.js).
+      [](const KeyQueue&) {
+        page().port.wait_network(page().port.monotonic_now() + std::chrono::milliseconds(4));
       }};
-  // The file's last piece was read in this task of the page: the viewer's pass over the recording
-  // (its snapshots, some 60 ms for a 16 MB recording) takes another, so that neither holds it up
-  // long.
-  try {
-    p.port.sleep_until(p.port.monotonic_now() + std::chrono::milliseconds(1));
-  } catch (const ProgramExit&) {
-    return;  // another replay opened meanwhile, or a new run asked for
+  // The recording's key reads, gathered in tasks of the page's own after the one that read the
+  // file's last piece: half a million take some 40 ms.
+  constexpr std::size_t kEventsAtOnce = 50'000;
+  const std::vector<replay::Event>& events = recording.events;
+  std::vector<replay::ReplayTimeline::KeyReadAt> reads;
+  reads.reserve(events.size());
+  for (std::size_t at = 0; at == 0 || at < events.size(); at += kEventsAtOnce) {
+    try {
+      p.port.wait_network(p.port.monotonic_now() + std::chrono::milliseconds(4));
+    } catch (const ProgramExit&) {
+      return;  // another replay opened meanwhile, or a new run asked for
+    }
+    replay::ReplayTimeline::gather(events, at, std::min(events.size(), at + kEventsAtOnce), reads);
   }
-  replay::ReplayViewer viewer(recording, std::move(window));
+  replay::ReplayViewer viewer(recording, std::move(window), std::move(reads));
   p.viewer = &viewer;
   show(viewer.console());
   js_viewer(1);
@@ -390,7 +408,16 @@ void run_guest(const std::shared_ptr<Channel>& channel) {
   plan.host = &link;
   plan.on_quiet = say_quiet;
   plan.wait_network = [&](Nanos deadline, const KeyQueue*) { p.port.wait_network(deadline); };
+  const bool predicting = p.predict_next;
+  if (predicting) plan.predict = session::predicting_guest;
   session::Run run(p.port, std::move(plan));
+  // Held only while the run lasts, however it ends.
+  struct Predicting {
+    explicit Predicting(session::Run* run) { page().predicting = run; }
+    ~Predicting() { page().predicting = nullptr; }
+    Predicting(const Predicting&) = delete;
+    Predicting& operator=(const Predicting&) = delete;
+  } keys_to(predicting ? &run : nullptr);
   session::End end = play(run);
   if (end.how == session::End::How::kHostLost &&
       channel->ended_as(end.detail, Channel::End::kPageClosed))
@@ -805,8 +832,9 @@ EMSCRIPTEN_KEEPALIVE void kazum_load_settings() {
 
 // ---- online play: the page's data channel (online.js) ----
 
-// The data channel opened, this page hosting (1) or the guest (0): the run in progress ends and
-// one over the channel starts from the title. A channel already in use is closed first.
+// The data channel opened, this page hosting (1) or the guest (0; 2: a guest that does not
+// predict its keys, for the measures): the run in progress ends and one over the channel starts
+// from the title. A channel already in use is closed first.
 EMSCRIPTEN_KEEPALIVE void kazum_net_open(int host) {
   kazum::web::Page& p = page();
   if (p.channel && p.channel->open) {
@@ -818,7 +846,8 @@ EMSCRIPTEN_KEEPALIVE void kazum_net_open(int host) {
   };
   channel->close = [](const std::string& why) { kazum::web::js_net_close(why.c_str()); };
   p.channel = channel;
-  p.online_next = host != 0 ? kazum::web::Page::Online::kHost : kazum::web::Page::Online::kGuest;
+  p.online_next = host == 1 ? kazum::web::Page::Online::kHost : kazum::web::Page::Online::kGuest;
+  p.predict_next = host == 0;
   p.port.abandon();
 }
 

@@ -2,10 +2,12 @@
 // viewer's waits, and keys pressed at set moments of that clock. What the viewer shows is read
 // from the console it plays on, against the digests the recording holds.
 #include "platform/replay/replay_viewer.h"
+#include "game/driver.h"
 #include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -44,7 +46,9 @@ struct FakeWindow final : ConsolePort {
   void key_starved(KeyQueue& /*queue*/) override {}
   // The bar as it stood when the last frame was finished (a landing's frame, for a seek).
   std::string bar_at_frame;
+  std::optional<std::chrono::steady_clock::time_point> first_frame;  // on the test's own clock
   void display_quiet() override {
+    if (frames == 0) first_frame = std::chrono::steady_clock::now();
     ++frames;
     bar_at_frame = bars.empty() ? std::string() : bars.back();
   }
@@ -234,6 +238,173 @@ TEST(ReplayViewer, PlayingOnFromASeekGoesOnAsTheRecordingDid) {
   const ProgramExit end = v.run();
   EXPECT_EQ(end.code, 0);
   EXPECT_FALSE(end.from_machine);
+}
+
+// An hour of play: matches.kzr up to its first fight, then player 1 walking right and left in
+// turn, a key every 47 ms (some 150 000 reads, more than an hour of real play holds; no whole
+// number of them in a seek's 5 or 30 s). The walk's two screens come from the game itself,
+// replayed headless over a few steps of it.
+Recording hour_of_walking() {
+  using std::chrono::microseconds;
+  const Recording matches = load("matches.kzr");
+  const auto arena = std::find_if(matches.events.begin(), matches.events.end(), [](const Event& e) {
+    return e.kind == Event::Kind::kKeyRead && e.read == KeyRead::kEdit &&
+           e.key == Key::character(13);
+  });
+  if (arena == matches.events.end()) {
+    ADD_FAILURE() << "matches.kzr chooses no arena";
+    return {};
+  }
+  Recording rec{matches.format_version, matches.game_version, {matches.events.begin(), arena + 1}};
+  const std::int64_t fight = arena->micros + 100'000;
+  constexpr std::int64_t kEvery = 47'000;
+  const auto poll = [&rec](std::int64_t at, std::optional<Key> key, std::uint64_t screen) {
+    Event e;
+    e.micros = at;
+    e.key = key;
+    e.digest = screen;
+    rec.events.push_back(e);
+  };
+  const auto walk = [&poll, fight](std::size_t steps, std::uint64_t screen_a,
+                                   std::uint64_t screen_b) {
+    for (std::size_t i = 0; i < steps; ++i) {
+      const std::int64_t at = fight + static_cast<std::int64_t>(i) * kEvery;
+      const std::uint64_t before = i % 2 == 0 ? screen_a : screen_b;
+      if (i == 0) poll(at - 50, std::nullopt, before);
+      poll(at, Key::character(i % 2 == 0 ? 'x' : 'z'), before);
+      poll(at + 60, std::nullopt, i % 2 == 0 ? screen_b : screen_a);
+    }
+  };
+  const std::size_t prefix = rec.events.size();
+  walk(4, 0, 0);
+  ReplayPort port(rec, nullptr);
+  port.compare_screens(false);
+  {
+    Console console(port);
+    try {
+      run_game(console);
+    } catch (const RecordingEnded&) {
+    } catch (const ProgramExit&) {
+    }
+  }
+  const std::vector<std::uint64_t>& screens = port.digests();
+  const std::size_t reads_before = static_cast<std::size_t>(
+      std::count_if(rec.events.begin(), rec.events.begin() + static_cast<std::ptrdiff_t>(prefix),
+                    [](const Event& e) { return e.kind == Event::Kind::kKeyRead; }));
+  if (screens.size() != reads_before + 9) {
+    ADD_FAILURE() << "the walk was read " << screens.size() - reads_before << " times, not 9";
+    return {};
+  }
+  const std::uint64_t a = screens[reads_before], b = screens[reads_before + 2];
+  EXPECT_NE(a, b) << "a step shows another screen";
+  EXPECT_EQ(screens[reads_before + 4], a) << "a step back shows the screen before";
+  EXPECT_EQ(screens[reads_before + 6], b);
+  rec.events.resize(prefix);
+  walk(3'601'000'000 / kEvery, a, b);
+  return rec;
+}
+
+const Recording& hour() {
+  static const Recording rec = hour_of_walking();
+  return rec;
+}
+
+TEST(ReplayViewer, AnHourLongRecordingShowsItsFirstPictureAtOnceAndItsSeeksLandRight) {
+#ifdef __EMSCRIPTEN__
+  // Its first seek to the end runs the hour, some 50 s in WebAssembly against 3 s natively; the
+  // page's own figures are measured apart (tools/measure_replay_open.mjs).
+  GTEST_SKIP() << "the native suites run it";
+#endif
+  const Recording& rec = hour();
+  ASSERT_GE(rec.events.back().micros, 3'600'000'000);
+  const auto opened = std::chrono::steady_clock::now();
+  Viewer v(rec);
+  const ReplayTimeline& t = v.viewer->timeline();
+  const std::size_t last = t.key_reads().size() - 1;
+  const auto lands_on = [&](std::size_t read) {
+    return [&v, read] {
+      EXPECT_TRUE(v.viewer->paused());
+      EXPECT_EQ(v.viewer->last_key_read(), read);
+      EXPECT_EQ(v.digest(), v.recorded(read)) << "key read " << read;
+    };
+  };
+  const auto from = [&](std::size_t read, std::int64_t by) {
+    return *t.key_read_at(t.key_reads()[read].micros + by);
+  };
+  const std::size_t r1 = from(0, 5'000'000), r2 = from(r1, 5'000'000), r3 = from(r2, 5'000'000),
+                    r4 = from(last, -30'000'000);
+  std::chrono::steady_clock::time_point asked;
+  v.window.script = {
+      {500ms, kSpace, [&] { asked = std::chrono::steady_clock::now(); }},
+      {1s, kEnd,
+       [&] {
+         lands_on(last)();
+         std::printf(
+             "the first seek to the end of an hour: %.0f ms\n",
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
+                 .count());
+       }},
+      {2s, kHome, lands_on(0)},
+      {3s, kRight, lands_on(r1)},
+      {4s, kRight, lands_on(r2)},
+      {5s, kRight, lands_on(r3)},
+      {6s, kEnd, lands_on(last)},
+      {7s, Key::extended(scan::kPageUp), lands_on(r4)},
+      {8s, kEscape, {}},
+  };
+  EXPECT_TRUE(v.run().from_machine);
+  EXPECT_TRUE(v.window.script.empty());
+  ASSERT_TRUE(v.window.first_frame.has_value());
+  const double first_ms =
+      std::chrono::duration<double, std::milli>(*v.window.first_frame - opened).count();
+  // Generous, for a machine of any load: a pass over the whole hour took seconds.
+  EXPECT_LT(first_ms, 1000) << "the first picture came " << first_ms << " ms after opening";
+}
+
+TEST(ReplayViewer, AFarSeekInAnHourServesTheWindowOnItsWayAndItsKeysActAtOnce) {
+  const Recording& rec = hour();
+  // A window on the machine's own clock.
+  struct RealWindow final : ConsolePort {
+    TimeOfDay local_time() override { return {}; }
+    Nanos monotonic_now() override { return std::chrono::steady_clock::now().time_since_epoch(); }
+    void sleep_until(Nanos /*deadline*/) override {}
+    void key_starved(KeyQueue& /*queue*/) override {}
+  };
+  // Opened at the end: the run goes there from the start, which takes seconds. At the window's
+  // first serving on the way a key is pressed: Escape leaves at once; Home lands on the start,
+  // where the window's close button then ends the viewer.
+  for (const Key key : {kEscape, kHome}) {
+    SCOPED_TRACE(key.code);
+    RealWindow window;
+    int served = 0;
+    std::optional<std::size_t> landed;
+    std::unique_ptr<ReplayViewer> viewer;
+    viewer = std::make_unique<ReplayViewer>(
+        rec, ReplayViewer::Window{window,
+                                  [&](Nanos, const KeyQueue&) {
+                                    landed = viewer->last_key_read();
+                                    EXPECT_EQ(viewer->console().screen_digest(),
+                                              viewer->timeline().key_reads()[0].digest);
+                                    throw ProgramExit{0, true};
+                                  },
+                                  {},
+                                  [&](const KeyQueue&) {
+                                    if (served++ == 0) viewer->keys().push(key);
+                                  }});
+    viewer->open_at(rec.events.back().micros);
+    try {
+      viewer->run();
+    } catch (const ProgramExit& e) {
+      EXPECT_TRUE(e.from_machine);
+    }
+    EXPECT_EQ(served, 1) << "the key acted at the first serving";
+    EXPECT_LT(viewer->position_micros(), viewer->timeline().total_micros() / 2);
+    if (key == kHome) {
+      EXPECT_EQ(landed, 0u);
+    } else {
+      EXPECT_FALSE(landed.has_value()) << "Escape left before any landing";
+    }
+  }
 }
 
 }  // namespace
