@@ -5,6 +5,7 @@
 #   scripts/web.sh build   build only
 #   scripts/web.sh test    build with the tests and run them: the test suites as WebAssembly
 #                          under node and the page's tests in headless Chromium
+#   scripts/web.sh test-build   build with the tests only (scripts/test.sh builds so beforehand)
 # Serving takes these options (scripts/relay.sh prints the last three for its relay):
 #   --listen ADDR:PORT     where to serve ([::]:8000 or 0.0.0.0:8000: every address, so that the
 #                          other player can open the invitation; [IPV6]:PORT in brackets)
@@ -16,9 +17,9 @@
 # removed when none is given: the pages then use no server, and only one network works).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: scripts/web.sh [serve|build|test] [--listen ADDR:PORT] [--stun URL]... [--turn URL]... [--turn-secret FILE]"
+usage="usage: scripts/web.sh [serve|build|test|test-build] [--listen ADDR:PORT] [--stun URL]... [--turn URL]... [--turn-secret FILE]"
 mode=serve
-case "${1:-}" in serve|build|test) mode=$1; shift ;; esac
+case "${1:-}" in serve|build|test|test-build) mode=$1; shift ;; esac
 listen=127.0.0.1:${KAZUM_WEB_PORT:-8000}
 stun=()
 turn=()
@@ -58,7 +59,7 @@ fi
 need=()
 command -v em++ > /dev/null || need+=(emscripten)
 command -v node > /dev/null || need+=(nodejs)
-if [ "$mode" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = test-build ]; then
   command -v npm > /dev/null || need+=(npm)
   command -v chromium > /dev/null || need+=(chromium)
   [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
@@ -70,13 +71,14 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # glyphgen runs at build time, so it comes from a native build (FreeType is not cross-built).
 scripts/host-tools.sh build-host
 tests=OFF
-[ "$mode" = test ] && tests=ON
+[ "$mode" = test ] || [ "$mode" = test-build ] && tests=ON
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DKAZUM_WERROR=ON -DKAZUM_BUILD_TESTS=$tests \
   -DKAZUM_HOST_TOOLS="$PWD/build-host" > /dev/null
-if [ "$mode" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = test-build ]; then
   cmake --build build-web -j"$(nproc)"
   rm -f build-web/web/online.json  # the pages under test use the servers each test gives them
   npm ci --prefix tests/web --no-audit --no-fund > /dev/null
+  [ "$mode" = test-build ] && exit
   # The suites as WebAssembly (label wasm) load every core for minutes: they run first, and the
   # page's tests in the browser (label web) once they are done, never beside them.
   ctest --test-dir build-web --output-on-failure -j"$(nproc)" -LE web
