@@ -32,6 +32,12 @@ def fighters(sc):
     return found if len(found) == 2 else None
 
 
+def ring_steps(a, b):
+    """Steps between two of the picker's colours, which go round 0..246."""
+    d = abs(a - b) % 247
+    return min(d, 247 - d)
+
+
 def bar_blocks(sc, bar):
     row, column, length = bar
     block = sc.tables.to_cp437("\u2588")[0]
@@ -56,19 +62,20 @@ def play_alone(s):
     wait(lambda sc: sc.reads(*P2_PICKER_LABEL))
 
     # The computer steps its colour and confirms it: the picker's number, in its own colour,
-    # until the arena line replaces the screen.
+    # until the arena line replaces the screen. Its last colour is shown some 170 ms before it
+    # confirms: a screenshot on a loaded machine may take longer, so the last colour seen may be
+    # one step short of the one it took.
     row, column = P2_PICKER_NUMBER[0], P2_PICKER_NUMBER[1] + 1
-    p2_color, deadline = None, time.monotonic() + TIMEOUT
+    seen, deadline = None, time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
         sc = s.screen()
         if sc.text(SELECT_ROW, 1, 8) == "Select: ":
             break
         if sc.reads(*P2_PICKER_LABEL):
-            p2_color = sc.cell(row, column)[1]
+            seen = sc.cell(row, column)[1]
         time.sleep(0.05)
     wait(lambda sc: sc.text(SELECT_ROW, 1, 8) == "Select: ")
-    assert p2_color not in (None, 0), "the computer's colour was never seen"
-    assert abs(p2_color - P1_COLOR) > 5, f"the computer took {p2_color}, next to player 1's {P1_COLOR}"
+    assert seen not in (None, 0), "the computer's colour was never seen"
 
     # The arena line waits for player 1: nothing typed there by the computer.
     time.sleep(1.5)
@@ -78,7 +85,11 @@ def play_alone(s):
     s.key("Return")
 
     sc = wait(lambda sc: sc.reads(4, 1, "  Player 1", 10) and fighters(sc) is not None)
-    assert fighters(sc) == [(2, P1_COLOR), (20, p2_color)], sc.dump()
+    (p1_place, p1_drawn), (p2_place, p2_color) = fighters(sc)
+    assert (p1_place, p1_drawn, p2_place) == (2, P1_COLOR, 20), sc.dump()
+    assert ring_steps(p2_color, seen) <= 1, \
+        f"player 2 is drawn in {p2_color}, the picker last showed {seen}:\n" + sc.dump()
+    assert ring_steps(p2_color, P1_COLOR) > 5, f"the computer took {p2_color}, next to player 1's {P1_COLOR}"
     # It walks up to player 1, who stands still, and hits.
     wait(lambda sc: fighters(sc) is not None and fighters(sc)[1][0] < 20)
     wait(lambda sc: fighters(sc) is not None and bar_blocks(sc, P1_BAR) < 10)
