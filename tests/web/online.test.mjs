@@ -23,20 +23,13 @@ import {
   p2HealthBlocks, pickerShows, titleShown,
 } from './game_flow.mjs';
 import {
-  INSIDE, P1_COLOR, P1_START, P2_COLOR, P2_START, TIMEOUT, connect, fight, namespaceSkipWhy, openPair,
-  opened, runInNamespace, said, same, told,
+  INSIDE, P1_COLOR, P1_START, P2_COLOR, P2_START, TIMEOUT, connect, fight, openPair,
+  opened, said, same, testInNamespace, told,
 } from './online_pair.mjs';
 
 if (!INSIDE) {
-  test('online play between two pages, inside a network namespace of its own', { timeout: 600000 }, (t) => {
-    const why = namespaceSkipWhy();
-    if (why) {
-      t.skip(why);
-      return;
-    }
-    const status = runInNamespace(`kazum-web-${process.pid}`, import.meta.url, ['--test-reporter=dot']);
-    assert.equal(status, 0, 'the online tests inside the namespace failed (see above)');
-  });
+  testInNamespace('online play between two pages, inside a network namespace of its own', import.meta.url,
+    `kazum-web-${process.pid}`);
 } else {
   defineTests();
 }

@@ -5,6 +5,7 @@
 // holding every message (delayedSend): this kernel has no netem.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serve } from '../../tools/web_server.mjs';
@@ -23,6 +24,21 @@ export function namespaceSkipWhy() {
   const ip = spawnSync('ip', ['-V']);
   if (ip.error || (process.getuid && process.getuid() !== 0)) return 'making a network namespace needs root and ip (iproute2)';
   return null;
+}
+
+// Outside the namespace: one test, `title`, that runs the script `file` (a URL) again inside a
+// namespace named `name` (skipped where one cannot be made) and passes when every test in there
+// does.
+export function testInNamespace(title, file, name, timeout = 600000) {
+  test(title, { timeout }, (t) => {
+    const why = namespaceSkipWhy();
+    if (why) {
+      t.skip(why);
+      return;
+    }
+    const status = runInNamespace(name, file, ['--test-reporter=dot']);
+    assert.equal(status, 0, 'the tests inside the namespace failed (see above)');
+  });
 }
 
 // Runs the script `file` (a URL) again with node inside a network namespace named `name`, made

@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  FLOOR, INSIDE, connect, delayedSend, hostRecording, namespaceSkipWhy, openPair, runInNamespace, same,
+  FLOOR, INSIDE, connect, delayedSend, hostRecording, openPair, same, testInNamespace,
   toFight, told,
 } from './online_pair.mjs';
 
@@ -44,16 +44,8 @@ function traceGuest() {
 }
 
 if (!INSIDE) {
-  test('two pages walking at random for 60 s at 50 ms each way stay in step, in a network namespace of their own',
-    { timeout: 600000 }, (t) => {
-      const why = namespaceSkipWhy();
-      if (why) {
-        t.skip(why);
-        return;
-      }
-      const status = runInNamespace(`webpredict-walks-${process.pid}`, import.meta.url, ['--test-reporter=spec']);
-      assert.equal(status, 0, 'the test inside the namespace failed (see above)');
-    });
+  testInNamespace('two pages walking at random for 60 s at 50 ms each way stay in step, in a network namespace of their own',
+    import.meta.url, `kazum-walks-${process.pid}`);
 } else {
   test('both sides walk at random for 60 s, the guest predicting: the same screens, no divergence, a recording that checks',
     { timeout: 400000 }, async () => {
