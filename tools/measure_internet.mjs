@@ -16,27 +16,15 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+import { option, quantile, sleep, sorted, useWebBuild } from './measure_common.mjs';
+
 const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const value = Number(args.splice(at, 2)[1]);
-  if (!(value > 0)) throw new Error(`${name} takes a positive number`);
-  return value;
-};
-const KEYS = option('--keys', 40);
-const ROUNDS = option('--rounds', 2);
-const build = path.resolve(args[0] || path.join(root, 'build-web'));
-process.env.KAZUM_WEB_DIR ??= path.join(build, 'web');
-process.env.KAZUM_WEB_TABLES ??= path.join(build, 'tests', 'web_dump_tables.js');
-process.env.NODE_PATH ??= '/usr/share/nodejs';
+const KEYS = option(args, '--keys', 40);
+const ROUNDS = option(args, '--rounds', 2);
+const build = useWebBuild(args[0]);
 const net = await import('../tests/web/simulated_internet.mjs');
 
-const sorted = (a) => [...a].sort((x, y) => x - y);
-const quantile = (a, q) => sorted(a)[Math.min(a.length - 1, Math.ceil(q * a.length) - 1)];
 const ms = (x) => `${x.toFixed(2)} ms`;
-const sleep = (t) => new Promise((r) => setTimeout(r, t));
 const now = () => performance.timeOrigin + performance.now();
 
 if (process.env.KAZUM_NETNS !== 'inside') {

@@ -13,23 +13,17 @@
 //   node tools/measure_web.mjs [BUILD_DIR]     (default build-web)
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const build = path.resolve(process.argv[2] || path.join(root, 'build-web'));
-process.env.KAZUM_WEB_DIR ??= path.join(build, 'web');
-process.env.KAZUM_WEB_TABLES ??= path.join(build, 'tests', 'web_dump_tables.js');
+import { median, quantile, refreshMs, sleep, sorted, useWebBuild } from './measure_common.mjs';
+
+useWebBuild(process.argv[2]);
 const { Session } = await import('../tests/web/harness.mjs');
 const flow = await import('../tests/web/game_flow.mjs');
 
 const gz = (file) => zlib.gzipSync(fs.readFileSync(path.join(process.env.KAZUM_WEB_DIR, file)), { level: 9 }).length;
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const ms = (x) => `${x.toFixed(1)} ms`;
-const sorted = (a) => [...a].sort((x, y) => x - y);
-const quantile = (a, q) => sorted(a)[Math.min(a.length - 1, Math.ceil(q * a.length) - 1)];
-const median = (a) => quantile(a, 0.5);
-const sleep = (t) => new Promise((r) => setTimeout(r, t));
 
 // The CPU time (user + system, seconds) of all the descendants of a process, from /proc.
 function treeCpuSeconds(pid) {
@@ -165,15 +159,7 @@ console.log(`first frame of the title after loading: median ${ms(median(firsts))
 const s = await Session.open();
 try {
   // The display refresh, from requestAnimationFrame.
-  const refresh = await s.page.evaluate(() => new Promise((resolve) => {
-    const t = [];
-    const step = (now) => {
-      t.push(now);
-      if (t.length < 61) requestAnimationFrame(step);
-      else resolve((t[60] - t[0]) / 60);
-    };
-    requestAnimationFrame(step);
-  }));
+  const refresh = await refreshMs(s.page);
 
   // Idle: the title's last screen waits for a key; the browser's processes over 5 s.
   await s.waitFor(flow.titleShown, { what: 'the title' });

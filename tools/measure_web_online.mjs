@@ -12,25 +12,13 @@
 //
 //   scripts/web.sh test        (builds the page and installs playwright-core), then, as root:
 //   node tools/measure_web_online.mjs [BUILD_DIR] [--delay MS] [--keys N]   (build-web, 50, 40)
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import fs from 'node:fs';
+import { option, quantile, refreshMs, sleep, sorted, useWebBuild } from './measure_common.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const value = Number(args.splice(at, 2)[1]);
-  if (!(value >= 0)) throw new Error(`${name} takes a number`);
-  return value;
-};
-const DELAY_MS = option('--delay', 50);
-const KEYS = option('--keys', 40);
-const build = path.resolve(args[0] || path.join(root, 'build-web'));
-process.env.KAZUM_WEB_DIR ??= path.join(build, 'web');
-process.env.KAZUM_WEB_TABLES ??= path.join(build, 'tests', 'web_dump_tables.js');
-process.env.NODE_PATH ??= '/usr/share/nodejs';
+const DELAY_MS = option(args, '--delay', 50, { orZero: true });
+const KEYS = option(args, '--keys', 40, { orZero: true });
+useWebBuild(args[0]);
 const pair = await import('../tests/web/online_pair.mjs');
 
 if (!pair.INSIDE) {
@@ -39,16 +27,13 @@ if (!pair.INSIDE) {
     console.error(`tools/measure_web_online.mjs: ${why}`);
     process.exit(2);
   }
-  process.exit(pair.runInNamespace(`webpredict-measure-${process.pid}`, import.meta.url, [], 1800000) ?? 1);
+  process.exit(pair.runInNamespace(`kazum-measure-${process.pid}`, import.meta.url, [], 1800000) ?? 1);
 }
 
 // ---------------------------------------------------------------- inside the namespace
 
 const flow = await import('../tests/web/game_flow.mjs');
-const sorted = (a) => [...a].sort((x, y) => x - y);
-const quantile = (a, q) => sorted(a)[Math.min(a.length - 1, Math.ceil(q * a.length) - 1)];
 const ms = (x) => `${x.toFixed(2)} ms`;
-const sleep = (t) => new Promise((r) => setTimeout(r, t));
 
 // The CPU time (user + system, seconds) of the descendants of this process (the browser's
 // processes), from /proc: all of them, and each renderer (a page) apart.
@@ -110,15 +95,7 @@ async function measure(predicting) {
   try {
     await pair.connect(p, p.base, { guestQuery: predicting ? '' : 'predict=0' });
     const { host, guest } = p;
-    const refresh = await guest.page.evaluate(() => new Promise((resolve) => {
-      const t = [];
-      const step = (now) => {
-        t.push(now);
-        if (t.length < 61) requestAnimationFrame(step);
-        else resolve((t[60] - t[0]) / 60);
-      };
-      requestAnimationFrame(step);
-    }));
+    const refresh = await refreshMs(guest.page);
     // The second picker, the guest's, waiting for its key.
     await pair.same(p, flow.titleShown, 'the title');
     await host.key('Space');
